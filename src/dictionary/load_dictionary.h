@@ -1,0 +1,39 @@
+// Loading dic.dat: read, inflate, split into cards, index, and the report line for the view.
+#ifndef TOLKAR_DICTIONARY_LOAD_DICTIONARY_H_
+#define TOLKAR_DICTIONARY_LOAD_DICTIONARY_H_
+
+#include <string>
+#include <string_view>
+
+#include "dictionary/card_store.h"
+#include "dictionary/letter_index.h"
+
+namespace tolkar {
+
+// The loaded dictionary. Built once at start, then only read.
+struct Dictionary {
+  CardStore cards;
+  LetterIndex index;
+};
+
+// The file the window opens: the bare name, relative to the working directory.
+inline constexpr char kDictionaryFileName[] = "dic.dat";
+
+// Returns the dictionary held by the bytes of a dic.dat file. Empty bytes give an empty
+// dictionary. Throws EDecompressionError ("Error") when the bytes do not inflate and
+// std::bad_alloc when memory runs out.
+Dictionary LoadDictionaryBytes(std::string_view file_bytes);
+
+// Returns the dictionary in the file at `path` (relative paths resolve against the working
+// directory). Throws std::runtime_error with the message
+//   Cannot open file "<full path>". <system's description>
+// when the file cannot be read, and what LoadDictionaryBytes throws otherwise.
+Dictionary LoadDictionaryFile(const std::string& path = kDictionaryFileName);
+
+// Returns the one plain Windows-1251 line that tells how many cards were loaded: three texts
+// around the count given twice.
+std::string LoadReport(int32_t card_count);
+
+}  // namespace tolkar
+
+#endif  // TOLKAR_DICTIONARY_LOAD_DICTIONARY_H_

@@ -1,0 +1,22 @@
+// Turns one dictionary card and the query into markup: the headword in bold italic, the sense
+// markers in bold colours, and every occurrence of the query in red.
+#ifndef TOLKAR_PRESENTATION_CARD_FORMATTER_H_
+#define TOLKAR_PRESENTATION_CARD_FORMATTER_H_
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace tolkar {
+
+// The article part of a card is taken up to this many characters.
+inline constexpr size_t kArticleLimit = 99'999;
+
+// Returns the markup of `card` with `query` highlighted. REQUIRES: !query.empty().
+// Example: FormatCard("rambler  _n. 1> бродяга", "ram") ==
+//   "<b><i><color=clRed>ram</color>bler = </b></i> _n.<b><color=clgreen> 1></color></b> бродяга"
+std::string FormatCard(std::string_view card, std::string_view query);
+
+}  // namespace tolkar
+
+#endif  // TOLKAR_PRESENTATION_CARD_FORMATTER_H_

@@ -1,0 +1,185 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "support/w.h"
+#include "text/cp1251.h"
+#include "text/find.h"
+#include "text/fold.h"
+#include "text/layout_swap.h"
+
+namespace tolkar {
+namespace {
+
+TEST(FoldCase, ByteMap) {
+  for (int b = 0; b < 256; ++b) {
+    SCOPED_TRACE(b);
+    int expected = b;
+    if ((b >= 'A' && b <= 'Z') || (b >= 0xC0 && b <= 0xDF)) expected = b + 32;
+    if (b == 0xA8 || b == 0xB8) expected = 0xE5;
+    EXPECT_EQ(static_cast<unsigned char>(FoldCase(std::string(1, static_cast<char>(b)))[0]),
+              expected);
+  }
+}
+
+TEST(FoldCase, Examples) {
+  EXPECT_EQ(FoldCase(W("ЁЖИК")), W("ежик"));
+  EXPECT_EQ(FoldCase(W("Ёлка")), W("елка"));
+  EXPECT_EQ(FoldCase(W("абвгдежзийклмнопрстуфхцчшщъыьэюя 0123 .,;!?")),
+            W("абвгдежзийклмнопрстуфхцчшщъыьэюя 0123 .,;!?"));
+  EXPECT_EQ(FoldCase(""), "");
+  EXPECT_EQ(FoldCase(std::string("a\0B", 3)), std::string("a\0b", 3));
+}
+
+TEST(HasCyrillic, Table) {
+  struct Row {
+    const char* name;
+    std::string text;
+    bool expected;
+  } rows[] = {
+      {"capital А is 192", W("А"), false},  {"Б is 193", W("Б"), true},
+      {"ё", W("ё"), false},                 {"Ё", W("Ё"), false},
+      {"empty", "", false},                 {"latin", "home", false},
+      {"я is 255", W("я"), true},           {"mixed", W("homeд"), true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(HasCyrillic(row.text), row.expected);
+  }
+}
+
+TEST(FindFolded, Table) {
+  struct Row {
+    const char* name;
+    std::string pattern, text;
+    int fold, expected;
+  } rows[] = {
+      {"folded Ё", W("ЁЛКА"), W("ёлка"), kFold, 1},
+      {"unfolded Ё", W("ЁЛКА"), W("ёлка"), kNoFold, 0},
+      {"latin e never matches cyrillic е", "e", W("е"), kFold, 0},
+      {"empty pattern", "", "abc", kFold, 0},
+      {"empty text", "a", "", kFold, 0},
+      {"pattern longer than text", "abcd", "abc", kFold, 0},
+      {"leftmost", "ab", "xxabab", kNoFold, 3},
+      {"any non-zero flag folds", "AB", "xab", 7, 2},
+      {"case counts without fold", "Ab", "xab", kNoFold, 0},
+      {"at the end", "c", "abc", kNoFold, 3},
+      {"bytes above 0x80", W("щ"), W("ящ"), kFold, 2},
+      {"е finds ё folded", W("е"), W("ёж"), kFold, 1},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(FindFolded(row.pattern, row.text, row.fold), row.expected);
+  }
+}
+
+TEST(ReplaceAllFolded, Table) {
+  struct Row {
+    const char* name;
+    std::string text, pattern, before, after, expected;
+  } rows[] = {
+      {"each case kept", "Cat cat CAT", "cat", "[", "]", "[Cat] [cat] [CAT]"},
+      {"е Е ё Ё", W("еЕёЁ"), W("е"), "(", ")", W("(е)(Е)(ё)(Ё)")},
+      {"empty pattern", "abc", "", "[", "]", "abc"},
+      {"empty text", "", "a", "[", "]", ""},
+      {"never overlapping", "aaaa", "aa", "[", "]", "[aa][aa]"},
+      {"inserted texts not searched again", "xax", "a", "a", "a", "xaaax"},
+      {"no occurrence", "abc", "z", "[", "]", "abc"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(ReplaceAllFolded(row.text, row.pattern, row.before, row.after), row.expected);
+  }
+}
+
+TEST(ReplaceAllFolded, CarriesAtMostTheLimitBehindAnOccurrence) {
+  const std::string text = "x" + std::string(kCarryLimit + 10, 'y');
+  const std::string result = ReplaceAllFolded(text, "x", "<", ">");
+  EXPECT_EQ(result, "<x>" + std::string(kCarryLimit, 'y'));
+  // Without an occurrence nothing is cut.
+  EXPECT_EQ(ReplaceAllFolded(text, "z", "<", ">").size(), text.size());
+}
+
+TEST(SwapLayout, Table) {
+  struct Row {
+    const char* in;
+    const char* out;
+  } rows[] = {
+      {"ghbdtn", "привет"},       {"Ghbdtn", "Привет"},         {"vfvf", "мама"},
+      {"руддщ", "hello"},         {"rfr ltkf?", "как дела,"},  {"как дела,", "rfr ltkfб"},
+      {"привет, мир", "ghbdtnб vbh"}, {"ЁЖИК", "~:BR"},          {"123 !№", "123 !№"},
+      {"", ""},                   {"/", "."},                   {"  q  ", "  й  "},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.in);
+    EXPECT_EQ(U(SwapLayout(W(row.in))), row.out);
+  }
+}
+
+TEST(SwapLayout, TwiceGivesTheTextBackButForQuestionMarkAndSlash) {
+  for (int b = 1; b < 256; ++b) {
+    const char c = static_cast<char>(b);
+    SCOPED_TRACE(b);
+    if (c == '?') {
+      EXPECT_EQ(SwapLayoutChar(SwapLayoutChar(c)), W("б")[0]);
+    } else if (c == '/') {
+      EXPECT_EQ(SwapLayoutChar(SwapLayoutChar(c)), W("ю")[0]);
+    } else {
+      EXPECT_EQ(SwapLayoutChar(SwapLayoutChar(c)), c);
+    }
+  }
+}
+
+TEST(Cp1251, EveryByteRoundTrips) {
+  for (int b = 0; b < 256; ++b) {
+    if (b == 0x98) continue;
+    SCOPED_TRACE(b);
+    const std::string one(1, static_cast<char>(b));
+    EXPECT_EQ(Utf8ToCp1251(Cp1251ToUtf8(one)), one);
+  }
+  EXPECT_EQ(Cp1251ToUnicode('\x98'), U'\uFFFD');
+}
+
+TEST(Cp1251, Encode) {
+  struct Row {
+    const char* name;
+    std::string utf8;
+    std::string expected;
+  } rows[] = {
+      {"ascii", "home", "home"},
+      {"cyrillic", "дом", "\xE4\xEE\xEC"},
+      {"stress mark dropped", "ве\u0301ра", W("вера")},
+      {"е with diaeresis composes to ё", "е\u0308ж", W("ёж")},
+      {"Е with diaeresis composes to Ё", "Е\u0308", W("Ё")},
+      {"и with breve composes to й", "и\u0306", W("й")},
+      {"precomposed é is unmappable", "caf\u00E9", std::string("caf") + kUnmappable},
+      {"decomposed é composes first, then is unmappable", "cafe\u0301",
+       std::string("caf") + kUnmappable},
+      {"lone accent dropped", "\u0301a", "a"},
+      {"CJK", "\u65E5", std::string(1, kUnmappable)},
+      {"emoji", "\U0001F600", std::string(1, kUnmappable)},
+      {"typographic", "\u2014\u00AB\u00BB\u2116", "\x97\xAB\xBB\xB9"},
+      {"invalid utf-8", "a\xFF" "b", std::string("a") + kUnmappable + "b"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(Utf8ToCp1251(row.utf8), row.expected);
+  }
+}
+
+TEST(Cp1251, UnmappableSurvivesTrimAndNeverEqualsAQuestionMark) {
+  EXPECT_NE(kUnmappable, '?');
+  EXPECT_GT(static_cast<unsigned char>(kUnmappable), 32);
+  EXPECT_EQ(Cp1251ToUnicode(kUnmappable), U'\uFFFD');  // Windows-1251 assigns it nothing
+}
+
+TEST(DecodeUtf8, RejectsInvalidForms) {
+  EXPECT_TRUE(DecodeUtf8("дом").has_value());
+  for (const char* bad : {"\xC0\x80", "\xED\xA0\x80", "\xF4\x90\x80\x80", "\xE0\x80", "\x80"}) {
+    SCOPED_TRACE(bad);
+    EXPECT_FALSE(DecodeUtf8(bad).has_value());
+  }
+}
+
+}  // namespace
+}  // namespace tolkar
