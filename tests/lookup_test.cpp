@@ -1,0 +1,602 @@
+#include "lookup/lookup.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "lookup/interrupt.h"
+#include "lookup/terminal_view.h"
+#include "search/run_search.h"
+#include "support/fake_search_window.h"
+#include "support/make_dic.h"
+#include "support/w.h"
+#include "text/cp1251.h"
+
+namespace tolkar {
+namespace {
+
+// The interrupt line of the search, in UTF-8.
+const std::string kInterruptLine = " прервано пользователем ..";
+
+const std::vector<std::string>& Cards() {
+  static const std::vector<std::string> cards = {
+      "-ness  _suf. -ность, -less",
+      "at home  дома; at home, у себя",
+      "home  _n. 1> дом 2> родина 3> <i>приют</i>",
+      "Home Office  министерство внутренних дел",
+      "home  _a. домашний",
+      "homeless  _a. бездомный; a home-made",
+      "house  _n. дом; здание; home is where",
+      "ice cream  мороженое",
+      "дом  house; home",
+      "домино  dominoes",
+      "odd <tag  a <b card with <color=nope>text",
+  };
+  return cards;
+}
+
+// A fresh folder under the test's temporary directory, removed at the end.
+class TempDir {
+ public:
+  TempDir() {
+    std::string tmpl = testing::TempDir() + "lookup_XXXXXX";
+    path_ = mkdtemp(tmpl.data());
+  }
+  ~TempDir() { std::filesystem::remove_all(path_); }
+  std::string File(const std::string& name, const std::string& bytes) const {
+    const std::string path = path_ + "/" + name;
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path;
+  }
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+struct Result {
+  int code;
+  std::string out, err;
+};
+
+Result Lookup(std::vector<std::string> args, bool terminal = false,
+              std::function<bool()> take_interrupt = {}) {
+  std::ostringstream out, err;
+  const std::vector<std::string_view> views(args.begin(), args.end());
+  const LookupIo io{.out = out,
+                    .err = err,
+                    .out_is_terminal = terminal,
+                    .take_interrupt = std::move(take_interrupt)};
+  const int code = RunLookup(views, io);
+  return Result{code, out.str(), err.str()};
+}
+
+std::vector<std::string> SplitLines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// Reads ANSI-styled output back into RecordingView's notation ("{bi #ff0000}text"), so the
+// terminal's lines can be compared with the window's. Fails the test on any escape sequence
+// other than SGR with the codes the view uses, and on a line that does not end in the
+// terminal's default format.
+std::vector<std::string> DecodeAnsi(const std::string& text) {
+  std::vector<std::string> lines;
+  for (const std::string& raw : SplitLines(text)) {
+    std::string line, last_format;
+    std::string styles;
+    std::string color;
+    for (size_t i = 0; i < raw.size();) {
+      if (raw[i] == '\x1b') {
+        const size_t m = raw.find('m', i);
+        EXPECT_EQ(raw.compare(i, 2, "\x1b["), 0) << raw;
+        EXPECT_NE(m, std::string::npos) << raw;
+        if (m == std::string::npos) break;
+        std::vector<int> codes;
+        std::istringstream params(raw.substr(i + 2, m - i - 2));
+        for (std::string p; std::getline(params, p, ';');) codes.push_back(std::stoi(p));
+        for (size_t k = 0; k < codes.size(); ++k) {
+          switch (codes[k]) {
+            case 0:
+              styles.clear();
+              color.clear();
+              break;
+            case 1:
+              styles += 'b';
+              break;
+            case 3:
+              styles += 'i';
+              break;
+            case 4:
+              styles += 'u';
+              break;
+            case 9:
+              styles += 's';
+              break;
+            case 38: {
+              EXPECT_LT(k + 4, codes.size());
+              EXPECT_EQ(codes[k + 1], 2);
+              char buf[16];
+              std::snprintf(buf, sizeof buf, " #%02x%02x%02x", codes[k + 2], codes[k + 3],
+                            codes[k + 4]);
+              color = buf;
+              k += 4;
+              break;
+            }
+            default:
+              ADD_FAILURE() << "SGR code " << codes[k];
+          }
+        }
+        i = m + 1;
+        continue;
+      }
+      const std::string format = (styles.empty() ? "-" : styles) + color;
+      if (format != last_format) line += "{" + format + "}";
+      last_format = format;
+      line += raw[i++];
+    }
+    EXPECT_TRUE(styles.empty() && color.empty()) << "format left on at the end of: " << raw;
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+struct SearchRow {
+  const char* name;
+  SearchMode mode;
+  std::string query;  // UTF-8
+  bool whole_word = false;
+  bool case_sensitive = false;
+};
+
+const char* ModeFlag(SearchMode mode) {
+  switch (mode) {
+    case SearchMode::kExact:
+      return "--exact";
+    case SearchMode::kPartOfWord:
+      return "--part";
+    case SearchMode::kInTranslation:
+      return "--translation";
+  }
+  return "";
+}
+
+// What the window's view holds after the same search.
+FakeSearchWindow WindowSearch(const Dictionary& dictionary, const SearchRow& row) {
+  FakeSearchWindow window;
+  window.query = W(row.query);
+  window.mode = row.mode;
+  window.ignore_case = !row.case_sensitive;
+  window.whole_word_checked = row.whole_word;
+  window.whole_word_visible = row.mode == SearchMode::kInTranslation;
+  RunSearch(window, dictionary);
+  return window;
+}
+
+std::vector<std::string> ArgsOf(const std::string& dict, const SearchRow& row, const char* color) {
+  std::vector<std::string> args = {"--quiet", "--dict", dict, "--color", color, ModeFlag(row.mode)};
+  if (row.whole_word) args.push_back("--whole-word");
+  if (row.case_sensitive) args.push_back("--case-sensitive");
+  args.push_back("--");
+  args.push_back(row.query);
+  return args;
+}
+
+const SearchRow kSearches[] = {
+    {"exact found, the first of two", SearchMode::kExact, "home"},
+    {"exact folded", SearchMode::kExact, "HOME office"},
+    {"exact, no exact card", SearchMode::kExact, "hom"},
+    {"exact cyrillic", SearchMode::kExact, "дом"},
+    {"exact cyrillic, matches but no exact card", SearchMode::kExact, "до"},
+    {"part of word", SearchMode::kPartOfWord, "home"},
+    {"part of word, only in articles", SearchMode::kPartOfWord, "здание"},
+    {"translation latin", SearchMode::kInTranslation, "home"},
+    {"translation cyrillic", SearchMode::kInTranslation, "дом"},
+    {"translation, nothing", SearchMode::kInTranslation, "xyzzy"},
+    {"translation cyrillic, nothing", SearchMode::kInTranslation, "щщщ"},
+    {"whole word", SearchMode::kInTranslation, "home", true},
+    {"whole word suffix", SearchMode::kInTranslation, "-ness", true},
+    {"whole word outside translation is off", SearchMode::kPartOfWord, "home", true},
+    {"case sensitive", SearchMode::kInTranslation, "Home", false, true},
+    {"query with tag-like text", SearchMode::kInTranslation, "<b"},
+    {"one-letter query inside tags", SearchMode::kInTranslation, "i"},
+    {"query of two words", SearchMode::kPartOfWord, "ice cream"},
+};
+
+TEST(RunLookup, SameLinesAndStylesAsTheWindow) {
+  TempDir dir;
+  const std::string dict = dir.File("dic.dat", MakeDic(Cards()));
+  const Dictionary dictionary = MakeDictionary(Cards());
+  for (const SearchRow& row : kSearches) {
+    SCOPED_TRACE(row.name);
+    const FakeSearchWindow window = WindowSearch(dictionary, row);
+
+    const Result styled = Lookup(ArgsOf(dict, row, "always"));
+    EXPECT_EQ(DecodeAnsi(styled.out), window.view.Lines());
+
+    const Result plain = Lookup(ArgsOf(dict, row, "never"));
+    EXPECT_EQ(plain.out.find('\x1b'), std::string::npos);
+    EXPECT_EQ(SplitLines(plain.out), window.view.PlainLines());
+    EXPECT_EQ(plain.code, styled.code);
+    EXPECT_EQ(plain.err, "");
+  }
+}
+
+TEST(RunLookup, ExitCodes) {
+  TempDir dir;
+  const std::string dict = dir.File("dic.dat", MakeDic(Cards()));
+  const std::string bad = dir.File("bad.dat", "this is no zlib stream");
+  const std::string empty = dir.File("empty.dat", "");
+  struct Row {
+    const char* name;
+    std::vector<std::string> args;
+    int code;
+    std::string err_begins;  // of standard error
+  } rows[] = {
+      {"exact card", {"--dict", dict, "home"}, kExitOk, ""},
+      {"no exact card, the red line only", {"--dict", dict, "hom"}, kExitNoCard, ""},
+      {"cyrillic, empty view", {"--dict", dict, "до"}, kExitNoCard, ""},
+      {"part, only in articles", {"--dict", dict, "--part", "здание"}, kExitNoCard, ""},
+      {"not found", {"--dict", dict, "--translation", "xyzzy"}, kExitNoCard, ""},
+      {"found in translation", {"--dict", dict, "--translation", "родина"}, kExitOk, ""},
+      {"missing file",
+       {"--dict", dir.path() + "/none.dat", "home"},
+       kExitError,
+       "tolkar-lookup: Cannot open file"},
+      {"not a zlib stream", {"--dict", bad, "home"}, kExitError, "tolkar-lookup: Error\n"},
+      {"empty file: empty dictionary", {"--quiet", "--dict", empty, "home"}, kExitNoCard, ""},
+      {"no query", {"--dict", dict}, kExitUsage, "tolkar-lookup: no query\n"},
+      {"blank query", {"--dict", dict, " ", "\t"}, kExitUsage, "tolkar-lookup: the query is"},
+      {"unknown option", {"-ness"}, kExitUsage, "tolkar-lookup: unknown option '-ness'"},
+      {"two modes", {"--part", "--exact", "x"}, kExitUsage, "tolkar-lookup: only one of"},
+      {"bad colour", {"--color=red", "x"}, kExitUsage, "tolkar-lookup: option '--color'"},
+      {"dict without a name", {"x", "--dict"}, kExitUsage, "tolkar-lookup: option '--dict'"},
+      {"value on a flag", {"--quiet=1", "x"}, kExitUsage, "tolkar-lookup: option '--quiet'"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const Result r = Lookup(row.args);
+    EXPECT_EQ(r.code, row.code) << r.err;
+    EXPECT_EQ(r.err.compare(0, row.err_begins.size(), row.err_begins), 0) << r.err;
+    if (row.code == kExitError || row.code == kExitUsage) {
+      EXPECT_EQ(r.out, "");
+    }
+  }
+}
+
+TEST(RunLookup, LoadReportGoesToStandardError) {
+  TempDir dir;
+  const std::string dict = dir.File("dic.dat", MakeDic(Cards()));
+  const Result loud = Lookup({"--dict", dict, "home"});
+  EXPECT_EQ(loud.err, U(LoadReport(static_cast<int32_t>(Cards().size()))) + "\n");
+  const Result quiet = Lookup({"--dict", dict, "--quiet", "home"});
+  EXPECT_EQ(quiet.err, "");
+  EXPECT_EQ(quiet.out, loud.out);
+}
+
+TEST(RunLookup, QueryWordsAreJoinedByOneBlank) {
+  TempDir dir;
+  const std::string dict = dir.File("dic.dat", MakeDic(Cards()));
+  const Result words = Lookup({"--dict", dict, "--quiet", "ice", "--part", "cream"});
+  const Result one = Lookup({"--dict", dict, "--quiet", "--part", "ice cream"});
+  EXPECT_EQ(words.code, kExitOk);
+  EXPECT_EQ(words.out, one.out);
+  EXPECT_NE(words.out.find("мороженое"), std::string::npos);
+
+  EXPECT_EQ(QueryOf({"ice", "cream"}), "ice cream");
+  EXPECT_EQ(QueryOf({"дом"}), W("дом"));
+  EXPECT_EQ(QueryOf({"café"}), std::string("caf") + kUnmappable);
+  EXPECT_EQ(QueryOf({"\xff"}), std::string(1, kUnmappable));  // not UTF-8
+}
+
+TEST(RunLookup, InterruptStopsAfterTheCardBeingWritten) {
+  TempDir dir;
+  const std::string dict = dir.File("dic.dat", MakeDic(Cards()));
+  const SearchRow row = {"translation", SearchMode::kInTranslation, "home"};
+  for (int at_pump : {1, 2}) {
+    SCOPED_TRACE(at_pump);
+    FakeSearchWindow window;
+    window.query = W(row.query);
+    window.mode = row.mode;
+    window.on_pump = [&window, at_pump] {
+      if (window.pumps == at_pump) OnEscapeReleased(window.shared);
+    };
+    RunSearch(window, MakeDictionary(Cards()));
+
+    int pumps = 0;
+    const Result r =
+        Lookup(ArgsOf(dict, row, "never"), false, [&pumps, at_pump] { return ++pumps == at_pump; });
+    EXPECT_EQ(r.code, kExitInterrupted);
+    EXPECT_EQ(SplitLines(r.out), window.view.PlainLines());
+    EXPECT_EQ(SplitLines(r.out).back(), kInterruptLine);
+  }
+}
+
+TEST(RunLookup, HelpAndVersion) {
+  const Result version = Lookup({"--version"});
+  EXPECT_EQ(version.code, kExitOk);
+  EXPECT_EQ(version.out, std::string("tolkar-lookup ") + TOLKAR_VERSION + "\n");
+  const Result help = Lookup({"--help"});
+  EXPECT_EQ(help.code, kExitOk);
+  EXPECT_EQ(help.out, LookupUsage());
+  for (const char* option : {"--exact", "--part", "--translation", "--whole-word",
+                             "--case-sensitive", "--dict", "--color", "--quiet"}) {
+    EXPECT_NE(help.out.find(option), std::string::npos) << option;
+  }
+}
+
+TEST(TerminalView, AnsiOutput) {
+  struct Row {
+    const char* name;
+    std::function<void(TerminalView&)> write;
+    TerminalViewOptions options;
+    std::string expected;
+  };
+  const StyleSet all(StyleSet::kBold | StyleSet::kItalic | StyleSet::kUnderline |
+                     StyleSet::kStrikeOut);
+  const Row rows[] = {
+      {"styles and red",
+       [&](TerminalView& v) {
+         v.SetInsertStyle(all);
+         v.SetInsertColor(0x0000FF);  // red is the lowest byte
+         v.Insert("x");
+         v.SetInsertStyle(StyleSet());
+         v.Insert("y");
+         v.SetInsertColor(kWindowTextColor);
+         v.Insert("z");
+         v.LineBreak();
+       },
+       {.color = true},
+       "\x1b[0;1;3;4;9;38;2;255;0;0mx\x1b[0;38;2;255;0;0my\x1b[0mz\n"},
+      {"one sequence per change of format",
+       [](TerminalView& v) {
+         v.SetInsertStyle(StyleSet(StyleSet::kBold));
+         v.Insert("a");
+         v.Insert("b");
+         v.LineBreak();
+       },
+       {.color = true},
+       "\x1b[0;1mab\x1b[0m\n"},
+      {"the colour stays on the insertion point into the next line",
+       [](TerminalView& v) {
+         v.SetInsertColor(0x008000);
+         v.Insert("g");
+         v.LineBreak();
+         v.Insert("h");
+         v.LineBreak();
+         v.AppendLine("plain");
+       },
+       {.color = true},
+       "\x1b[0;38;2;0;128;0mg\x1b[0m\n\x1b[0;38;2;0;128;0mh\x1b[0m\nplain\n"},
+      {"system colours, clNone and clDefault",
+       [](TerminalView& v) {
+         v.SetInsertColor(static_cast<ColorValue>(0xFF00000D));  // clHighlight
+         v.Insert("s");
+         v.SetInsertColor(kNoColor);
+         v.Insert("n");
+         v.SetInsertColor(kDefaultColor);
+         v.Insert("d");
+         v.LineBreak();
+       },
+       {.color = true},
+       "\x1b[0;38;2;51;153;255ms\x1b[0mnd\n"},
+      {"plain",
+       [&](TerminalView& v) {
+         v.SetInsertStyle(all);
+         v.SetInsertColor(0x0000FF);
+         v.Insert(W("кот ё"));
+         v.LineBreak();
+       },
+       {},
+       "кот ё\n"},
+      {"line ends inside the text",
+       [](TerminalView& v) {
+         v.Insert("a\r\nb\rc\nd");
+         v.LineBreak();
+       },
+       {},
+       "a\nb\nc\nd\n"},
+      {"control characters shown, not sent",
+       [](TerminalView& v) {
+         v.Insert("a\x1b[2Jb\x07\tc\x7f\x98");
+         v.LineBreak();
+       },
+       {.escape_controls = true},
+       "a^[[2Jb^G\tc^?\xEF\xBF\xBD\n"},
+      {"control characters sent as they are into a pipe",
+       [](TerminalView& v) {
+         v.Insert("a\x07");
+         v.LineBreak();
+       },
+       {},
+       "a\x07\n"},
+      {"an empty line, and an open line ended by AppendLine and by Finish",
+       [](TerminalView& v) {
+         v.AppendEmptyLine();
+         v.Insert("open");
+         v.AppendLine(W(" прервано"));
+         v.SetInsertStyle(StyleSet(StyleSet::kItalic));
+         v.Insert("last");
+         v.Finish();
+       },
+       {.color = true},
+       "\nopen\n прервано\n\x1b[0;3mlast\x1b[0m\n"},
+      {"clear drops the open line and the format",
+       [](TerminalView& v) {
+         v.SetInsertStyle(StyleSet(StyleSet::kBold));
+         v.SetInsertColor(0x0000FF);
+         v.Insert("gone");
+         v.Clear();
+         v.Insert("kept");
+         v.LineBreak();
+       },
+       {.color = true},
+       "kept\n"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::ostringstream out;
+    TerminalView view(out, row.options);
+    row.write(view);
+    EXPECT_EQ(out.str(), row.expected);
+  }
+}
+
+TEST(TerminalView, CountsCardLinesButNotMessages) {
+  std::ostringstream out;
+  TerminalView view(out, {});
+  view.set_message_lines({"red line", "two\r\nlines"});
+  view.Insert("red ");
+  view.Insert("line");
+  view.LineBreak();
+  view.Insert("two\r\nlines");
+  view.LineBreak();
+  view.AppendLine("plain lines are no cards");
+  EXPECT_EQ(view.card_lines(), 0);
+  view.Insert("a card");
+  view.LineBreak();
+  view.LineBreak();
+  EXPECT_EQ(view.card_lines(), 2);
+}
+
+TEST(Interrupt, SigintIsTakenOnce) {
+  EXPECT_EXIT(
+      {
+        InstallInterruptHandler();
+        raise(SIGINT);
+        const bool first = TakeInterrupt();
+        const bool second = TakeInterrupt();
+        raise(SIGINT);
+        std::exit(first && !second && TakeInterrupt() ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "");
+}
+
+TEST(Interrupt, SecondSigintBeforeThePumpEndsTheProgram) {
+  EXPECT_EXIT(
+      {
+        InstallInterruptHandler();
+        raise(SIGINT);
+        raise(SIGINT);
+        std::exit(0);
+      },
+      testing::KilledBySignal(SIGINT), "");
+}
+
+// The built program, run in `dir` with its output to a pipe.
+struct Process {
+  int code = -1;  // exit code, or 128 + signal
+  std::string out, err;
+};
+
+Process RunProgram(const std::string& dir, const std::vector<std::string>& args) {
+  const std::string err_path = dir + "/stderr.txt";
+  std::string command = "cd '" + dir + "' && '" TOLKAR_LOOKUP_PATH "'";
+  for (const std::string& a : args) command += " '" + a + "'";
+  command += " 2>'" + err_path + "'";
+  Process p;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return p;
+  char buf[4096];
+  for (size_t n; (n = fread(buf, 1, sizeof buf, pipe)) > 0;) p.out.append(buf, n);
+  const int status = pclose(pipe);
+  p.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  std::ifstream in(err_path, std::ios::binary);
+  p.err.assign(std::istreambuf_iterator<char>(in), {});
+  return p;
+}
+
+TEST(LookupProgram, ExitCodesAndPlainOutputWhenPiped) {
+  TempDir dir;
+  dir.File("dic.dat", MakeDic(Cards()));
+  TempDir no_dict;
+  struct Row {
+    const char* name;
+    std::string dir;
+    std::vector<std::string> args;
+    int code;
+    std::string out_holds;
+  } rows[] = {
+      {"dic.dat of the working directory", dir.path(), {"home"}, kExitOk, "родина"},
+      {"several words", dir.path(), {"--part", "ice", "cream"}, kExitOk, "мороженое"},
+      {"nothing found", dir.path(), {"--translation", "xyzzy"}, kExitNoCard, "xyzzy"},
+      {"no dic.dat", no_dict.path(), {"home"}, kExitError, ""},
+      {"usage", dir.path(), {"--bogus", "home"}, kExitUsage, ""},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const Process p = RunProgram(row.dir, row.args);
+    EXPECT_EQ(p.code, row.code) << p.err;
+    EXPECT_EQ(p.out.find('\x1b'), std::string::npos);
+    EXPECT_NE(p.out.find(row.out_holds), std::string::npos) << p.out;
+    if (row.out_holds.empty()) {
+      EXPECT_EQ(p.out, "");
+    }
+  }
+  EXPECT_NE(RunProgram(dir.path(), {"--color", "always", "home"}).out.find("\x1b["),
+            std::string::npos);
+  EXPECT_EQ(RunProgram(dir.path(), {"--version"}).out,
+            std::string("tolkar-lookup ") + TOLKAR_VERSION + "\n");
+}
+
+TEST(LookupProgram, CtrlCStopsTheOutput) {
+  // More output than a pipe holds, so the program is still writing when SIGINT comes.
+  std::vector<std::string> cards;
+  for (int i = 0; i < 1500; ++i) {
+    cards.push_back("word" + std::to_string(i) + "  " + std::string(200, 'x') + " common");
+  }
+  TempDir dir;
+  const std::string dict = dir.File("dic.dat", MakeDic(cards));
+
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    dup2(fds[1], STDOUT_FILENO);
+    close(fds[0]);
+    close(fds[1]);
+    const int null = open("/dev/null", O_WRONLY);
+    dup2(null, STDERR_FILENO);
+    execl(TOLKAR_LOOKUP_PATH, TOLKAR_LOOKUP_PATH, "--dict", dict.c_str(), "--translation", "common",
+          static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(fds[1]);
+  FILE* in = fdopen(fds[0], "r");
+  std::string output;
+  char buf[4096];
+  // The first bytes prove the handler is in place (it is installed before anything is read).
+  size_t n = fread(buf, 1, 1, in);
+  ASSERT_EQ(n, 1u);
+  output.append(buf, n);
+  kill(pid, SIGINT);
+  while ((n = fread(buf, 1, sizeof buf, in)) > 0) output.append(buf, n);
+  fclose(in);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), kExitInterrupted);
+  const std::vector<std::string> lines = SplitLines(output);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back(), kInterruptLine);
+  size_t written = 0;
+  for (const std::string& line : lines) written += line.find("common") != std::string::npos;
+  EXPECT_GT(written, 0u);
+  EXPECT_LT(written, 999u);
+}
+
+}  // namespace
+}  // namespace tolkar

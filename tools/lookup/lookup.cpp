@@ -1,0 +1,250 @@
+#include "lookup/lookup.h"
+
+#include <exception>
+#include <new>
+#include <utility>
+
+#include "lookup/terminal_view.h"
+#include "lookup/terminal_window.h"
+#include "presentation/markup_renderer.h"
+#include "search/run_search.h"
+#include "text/cp1251.h"
+
+namespace tolkar {
+namespace {
+
+constexpr std::string_view kProgram = "tolkar-lookup";
+
+// The two red lines of the search that are no card (the query stands between the two parts).
+constexpr std::string_view kMessageHead = "<color=clRed> <i> <b>";
+// "</b></color> = точного соответствия не найдено!(No exact word found!)<i>"
+constexpr std::string_view kNoExactTail =
+    "</b></color> = \xF2\xEE\xF7\xED\xEE\xE3\xEE \xF1\xEE\xEE\xF2\xE2\xE5\xF2\xF1\xF2\xE2\xE8\xFF"
+    " \xED\xE5 \xED\xE0\xE9\xE4\xE5\xED\xEE!(No exact word found!)<i>";
+// "</b></color> = слово в переводе не найдено!(No word found!)<i>"
+constexpr std::string_view kNotFoundTail =
+    "</b></color> = \xF1\xEB\xEE\xE2\xEE \xE2 \xEF\xE5\xF0\xE5\xE2\xEE\xE4\xE5"
+    " \xED\xE5 \xED\xE0\xE9\xE4\xE5\xED\xEE!(No word found!)<i>";
+
+// Keeps only the text a markup render inserts.
+class PlainCapture : public RichTextView {
+ public:
+  StyleSet FontStyle() const override { return StyleSet(); }
+  ColorValue FontColor() const override { return kWindowTextColor; }
+  void MoveToEnd() override {}
+  void SetInsertColor(ColorValue) override {}
+  void SetInsertStyle(StyleSet) override {}
+  void Insert(std::string_view t) override { text += t; }
+  void LineBreak() override {}
+  void Clear() override { text.clear(); }
+  void AppendLine(std::string_view) override {}
+  void AppendEmptyLine() override {}
+  void BeginBatch() override {}
+  void EndBatch() override {}
+  std::string SelectedText() const override { return std::string(); }
+
+  std::string text;
+};
+
+std::string PlainTextOf(std::string_view markup) {
+  PlainCapture capture;
+  RenderMarkup(capture, markup);
+  return std::move(capture.text);
+}
+
+// The search trims bytes 0..32 from both ends of the query.
+std::string_view Trimmed(std::string_view q) {
+  while (!q.empty() && static_cast<unsigned char>(q.front()) <= 32) q.remove_prefix(1);
+  while (!q.empty() && static_cast<unsigned char>(q.back()) <= 32) q.remove_suffix(1);
+  return q;
+}
+
+// A message of the loader or the system is shown as it is when it is UTF-8 (a path from the
+// command line is), and read as Windows-1251 otherwise (the program's own texts are).
+std::string MessageText(std::string_view what) {
+  if (DecodeUtf8(what).has_value()) return std::string(what);
+  return Cp1251ToUtf8(what);
+}
+
+int UsageError(const LookupIo& io, std::string_view error) {
+  io.err << kProgram << ": " << error << "\nTry '" << kProgram << " --help' for more.\n";
+  return kExitUsage;
+}
+
+int Run(const LookupOptions& options, const LookupIo& io) {
+  const std::string query = QueryOf(options.words);
+  const std::string_view trimmed = Trimmed(query);
+  if (trimmed.empty()) return UsageError(io, "the query is blank");
+
+  Dictionary dictionary;
+  try {
+    dictionary = LoadDictionaryFile(options.dict_path);
+  } catch (const std::bad_alloc&) {
+    io.err << kProgram << ": out of memory loading " << options.dict_path << '\n';
+    return kExitError;
+  } catch (const std::exception& e) {
+    io.err << kProgram << ": " << MessageText(e.what()) << '\n';
+    return kExitError;
+  }
+  if (!options.quiet) io.err << Cp1251ToUtf8(LoadReport(dictionary.cards.count())) << '\n';
+
+  const bool color = options.color == ColorWhen::kAlways ||
+                     (options.color == ColorWhen::kAuto && io.out_is_terminal);
+  TerminalView view(
+      io.out, TerminalViewOptions{.color = color, .escape_controls = color || io.out_is_terminal});
+  const std::string head = std::string(kMessageHead) + std::string(trimmed);
+  view.set_message_lines({PlainTextOf(head + std::string(kNoExactTail)),
+                          PlainTextOf(head + std::string(kNotFoundTail))});
+  TerminalWindow window(TerminalWindowOptions{.query = query,
+                                              .mode = options.mode,
+                                              .ignore_case = !options.case_sensitive,
+                                              .whole_word = options.whole_word},
+                        view, io.take_interrupt);
+  RunSearch(window, dictionary);
+  view.Finish();
+  if (!io.out) {
+    io.err << kProgram << ": cannot write the output\n";
+    return kExitError;
+  }
+  if (window.interrupted()) return kExitInterrupted;
+  return view.card_lines() > 0 ? kExitOk : kExitNoCard;
+}
+
+}  // namespace
+
+std::string LookupUsage() {
+  return std::string(
+      "Usage: tolkar-lookup [OPTION]... QUERY...\n"
+      "Looks QUERY (its words joined by one blank) up in the dictionary, as the Tolkar window\n"
+      "does, and writes the cards it finds.\n"
+      "\n"
+      "  --exact            the card whose headword is QUERY (the default)\n"
+      "  --part             every card whose headword contains QUERY\n"
+      "  --translation      every card that contains QUERY anywhere\n"
+      "  --whole-word       with --translation: only QUERY as a whole word\n"
+      "  --case-sensitive   letter case counts (by default it does not)\n"
+      "  --dict FILE        the dictionary file (default: dic.dat in the working directory)\n"
+      "  --color WHEN       styles and colours: auto (when writing to a terminal), always, never\n"
+      "  --quiet            no load report on standard error\n"
+      "  --help             this text\n"
+      "  --version          the version\n"
+      "\n"
+      "Put -- before a query that begins with '-'. Ctrl+C stops the output.\n"
+      "Exit status: 0 cards written, 1 the dictionary did not load or the output failed,\n"
+      "2 bad usage or a blank query, 3 no card written, 130 stopped by Ctrl+C.\n");
+}
+
+std::string QueryOf(const std::vector<std::string>& words) {
+  std::string joined;
+  for (size_t i = 0; i < words.size(); ++i) {
+    if (i > 0) joined += ' ';
+    joined += words[i];
+  }
+  return Utf8ToCp1251(joined);
+}
+
+ParsedArguments ParseLookupArguments(const std::vector<std::string_view>& args) {
+  ParsedArguments parsed;
+  LookupOptions& o = parsed.options;
+  bool mode_given = false;
+  bool words_only = false;
+  auto fail = [&parsed](std::string error) {
+    parsed.error = std::move(error);
+    return parsed;
+  };
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string_view arg = args[i];
+    if (words_only || arg.size() < 2 || arg[0] != '-') {
+      o.words.emplace_back(arg);
+      continue;
+    }
+    if (arg == "--") {
+      words_only = true;
+      continue;
+    }
+    // "--name=value" or "--name value" for the options that take one.
+    std::string_view name = arg;
+    std::string_view value;
+    bool has_value = false;
+    if (const size_t eq = arg.find('='); arg.starts_with("--") && eq != std::string_view::npos) {
+      name = arg.substr(0, eq);
+      value = arg.substr(eq + 1);
+      has_value = true;
+    }
+    auto take_value = [&]() -> bool {
+      if (has_value) return true;
+      if (i + 1 >= args.size()) return false;
+      value = args[++i];
+      return true;
+    };
+    auto set_mode = [&](SearchMode m) -> bool {
+      if (mode_given && o.mode != m) return false;
+      o.mode = m;
+      mode_given = true;
+      return true;
+    };
+    const bool flag = !has_value;
+    if (name == "--dict") {
+      if (!take_value()) return fail("option '--dict' needs a file name");
+      if (value.empty()) return fail("option '--dict' needs a file name");
+      o.dict_path = std::string(value);
+    } else if (name == "--color" || name == "--colour") {
+      if (!take_value()) return fail("option '--color' needs auto, always or never");
+      if (value == "auto") {
+        o.color = ColorWhen::kAuto;
+      } else if (value == "always") {
+        o.color = ColorWhen::kAlways;
+      } else if (value == "never") {
+        o.color = ColorWhen::kNever;
+      } else {
+        return fail("option '--color' takes auto, always or never, not '" + std::string(value) +
+                    "'");
+      }
+    } else if (flag && (name == "--exact" || name == "--part" || name == "--translation")) {
+      const SearchMode m = name == "--exact"  ? SearchMode::kExact
+                           : name == "--part" ? SearchMode::kPartOfWord
+                                              : SearchMode::kInTranslation;
+      if (!set_mode(m)) return fail("only one of --exact, --part and --translation");
+    } else if (flag && name == "--whole-word") {
+      o.whole_word = true;
+    } else if (flag && name == "--case-sensitive") {
+      o.case_sensitive = true;
+    } else if (flag && name == "--quiet") {
+      o.quiet = true;
+    } else if (flag && (name == "--help" || name == "-h")) {
+      o.help = true;
+    } else if (flag && name == "--version") {
+      o.version = true;
+    } else if (has_value) {
+      return fail("option '" + std::string(name) + "' takes no value");
+    } else {
+      return fail("unknown option '" + std::string(arg) +
+                  "' (put -- before a query that begins with '-')");
+    }
+  }
+  if (o.words.empty() && !o.help && !o.version) return fail("no query");
+  return parsed;
+}
+
+int RunLookup(const std::vector<std::string_view>& args, const LookupIo& io) {
+  try {
+    const ParsedArguments parsed = ParseLookupArguments(args);
+    if (!parsed.error.empty()) return UsageError(io, parsed.error);
+    if (parsed.options.help) {
+      io.out << LookupUsage();
+      io.out.flush();
+      return kExitOk;
+    }
+    if (parsed.options.version) {
+      io.out << kProgram << ' ' << TOLKAR_VERSION << '\n';
+      io.out.flush();
+      return kExitOk;
+    }
+    return Run(parsed.options, io);
+  } catch (const std::exception& e) {
+    io.err << kProgram << ": " << MessageText(e.what()) << '\n';
+    return kExitError;
+  }
+}
+
+}  // namespace tolkar

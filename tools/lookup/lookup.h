@@ -1,0 +1,71 @@
+// tolkar-lookup: one search of the window's core from the command line, written to a terminal
+// or a pipe. The program is RunLookup; main only wires up the process.
+#ifndef TOLKAR_LOOKUP_LOOKUP_H_
+#define TOLKAR_LOOKUP_LOOKUP_H_
+
+#include <functional>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "dictionary/load_dictionary.h"
+#include "search/search_window.h"
+
+namespace tolkar {
+
+// Exit codes.
+inline constexpr int kExitOk = 0;             // at least one card written (or --help, --version)
+inline constexpr int kExitError = 1;          // the dictionary did not load, or output failed
+inline constexpr int kExitUsage = 2;          // bad command line, or a blank query
+inline constexpr int kExitNoCard = 3;         // the search wrote no card
+inline constexpr int kExitInterrupted = 130;  // Ctrl+C stopped the output (128 + SIGINT)
+
+enum class ColorWhen { kAuto, kAlways, kNever };
+
+struct LookupOptions {
+  std::string dict_path = kDictionaryFileName;
+  SearchMode mode = SearchMode::kExact;
+  bool whole_word = false;
+  bool case_sensitive = false;
+  bool quiet = false;
+  ColorWhen color = ColorWhen::kAuto;
+  bool help = false;
+  bool version = false;
+  std::vector<std::string> words;  // the query words, UTF-8, in order
+};
+
+struct ParsedArguments {
+  LookupOptions options;
+  std::string error;  // empty when the arguments are good; otherwise what is wrong with them
+};
+
+// Returns the options of `args` (the arguments after the program name). Options and query
+// words may be mixed; "--" makes every later argument a word. A value is given as the next
+// argument or after "=" ("--dict=x.dat"). No words is an error unless --help or --version.
+ParsedArguments ParseLookupArguments(const std::vector<std::string_view>& args);
+
+// Returns the query the search gets: the words joined by one blank, in Windows-1251 (a
+// character it lacks becomes kUnmappable, as in the window).
+std::string QueryOf(const std::vector<std::string>& words);
+
+struct LookupIo {
+  std::ostream& out;
+  std::ostream& err;
+  bool out_is_terminal = false;
+  // Asked at each pump of the search; true means Ctrl+C was pressed. May be empty.
+  std::function<bool()> take_interrupt;
+};
+
+// Runs the program on `args` and returns its exit code: parses the arguments, loads the
+// dictionary (its report line to io.err unless --quiet), runs the window's search for the
+// query and writes the result view to io.out, styled when colour is asked for or io.out is a
+// terminal. Throws nothing: a failure anywhere is a message on io.err and kExitError.
+int RunLookup(const std::vector<std::string_view>& args, const LookupIo& io);
+
+// Returns the text of --help.
+std::string LookupUsage();
+
+}  // namespace tolkar
+
+#endif  // TOLKAR_LOOKUP_LOOKUP_H_

@@ -1,0 +1,201 @@
+#include "lookup/terminal_view.h"
+
+#include <algorithm>
+#include <array>
+
+#include "text/cp1251.h"
+
+namespace tolkar {
+namespace {
+
+struct Rgb {
+  uint8_t r, g, b;
+};
+
+// The classic Windows scheme's system colours by index (0 scroll bar ... 30 menu bar), for the
+// markup's system colour names; index 8, window text, never reaches this table.
+constexpr std::array<Rgb, 31> kSystemColors = {{
+    {200, 200, 200},  // 0 clScrollBar
+    {0, 0, 0},        // 1 clBackground
+    {153, 180, 209},  // 2 clActiveCaption
+    {191, 205, 219},  // 3 clInactiveCaption
+    {240, 240, 240},  // 4 clMenu
+    {255, 255, 255},  // 5 clWindow
+    {100, 100, 100},  // 6 clWindowFrame
+    {0, 0, 0},        // 7 clMenuText
+    {0, 0, 0},        // 8 clWindowText
+    {0, 0, 0},        // 9 clCaptionText
+    {180, 180, 180},  // 10 clActiveBorder
+    {244, 247, 252},  // 11 clInactiveBorder
+    {171, 171, 171},  // 12 clAppWorkSpace
+    {51, 153, 255},   // 13 clHighlight
+    {255, 255, 255},  // 14 clHighlightText
+    {240, 240, 240},  // 15 clBtnFace
+    {160, 160, 160},  // 16 clBtnShadow
+    {109, 109, 109},  // 17 clGrayText
+    {0, 0, 0},        // 18 clBtnText
+    {67, 78, 84},     // 19 clInactiveCaptionText
+    {255, 255, 255},  // 20 clBtnHighlight
+    {105, 105, 105},  // 21 cl3DDkShadow
+    {227, 227, 227},  // 22 cl3DLight
+    {0, 0, 0},        // 23 clInfoText
+    {255, 255, 225},  // 24 clInfoBk
+    {0, 0, 0},        // 25 (no name)
+    {0, 102, 204},    // 26 clHotLight
+    {185, 209, 234},  // 27 clGradientActiveCaption
+    {215, 228, 242},  // 28 clGradientInactiveCaption
+    {51, 153, 255},   // 29 clMenuHighlight
+    {240, 240, 240},  // 30 clMenuBar
+}};
+
+// The UTF-8 form of every Windows-1251 byte, built once.
+const std::array<std::string, 256>& Utf8Table() {
+  static const std::array<std::string, 256> table = [] {
+    std::array<std::string, 256> t;
+    for (int b = 0; b < 256; ++b) {
+      const char c = static_cast<char>(b);
+      t[b] = Cp1251ToUtf8(std::string_view(&c, 1));
+    }
+    return t;
+  }();
+  return table;
+}
+
+// The terminal's default format.
+constexpr std::string_view kPlainSgr = "\x1b[0m";
+
+void AppendNumber(std::string& out, unsigned v) { out += std::to_string(v); }
+
+}  // namespace
+
+std::string SgrFor(StyleSet styles, ColorValue color) {
+  std::string sgr = "\x1b[0";
+  if (styles.Has(StyleSet::kBold)) sgr += ";1";
+  if (styles.Has(StyleSet::kItalic)) sgr += ";3";
+  if (styles.Has(StyleSet::kUnderline)) sgr += ";4";
+  if (styles.Has(StyleSet::kStrikeOut)) sgr += ";9";
+  const auto v = static_cast<uint32_t>(color);
+  Rgb rgb{};
+  bool has_rgb = false;
+  if (v <= 0xFFFFFF) {
+    // Red is the lowest byte.
+    rgb = Rgb{static_cast<uint8_t>(v & 0xFF), static_cast<uint8_t>((v >> 8) & 0xFF),
+              static_cast<uint8_t>((v >> 16) & 0xFF)};
+    has_rgb = true;
+  } else if (color < 0 && color != kWindowTextColor && (v & 0xFF) < kSystemColors.size()) {
+    rgb = kSystemColors[v & 0xFF];
+    has_rgb = true;
+  }
+  if (has_rgb) {
+    sgr += ";38;2;";
+    AppendNumber(sgr, rgb.r);
+    sgr += ';';
+    AppendNumber(sgr, rgb.g);
+    sgr += ';';
+    AppendNumber(sgr, rgb.b);
+  }
+  sgr += 'm';
+  return sgr;
+}
+
+TerminalView::TerminalView(std::ostream& out, TerminalViewOptions options)
+    : out_(out), options_(options) {}
+
+void TerminalView::Insert(std::string_view text) {
+  markup_text_ += text;
+  size_t i = 0;
+  while (i < text.size()) {
+    const size_t end = text.find_first_of("\r\n", i);
+    AppendText(text.substr(i, end == std::string_view::npos ? end : end - i),
+               Format{styles_, color_});
+    if (end == std::string_view::npos) break;
+    EndLine();
+    i = end + 1;
+    if (text[end] == '\r' && i < text.size() && text[i] == '\n') ++i;
+  }
+}
+
+void TerminalView::LineBreak() {
+  EndLine();
+  EndMarkupLine();
+}
+
+void TerminalView::Clear() {
+  line_.clear();
+  line_format_ = Format{};
+  line_sgr_ = kPlainSgr;
+  markup_text_.clear();
+  styles_ = FontStyle();
+  color_ = FontColor();
+}
+
+void TerminalView::AppendLine(std::string_view text) {
+  if (!line_.empty()) EndLine();
+  AppendText(text, Format{FontStyle(), FontColor()});
+  EndLine();
+}
+
+void TerminalView::EndBatch() {
+  if (batch_depth_ > 0 && --batch_depth_ == 0) out_.flush();
+}
+
+void TerminalView::Finish() {
+  if (!line_.empty()) EndLine();
+  out_.flush();
+}
+
+void TerminalView::AppendText(std::string_view text, Format format) {
+  if (text.empty()) return;
+  if (options_.color && !(format == line_format_)) {
+    // Formats the terminal shows alike (clNone and the automatic colour, say) need no new
+    // sequence between them.
+    std::string sgr = SgrFor(format.styles, format.color);
+    if (sgr != line_sgr_) {
+      line_ += sgr;
+      line_sgr_ = std::move(sgr);
+    }
+    line_format_ = format;
+  }
+  const auto& utf8 = Utf8Table();
+  const bool escape = options_.escape_controls;
+  auto plain = [escape](unsigned char b) {
+    return b < 128 && (!escape || (b >= 32 && b != 127) || b == '\t');
+  };
+  size_t i = 0;
+  while (i < text.size()) {
+    // Runs of bytes that stand for themselves go in at once; the rest byte by byte.
+    size_t end = i;
+    while (end < text.size() && plain(static_cast<unsigned char>(text[end]))) ++end;
+    line_.append(text, i, end - i);
+    if (end == text.size()) break;
+    const auto b = static_cast<unsigned char>(text[end]);
+    if (b >= 128) {
+      line_ += utf8[b];
+    } else {
+      line_ += '^';
+      line_ += static_cast<char>(b == 127 ? '?' : b + 64);
+    }
+    i = end + 1;
+  }
+}
+
+void TerminalView::EndLine() {
+  // The line ends in the terminal's default format, so nothing leaks into the next line or
+  // into the shell prompt when the output stops early.
+  if (options_.color && line_sgr_ != kPlainSgr) line_ += kPlainSgr;
+  line_ += '\n';
+  out_.write(line_.data(), static_cast<std::streamsize>(line_.size()));
+  line_.clear();
+  line_format_ = Format{};
+  line_sgr_ = kPlainSgr;
+}
+
+void TerminalView::EndMarkupLine() {
+  if (std::find(message_lines_.begin(), message_lines_.end(), markup_text_) ==
+      message_lines_.end()) {
+    ++card_lines_;
+  }
+  markup_text_.clear();
+}
+
+}  // namespace tolkar
