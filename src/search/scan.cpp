@@ -1,0 +1,209 @@
+#include "search/scan.h"
+
+#include <string.h>  // memmem
+
+#include <cstring>
+#include <string>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "text/find.h"
+#include "text/fold.h"
+
+namespace tolkar {
+namespace {
+
+constexpr char kEmDash = '\x97';  // 151
+
+bool AcceptedBefore(char c) { return c == ' ' || c == '\'' || c == '-' || c == kEmDash; }
+
+bool AcceptedAfter(char c) {
+  return c == ' ' || c == '!' || c == '\'' || c == ',' || c == '-' || c == '.' || c == ';';
+}
+
+// Cards never hold a line end or a NUL, so a query with one of them occurs in no card.
+bool CanOccurInCard(std::string_view query) {
+  return query.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos;
+}
+
+// The whole-word filter for a card whose first occurrence of the query is at `position`.
+// `card` is the card as stored (the two characters are taken unfolded); `spaced` is " query "
+// and `searched` the card as the comparisons see it (folded when folding). Returns false when
+// the card is dropped; otherwise sets `recorded` to the position of " query " (0 if none).
+bool WholeWord(std::string_view card, std::string_view searched, size_t query_length,
+               int32_t position, std::string_view spaced, int32_t& recorded) {
+  const size_t p = static_cast<size_t>(position);
+  // At the start of the card the occurrence's own first character stands for the one before.
+  const char before = p == 1 ? card[0] : card[p - 2];
+  // The card is read with one space appended, so an occurrence that ends it is followed by one.
+  const size_t after_index = p - 1 + query_length;
+  const char after = after_index < card.size() ? card[after_index] : ' ';
+  if (!AcceptedBefore(before) || !AcceptedAfter(after)) return false;
+  const size_t at = FindBytes(spaced, searched);
+  recorded = at == std::string_view::npos ? 0 : static_cast<int32_t>(at + 1);
+  return true;
+}
+
+void RecordMatch(ScanResult& result, int32_t position, int32_t card) {
+  result.matches.Record(position, card);
+  if (position > result.max_position) result.max_position = position;
+}
+
+// Returns the offset of the first occurrence of `pattern` in buffer[from, end), or npos.
+// REQUIRES: !pattern.empty(), from <= end <= buffer.size().
+// Sixteen candidate starts at a time are kept when both their first and their last byte match,
+// and only those are compared in full; the rest of the range goes to memmem.
+size_t FindIn(std::string_view buffer, size_t from, size_t end, std::string_view pattern) noexcept {
+  const char* const data = buffer.data();
+  const size_t n = pattern.size();
+#if defined(__SSE2__)
+  if (n >= 2) {
+    const __m128i first = _mm_set1_epi8(pattern[0]);
+    const __m128i last = _mm_set1_epi8(pattern[n - 1]);
+    // The block at `from` holds the starts from..from+15; the last bytes of those occurrences
+    // lie up to from+14+n, which must stay before `end`.
+    for (; from + n + 15 <= end; from += 16) {
+      const __m128i starts = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + from));
+      const __m128i ends = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + from + n - 1));
+      auto mask = static_cast<unsigned>(_mm_movemask_epi8(
+          _mm_and_si128(_mm_cmpeq_epi8(starts, first), _mm_cmpeq_epi8(ends, last))));
+      for (; mask != 0; mask &= mask - 1) {
+        const size_t at = from + static_cast<size_t>(__builtin_ctz(mask));
+        if (std::memcmp(data + at + 1, pattern.data() + 1, n - 2) == 0) return at;
+      }
+    }
+  }
+#endif
+  if (end - from < n) return std::string_view::npos;
+  const void* hit = memmem(data + from, end - from, pattern.data(), n);
+  return hit == nullptr ? std::string_view::npos
+                        : static_cast<size_t>(static_cast<const char*>(hit) - data);
+}
+
+bool IsExact(std::string_view searched, std::string_view query) {
+  return searched.size() >= query.size() + 2 && searched[query.size()] == ' ' &&
+         searched[query.size() + 1] == ' ' &&
+         std::memcmp(searched.data(), query.data(), query.size()) == 0;
+}
+
+}  // namespace
+
+CardRange ScanRange(const CardStore& store, const LetterIndex& index, std::string_view query,
+                    SearchMode mode) {
+  const CardRange whole{0, store.count() - 1};
+  if (mode != SearchMode::kExact) return whole;
+  const auto letter = static_cast<uint8_t>(FoldChar(query[0]));
+  CardRange range = whole;
+  int entries_of_letter = 0;
+  for (int32_t k = 0; k < index.count(); ++k) {
+    if (index.entry(k).letter != letter) continue;
+    ++entries_of_letter;
+    range.first = index.entry(k).first_card;
+    if (k + 1 < index.count()) range.last = index.entry(k + 1).first_card - 1;
+  }
+  // A letter with several runs (cards not grouped by first letter): taking the last run's start
+  // and some run's end can give an empty or wrong range and miss a card that is there, so the
+  // whole store is scanned instead.
+  if (entries_of_letter > 1) return whole;
+  return range;
+}
+
+ScanResult Scan(const CardStore& store, std::string_view query, CardRange range,
+                const ScanOptions& options, const ExactCardSink& on_exact) {
+  ScanResult result;
+  if (range.last < range.first || !CanOccurInCard(query)) return result;
+
+  // FoldCase keeps every position, so the folded buffer answers for every card at once.
+  const std::string pattern = options.fold ? FoldCase(query) : std::string(query);
+  const std::string_view buffer = options.fold ? store.folded_text() : store.text();
+  auto searched_card = [&](int32_t n) {
+    return buffer.substr(store.start(n), store.card(n).size());
+  };
+
+  if (options.stop_on_exact) {
+    // Mode Exact ends on the first exact card and reads nothing recorded before it, so the
+    // card starts alone decide it; the full scan below runs only when there is none.
+    for (int32_t n = range.first; n <= range.last; ++n) {
+      const std::string_view card = searched_card(n);
+      if (!card.empty() && card[0] == pattern[0] && IsExact(card, pattern)) {
+        result.exact_card = n;
+        result.stopped_on_exact = true;
+        on_exact(n);
+        return result;
+      }
+    }
+  }
+
+  const std::string spaced = options.whole_word ? " " + pattern + " " : std::string();
+  const size_t end = store.start(range.last) + store.card(range.last).size();
+  size_t at = store.start(range.first);
+  while (at < end) {
+    const size_t found = FindIn(buffer, at, end, pattern);
+    if (found == std::string_view::npos) break;
+    const auto offset = static_cast<uint32_t>(found);
+    // The query holds no line end, so a hit lies inside one card.
+    const int32_t n = store.CardAt(offset);
+    const std::string_view card = searched_card(n);
+    const auto position = static_cast<int32_t>(offset - store.start(n) + 1);
+    // Only the first occurrence in a card counts: go on behind the card and its line end.
+    at = store.start(n) + card.size() + 1;
+
+    if (position == 1 && IsExact(card, pattern)) {
+      result.exact_card = n;
+      if (options.stop_on_exact) {
+        result.stopped_on_exact = true;
+        on_exact(n);
+        return result;
+      }
+      on_exact(n);
+      continue;
+    }
+    if (result.matches.full()) continue;  // later exact cards are still found
+    int32_t recorded = position;
+    if (options.whole_word &&
+        !WholeWord(store.card(n), card, pattern.size(), position, spaced, recorded)) {
+      continue;
+    }
+    RecordMatch(result, recorded, n);
+  }
+  return result;
+}
+
+ScanResult ScanPlain(const CardStore& store, std::string_view query, CardRange range,
+                     const ScanOptions& options, const ExactCardSink& on_exact) {
+  ScanResult result;
+  const int fold = options.fold ? kFold : kNoFold;
+  const std::string exact_pattern = std::string(query) + "  ";
+  const std::string spaced = " " + std::string(query) + " ";
+  for (int32_t n = range.first; n <= range.last; ++n) {
+    const std::string_view card = store.card(n);
+    const int position = FindFolded(query, card, fold);
+    if (position == 0) continue;
+    if (FindFolded(exact_pattern, card, fold) == 1) {
+      result.exact_card = n;
+      on_exact(n);
+      if (options.stop_on_exact) {
+        result.matches.Clear();
+        result.max_position = 0;
+        result.stopped_on_exact = true;
+        return result;
+      }
+      continue;
+    }
+    if (result.matches.full()) continue;
+    if (!options.whole_word) {
+      RecordMatch(result, position, n);
+      continue;
+    }
+    const std::string padded = std::string(card) + " ";
+    const char before = position == 1 ? card[0] : card[position - 2];
+    const char after = padded[position - 1 + query.size()];
+    if (!AcceptedBefore(before) || !AcceptedAfter(after)) continue;
+    RecordMatch(result, FindFolded(spaced, card, fold), n);
+  }
+  return result;
+}
+
+}  // namespace tolkar

@@ -1,0 +1,784 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "presentation/card_formatter.h"
+#include "presentation/markup_renderer.h"
+#include "search/rank.h"
+#include "search/run_search.h"
+#include "search/scan.h"
+#include "support/fake_search_window.h"
+#include "support/make_dic.h"
+#include "support/recording_view.h"
+#include "support/w.h"
+#include "text/fold.h"
+
+namespace tolkar {
+namespace {
+
+using Log = std::vector<std::string>;
+
+// ---------------------------------------------------------------------------------------------
+// The range of mode Exact.
+
+TEST(ScanRange, ModesAndLetterRuns) {
+  // Index a/0, b/3, е/5, з/7: 'about and -bee start no entry, Ё folds to е.
+  const Dictionary d =
+      MakeDictionary({"apple  яблоко", "Ant  муравей", "'about  около", "bee  пчела",
+                      "-bee  пчёлка", "Ёлка  fir", "ель  spruce", "зима  winter"});
+  struct Row {
+    const char* name;
+    std::string query;
+    SearchMode mode;
+    CardRange want;
+  } rows[] = {
+      {"run of the first letter", "ant", SearchMode::kExact, {0, 2}},
+      {"first letter folded", "BEE", SearchMode::kExact, {3, 4}},
+      {"ё folds to е", W("ёж"), SearchMode::kExact, {5, 6}},
+      {"last entry runs to the last card", W("зима"), SearchMode::kExact, {7, 7}},
+      {"digit starts no card: whole store", "7up", SearchMode::kExact, {0, 7}},
+      {"apostrophe starts no entry: whole store", "'about", SearchMode::kExact, {0, 7}},
+      {"part of word: whole store", "ant", SearchMode::kPartOfWord, {0, 7}},
+      {"in translation: whole store", "ant", SearchMode::kInTranslation, {0, 7}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(ScanRange(d.cards, d.index, row.query, row.mode), row.want);
+  }
+}
+
+TEST(ScanRange, FormerBugs) {
+  // Cards not grouped by first letter give the index a/0, b/3, е/5, a/7. Taking the start of the
+  // last a-run (7) and the end of the first (2) scanned nothing, and "ant" was not found.
+  const Dictionary unordered = MakeDictionary(
+      {"apple  x", "Apple  x", "'about  x", "bee  x", "-bee  x", "Ёлка  x", "ель  x", "ant  x"});
+  ASSERT_EQ(unordered.index.count(), 4);
+  EXPECT_EQ(ScanRange(unordered.cards, unordered.index, "ant", SearchMode::kExact),
+            (CardRange{0, 7}));
+  // A letter with one run keeps its run.
+  EXPECT_EQ(ScanRange(unordered.cards, unordered.index, "bee", SearchMode::kExact),
+            (CardRange{3, 4}));
+
+  const Dictionary empty = MakeDictionary({});
+  EXPECT_EQ(ScanRange(empty.cards, empty.index, "ant", SearchMode::kExact), (CardRange{0, -1}));
+  EXPECT_EQ(ScanRange(empty.cards, empty.index, "ant", SearchMode::kInTranslation),
+            (CardRange{0, -1}));
+}
+
+// ---------------------------------------------------------------------------------------------
+// The fast scan against the plain card-by-card form.
+
+std::string Describe(const ScanResult& r, const std::vector<int32_t>& exacts) {
+  std::ostringstream out;
+  out << "exact_card " << r.exact_card << " stopped " << r.stopped_on_exact << " max "
+      << r.max_position << " exacts";
+  for (int32_t n : exacts) out << ' ' << n;
+  out << " matches";
+  for (int32_t i = 0; i < r.matches.count(); ++i) {
+    out << ' ' << r.matches.entry(i).card << '@' << r.matches.entry(i).position;
+  }
+  return out.str();
+}
+
+struct Scanned {
+  ScanResult result;
+  std::vector<int32_t> exacts;
+};
+
+Scanned RunScan(bool plain, const CardStore& store, std::string_view query, CardRange range,
+                const ScanOptions& options) {
+  Scanned s;
+  auto sink = [&](int32_t n) { s.exacts.push_back(n); };
+  s.result = plain ? ScanPlain(store, query, range, options, sink)
+                   : Scan(store, query, range, options, sink);
+  return s;
+}
+
+// Blanks, the whole-word punctuation, the em dash, Ё ё е Е, А а and other bytes >= 0x80.
+constexpr char kAlphabet[] = "aAbB   -,.;!'(\xA8\xB8\xE5\xC5\x97\xFF\x80\xC0\xE0";
+
+std::string RandomText(std::mt19937& rng, int min_length, int max_length) {
+  std::string text;
+  const int length = std::uniform_int_distribution<int>(min_length, max_length)(rng);
+  for (int i = 0; i < length; ++i) text += kAlphabet[rng() % (sizeof kAlphabet - 1)];
+  return text;
+}
+
+std::string SwapCase(std::string text) {
+  for (char& c : text) {
+    const auto b = static_cast<unsigned char>(c);
+    if ((b >= 'a' && b <= 'z') || b >= 0xE0) {
+      c = static_cast<char>(b - 32);
+    } else if ((b >= 'A' && b <= 'Z') || (b >= 0xC0 && b <= 0xDF)) {
+      c = static_cast<char>(b + 32);
+    } else if (b == 0xB8) {
+      c = '\xA8';  // ё -> Ё
+    } else if (b == 0xA8) {
+      c = '\xB8';  // Ё -> ё
+    }
+  }
+  return text;
+}
+
+TEST(Scan, SameAsPlainFormOnGeneratedStores) {
+  std::mt19937 rng(20240611);
+  int compared = 0, with_exact = 0, stopped = 0, full = 0, whole_word_zero = 0, at_card_end = 0;
+  for (int store_number = 0; store_number < 24; ++store_number) {
+    // A few stores are big enough to fill MatchList.
+    const int card_count = store_number % 8 == 7 ? 2500 : 60;
+    std::vector<std::string> heads;
+    for (int h = 0; h < 5; ++h) heads.push_back(RandomText(rng, 1, 3));
+    std::string text;
+    static const char* const kLineEnds[] = {"\r\n", "\n", "\r"};
+    for (int c = 0; c < card_count; ++c) {
+      if (c > 0) text += kLineEnds[rng() % 3];
+      const auto kind = rng() % 10;
+      if (kind == 0) continue;  // an empty card
+      if (kind <= 6) {
+        text += heads[rng() % heads.size()] + "  " + RandomText(rng, 0, 12);
+      } else {
+        text += RandomText(rng, 1, 16);
+      }
+    }
+    const CardStore store(text);
+    ASSERT_GT(store.count(), 0);
+
+    std::vector<std::string> queries = {"a",    " ",   "  ", "a\nb", "\r", std::string("a\0", 2),
+                                        "\xA8", "\xE5"};
+    for (const std::string& head : heads) {
+      queries.push_back(head);
+      queries.push_back(SwapCase(head));
+    }
+    for (int q = 0; q < 10; ++q) {
+      const std::string_view card = store.card(static_cast<int32_t>(rng() % store.count()));
+      if (card.empty()) continue;
+      const size_t from = rng() % card.size();
+      queries.emplace_back(card.substr(from, 1 + rng() % 5));
+      queries.emplace_back(card.substr(card.size() - std::min<size_t>(card.size(), 3)));
+    }
+    for (int q = 0; q < 4; ++q) queries.push_back(RandomText(rng, 1, 3));
+
+    const int32_t last = store.count() - 1;
+    const int32_t lo = static_cast<int32_t>(rng() % store.count());
+    const int32_t hi = lo + static_cast<int32_t>(rng() % (store.count() - lo));
+    const CardRange ranges[] = {{0, last}, {lo, hi}, {hi, hi}, {hi, hi - 1}};
+    for (const std::string& query : queries) {
+      for (const CardRange& range : ranges) {
+        for (int flags = 0; flags < 8; ++flags) {
+          ScanOptions options;
+          options.fold = (flags & 1) != 0;
+          options.whole_word = (flags & 2) != 0;
+          options.stop_on_exact = (flags & 4) != 0;
+          const Scanned fast = RunScan(false, store, query, range, options);
+          const Scanned plain = RunScan(true, store, query, range, options);
+          SCOPED_TRACE(testing::Message()
+                       << "store " << store_number << " query \"" << U(query) << "\" range "
+                       << range.first << ".." << range.last << " flags " << flags);
+          ASSERT_EQ(Describe(fast.result, fast.exacts), Describe(plain.result, plain.exacts));
+          ++compared;
+          const ScanResult& r = plain.result;
+          if (r.exact_card >= 0) ++with_exact;
+          if (r.stopped_on_exact) ++stopped;
+          if (r.matches.full()) ++full;
+          for (int32_t i = 0; i < r.matches.count(); ++i) {
+            const MatchEntry& m = r.matches.entry(i);
+            if (options.whole_word && m.position == 0) ++whole_word_zero;
+            if (!options.whole_word && m.position - 1 + query.size() == store.card(m.card).size()) {
+              ++at_card_end;
+            }
+          }
+        }
+      }
+    }
+  }
+  // The generated inputs reach every branch the two forms could disagree on.
+  EXPECT_GT(compared, 10000);
+  EXPECT_GT(with_exact, 100);
+  EXPECT_GT(stopped, 100);
+  EXPECT_GT(full, 10);
+  EXPECT_GT(whole_word_zero, 100);
+  EXPECT_GT(at_card_end, 100);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The scan's own rules.
+
+TEST(Scan, WholeWordFilter) {
+  struct Row {
+    const char* name;
+    std::string card;
+    std::string query;
+    bool fold;
+    int want;  // recorded position, or -1 when the card is dropped
+  } rows[] = {
+      {"comma after", "x  at home, now", "home", true, 0},
+      {"spaces around: position of \" home \"", "x  at home now", "home", true, 6},
+      {"first occurrence inside a word", "x  homeless at home now", "home", true, -1},
+      {"hyphen after", "x  a home-made pie", "home", true, 0},
+      {"bracket before", "x  (home) y", "home", true, -1},
+      {"question mark after", "x  home? y", "home", true, -1},
+      {"ends the card", "x  go home", "home", true, 0},
+      {"at the card start the first letter stands before", "home run  хоумран", "home", true, -1},
+      {"hyphen at the card start", "-ness, -less  суффиксы", "-ness", true, 0},
+      {"em dash before", "x  —home y", "home", true, 0},
+      {"apostrophes", "x  'home' y", "home", true, 0},
+      {"\" home \" is a later occurrence", "x  at home; home now", "home", true, 12},
+      {"folded", "x  at HOME now", "home", true, 6},
+      {"unfolded: no match", "x  at HOME now", "home", false, -1},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const Dictionary d = MakeDictionary({row.card});
+    ASSERT_EQ(d.cards.count(), 1);
+    ScanOptions options;
+    options.fold = row.fold;
+    options.whole_word = true;
+    for (bool plain : {false, true}) {
+      const Scanned s = RunScan(plain, d.cards, W(row.query), {0, 0}, options);
+      EXPECT_TRUE(s.exacts.empty());
+      if (row.want < 0) {
+        EXPECT_EQ(s.result.matches.count(), 0);
+      } else {
+        ASSERT_EQ(s.result.matches.count(), 1);
+        EXPECT_EQ(s.result.matches.entry(0).position, row.want);
+        EXPECT_EQ(s.result.max_position, row.want);
+      }
+    }
+  }
+}
+
+TEST(Scan, RecordsAtMost999AndStillFindsLaterExactCards) {
+  std::vector<std::string> cards;
+  for (int i = 0; i < 1500; ++i) {
+    char head[8];
+    std::snprintf(head, sizeof head, "w%04d", i);
+    cards.push_back(i == 1400 ? "home  дом" : std::string(head) + "  home");
+  }
+  const Dictionary d = MakeDictionary(cards);
+  ASSERT_EQ(d.cards.count(), 1500);
+  for (bool plain : {false, true}) {
+    SCOPED_TRACE(plain ? "plain" : "fast");
+    const Scanned s = RunScan(plain, d.cards, "home", {0, 1499}, ScanOptions{true, false, false});
+    EXPECT_EQ(s.exacts, std::vector<int32_t>{1400});
+    EXPECT_EQ(s.result.exact_card, 1400);
+    ASSERT_EQ(s.result.matches.count(), kMatchLimit);
+    for (int32_t i = 0; i < kMatchLimit; ++i) {
+      EXPECT_EQ(s.result.matches.entry(i).card, i);
+      EXPECT_EQ(s.result.matches.entry(i).position, 8);
+    }
+  }
+}
+
+TEST(Scan, ExactCards) {
+  // Mode Exact stops on the first exact card; the other modes pass on every one in card order.
+  const Dictionary d =
+      MakeDictionary({"cat  кот", "Cat  Кот", "cats  коты", "cat  кошка", "catnip  кошачья мята"});
+  ASSERT_EQ(d.cards.count(), 5);
+  struct Row {
+    const char* name;
+    std::string query;
+    ScanOptions options;
+    std::vector<int32_t> exacts;
+    int32_t matches;
+  } rows[] = {
+      {"every exact card, never recorded", "cat", {true, false, false}, {0, 1, 3}, 2},
+      {"unfolded", "cat", {false, false, false}, {0, 3}, 2},
+      {"upper-case query unfolded", "Cat", {false, false, false}, {1}, 0},
+      {"mode Exact stops on the first", "cat", {true, false, true}, {0}, 0},
+      {"mode Exact, unfolded", "Cat", {false, false, true}, {1}, 0},
+      {"a longer headword is no exact card", "catnip", {true, false, true}, {4}, 0},
+      {"a prefix of a headword", "cats", {true, false, true}, {2}, 0},
+      {"no exact card: everything recorded", "ca", {true, false, true}, {}, 5},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    for (bool plain : {false, true}) {
+      const Scanned s = RunScan(plain, d.cards, row.query, {0, 4}, row.options);
+      EXPECT_EQ(s.exacts, row.exacts);
+      EXPECT_EQ(s.result.matches.count(), row.matches);
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Ranking.
+
+TEST(MatchKindOf, Table) {
+  struct Row {
+    const char* card;
+    int32_t position;
+    int32_t want;
+  } rows[] = {
+      {"ram  x", 1, kHeadwordMatch},      {"ram  x", 4, kHeadwordMatch},
+      {"ram  x", 5, kArticleMatch},       {"ram  x", 6, kArticleMatch},
+      {"wildcat x y", 5, kArticleMatch},  {"wildcat x y", 1, kArticleMatch},
+      {"wildcat x y", 0, kHeadwordMatch}, {"a  b  c", 0, kHeadwordMatch},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(testing::Message() << row.card << " @" << row.position);
+    EXPECT_EQ(MatchKindOf(row.card, row.position), row.want);
+  }
+}
+
+TEST(RankOrder, SameAsOnePassPerPosition) {
+  MatchList example;
+  for (int32_t p : {5, 1, 5, 0, 1}) example.Record(p, 0);
+  EXPECT_EQ(RankOrder(example), (std::vector<int32_t>{3, 1, 4, 0, 2}));
+
+  std::mt19937 rng(7);
+  for (int32_t count : {0, 1, 2, 50, kMatchLimit}) {
+    SCOPED_TRACE(count);
+    MatchList matches;
+    int32_t max_position = 0;
+    for (int32_t i = 0; i < count; ++i) {
+      const auto p = static_cast<int32_t>(rng() % 40);
+      matches.Record(p, i);
+      max_position = std::max(max_position, p);
+    }
+    std::vector<int32_t> passes;
+    for (int32_t k = 0; k <= max_position; ++k) {
+      for (int32_t i = 0; i < count; ++i) {
+        if (matches.entry(i).position == k) passes.push_back(i);
+      }
+    }
+    EXPECT_EQ(RankOrder(matches), passes);
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Whole searches over the recording window.
+
+// Grouped by first letter: index a/1, b/2, c/3, f/6, h/7, p/9, s/10, t/11, w/12, z/13.
+const Dictionary& Fixture() {
+  static const Dictionary* d = new Dictionary(MakeDictionary({
+      "'about  около",                        // 0
+      "at home  дома",                        // 1
+      "bobcat  рысь",                         // 2
+      "cat  кот",                             // 3
+      "catalog  каталог",                     // 4
+      "cat  кошка",                           // 5
+      "feline  кошачий (of the cat family)",  // 6
+      "homeless  бездомный",                  // 7
+      "house  дом, здание",                   // 8
+      "Polish  польский",                     // 9
+      "scat  брысь",                          // 10
+      "tomcat  кот",                          // 11
+      "wildcat дикая кошка",                  // 12 (no two spaces)
+      "zebra  зебра",                         // 13
+      "zoo  зоопарк",                         // 14
+  }));
+  return *d;
+}
+
+// Builds the view a search should leave, through the same formatter and renderer, from a list
+// of tokens: cN an exact card, eN an entry (empty line, card), x the no-exact line, n the
+// not-found line, i the interrupt line.
+class Expected {
+ public:
+  explicit Expected(const Dictionary& d) : d_(d) {}
+  Expected& Add(std::string_view query_utf8, std::string_view tokens) {
+    const std::string query = W(query_utf8);
+    std::istringstream in{std::string(tokens)};
+    std::string token;
+    while (in >> token) {
+      const char what = token[0];
+      if (what == 'c' || what == 'e') {
+        if (what == 'e') view_.AppendEmptyLine();
+        RenderMarkup(view_, FormatCard(d_.cards.card(std::stoi(token.substr(1))), query));
+      } else if (what == 'x') {
+        RenderMarkup(view_, W("<color=clRed> <i> <b>") + query +
+                                W("</b></color> = точного соответствия не найдено!(No exact "
+                                  "word found!)<i>"));
+      } else if (what == 'n') {
+        RenderMarkup(view_,
+                     W("<color=clRed> <i> <b>") + query +
+                         W("</b></color> = слово в переводе не найдено!(No word found!)<i>"));
+      } else if (what == 'i') {
+        view_.AppendLine(W(" прервано пользователем .."));
+      } else {
+        ADD_FAILURE() << "bad token " << token;
+      }
+    }
+    return *this;
+  }
+  std::vector<std::string> Lines() const { return view_.Lines(); }
+
+ private:
+  const Dictionary& d_;
+  RecordingView view_;
+};
+
+struct Options {
+  SearchMode mode;
+  bool fold = true;
+  bool whole_word_checked = false;
+  bool whole_word_visible = false;
+};
+
+void Prepare(FakeSearchWindow& window, std::string_view query_utf8, const Options& options) {
+  window.query = W(query_utf8);
+  window.mode = options.mode;
+  window.ignore_case = options.fold;
+  window.whole_word_checked = options.whole_word_checked;
+  window.whole_word_visible = options.whole_word_visible;
+}
+
+constexpr SearchMode kExact = SearchMode::kExact;
+constexpr SearchMode kPart = SearchMode::kPartOfWord;
+constexpr SearchMode kTrans = SearchMode::kInTranslation;
+
+TEST(RunSearch, ViewByMode) {
+  struct Row {
+    const char* name;
+    std::string query;
+    Options options;
+    std::string tokens;
+    std::string caption;  // UTF-8
+  } rows[] = {
+      // Mode Exact.
+      {"exact hit: the first of two", "cat", {kExact}, "c3", "Tolkar: cat"},
+      {"exact hit folded", "CAT", {kExact}, "c3", "Tolkar: CAT"},
+      {"exact miss unfolded", "CAT", {kExact, false}, "x", "Tolkar"},
+      {"polish finds Polish when folding", "polish", {kExact}, "c9", "Tolkar: polish"},
+      {"polish misses Polish unfolded", "polish", {kExact, false}, "x", "Tolkar"},
+      {"no entry for the apostrophe: whole store", "'about", {kExact}, "c0", "Tolkar: 'about"},
+      {"a digit begins no card", "7up", {kExact}, "x", "Tolkar"},
+      {"last index entry runs to the last card", "zoo", {kExact}, "c14", "Tolkar: zoo"},
+      {"homeless is no exact card for home", "home", {kExact}, "x", "Tolkar"},
+      {"cyrillic, found in the range", "дом", {kExact}, "", "Tolkar: дом"},
+      {"cyrillic, nothing found", "щука", {kExact}, "n", "Tolkar: щука"},
+      // Mode PartOfWord: exact cards first, then headword matches by position, ties in card order.
+      {"part of word", "cat", {kPart}, "c3 c5 e4 e10 e2 e11", "Tolkar: cat"},
+      {"article only, latin", "family", {kPart}, "x", "Tolkar: family"},
+      {"article only, cyrillic", "кош", {kPart}, "", "Tolkar: кош"},
+      {"cyrillic, nothing found", "щука", {kPart}, "n", "Tolkar: щука"},
+      // Mode InTranslation: every entry.
+      {"in translation", "cat", {kTrans}, "c3 c5 e4 e10 e2 e11 e12 e6", "Tolkar: cat"},
+      {"xyzzy", "xyzzy", {kTrans}, "x n", "Tolkar: xyzzy"},
+      {"cyrillic, nothing found", "щука", {kTrans}, "n", "Tolkar: щука"},
+      {"cyrillic, by position", "дом", {kTrans}, "e8 e1 e7", "Tolkar: дом"},
+      {"whole word", "home", {kTrans, true, true, true}, "x e1", "Tolkar: home"},
+      {"whole word checked but hidden",
+       "home",
+       {kTrans, true, true, false},
+       "x e7 e1",
+       "Tolkar: home"},
+      {"whole word shown but unchecked",
+       "home",
+       {kTrans, true, false, true},
+       "x e7 e1",
+       "Tolkar: home"},
+      {"a query that looks like a tag", "<b", {kTrans}, "x n", "Tolkar: <b"},
+  };
+  ASSERT_EQ(Fixture().cards.count(), 15);
+  ASSERT_EQ(Fixture().index.count(), 10);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    FakeSearchWindow window;
+    Prepare(window, row.query, row.options);
+    RunSearch(window, Fixture());
+    EXPECT_EQ(window.view.Lines(), Expected(Fixture()).Add(row.query, row.tokens).Lines());
+    EXPECT_EQ(U(window.caption), row.caption);
+    EXPECT_EQ(window.view.clears, 1);
+    EXPECT_EQ(window.view.batch_depth, 0);
+    EXPECT_FALSE(window.busy);
+    EXPECT_FALSE(window.animating);
+    EXPECT_FALSE(window.timer_enabled);
+  }
+}
+
+TEST(RunSearch, MessageLinesAsShown) {
+  // The red lines and the interrupt line as the user sees them, independent of Expected.
+  const Dictionary d = MakeDictionary({"cat  кот", "scat  брысь"});
+  FakeSearchWindow window;
+  Prepare(window, "xyzzy", {kTrans});
+  RunSearch(window, d);
+  EXPECT_EQ(window.view.Lines(),
+            (Log{"{- #ff0000} {i #ff0000} {bi #ff0000}xyzzy{i} = точного соответствия не "
+                 "найдено!(No exact word found!)",
+                 "{- #ff0000} {i #ff0000} {bi #ff0000}xyzzy{i} = слово в переводе не "
+                 "найдено!(No word found!)"}));
+
+  Prepare(window, "at", {kTrans});
+  window.on_pump = [&] { OnEscapeReleased(window.shared); };
+  RunSearch(window, d);
+  const Log lines = window.view.Lines();
+  ASSERT_EQ(lines.size(), 4u);
+  EXPECT_EQ(lines[1], "");
+  EXPECT_EQ(lines[3], "{-} прервано пользователем ..");
+}
+
+TEST(RunSearch, Ends) {
+  struct Row {
+    const char* name;
+    std::string query;
+    Options options;
+    Log log;
+    bool flag_after;  // InterruptFlag, set before the search
+    int redraws;
+  } rows[] = {
+      {"blank query", " \t\r\n ", {kTrans}, {}, true, 0},
+      {"empty query", "", {kTrans}, {}, true, 0},
+      {"mode Exact, exact card",
+       "cat",
+       {kExact},
+       {"anim start", "busy 1", "busy 0", "caption Tolkar: cat", "anim stop"},
+       true,
+       0},
+      {"mode Exact, no-exact line",
+       "home",
+       {kExact},
+       {"anim start", "busy 1", "busy 0", "anim stop"},
+       false,
+       0},
+      {"normal",
+       "дом",
+       {kTrans},
+       {"anim start", "busy 1", "timer 1", "pump", "pump", "pump", "timer 0", "caption Tolkar: дом",
+        "anim stop", "busy 0"},
+       false,
+       1},
+      {"normal, nothing written",
+       "xyzzy",
+       {kTrans},
+       {"anim start", "busy 1", "timer 1", "timer 0", "caption Tolkar: xyzzy", "anim stop",
+        "busy 0"},
+       false,
+       1},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    FakeSearchWindow window;
+    Prepare(window, row.query, row.options);
+    window.view.AppendLine("old");
+    window.history = {"x"};
+    window.shared.interrupt_flag = true;
+    RunSearch(window, Fixture());
+    EXPECT_EQ(window.log, row.log);
+    EXPECT_EQ(window.shared.interrupt_flag, row.flag_after);
+    EXPECT_EQ(window.view.redraws, row.redraws);
+    EXPECT_EQ(window.view.batch_depth, 0);
+    if (row.log.empty()) {
+      EXPECT_EQ(window.view.Lines(), Log{"{-}old"});
+      EXPECT_EQ(window.history, Log{"x"});
+      EXPECT_EQ(window.caption, "Tolkar");
+      EXPECT_EQ(window.view.clears, 0);
+    }
+  }
+}
+
+TEST(RunSearch, Escape) {
+  struct Row {
+    const char* name;
+    std::vector<int> esc_at_pump;  // Esc released during these pumps (1-based), once each
+    bool esc_before;
+    std::string tokens;
+    Log log;
+  } rows[] = {
+      {"Esc during the output",
+       {1},
+       false,
+       "e8 i",
+       {"anim start", "busy 1", "timer 1", "pump", "busy 0", "timer 0", "caption Tolkar: дом",
+        "anim stop"}},
+      {"Esc twice",
+       {1, 1},
+       false,
+       "e8 i",
+       {"anim start", "busy 1", "timer 1", "pump", "busy 0", "timer 0", "caption Tolkar: дом",
+        "anim stop"}},
+      {"Esc at the second entry",
+       {2},
+       false,
+       "e8 e1 i",
+       {"anim start", "busy 1", "timer 1", "pump", "pump", "busy 0", "timer 0",
+        "caption Tolkar: дом", "anim stop"}},
+      {"Esc before the search has no effect",
+       {},
+       true,
+       "e8 e1 e7",
+       {"anim start", "busy 1", "timer 1", "pump", "pump", "pump", "timer 0", "caption Tolkar: дом",
+        "anim stop", "busy 0"}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    FakeSearchWindow window;
+    Prepare(window, "дом", {kTrans});
+    if (row.esc_before) OnEscapeReleased(window.shared);
+    window.on_pump = [&] {
+      for (int at : row.esc_at_pump) {
+        if (at == window.pumps) OnEscapeReleased(window.shared);
+      }
+    };
+    RunSearch(window, Fixture());
+    EXPECT_EQ(window.view.Lines(), Expected(Fixture()).Add("дом", row.tokens).Lines());
+    EXPECT_EQ(window.log, row.log);
+    EXPECT_FALSE(window.shared.interrupt_flag);
+    EXPECT_EQ(window.view.batch_depth, 0);
+    EXPECT_EQ(window.view.redraws, 1);
+  }
+}
+
+TEST(RunSearch, History) {
+  struct Row {
+    const char* name;
+    Log before;
+    std::string query;
+    Log after;
+    std::string caption;
+  } rows[] = {
+      {"case counts", {"cat"}, "Cat", {"cat", "Cat"}, "Tolkar: Cat"},
+      {"already there", {"dog", "cat"}, "cat", {"dog", "cat"}, "Tolkar: cat"},
+      {"already the first item", {"cat", "dog"}, "cat", {"cat", "dog"}, "Tolkar: cat"},
+      {"blanks around are trimmed", {}, "  cat\t\r\n", {"cat"}, "Tolkar: cat"},
+      {"codes 0 to 32 are trimmed",
+       {},
+       std::string("\0\x01"
+                   "cat\x1F\x20",
+                   7),
+       {"cat"},
+       "Tolkar: cat"},
+      {"inner blanks stay", {}, "at home", {"at home"}, "Tolkar: at home"},
+      {"a no-break space is no blank",
+       {},
+       "\xC2\xA0"
+       "cat",
+       {"\xC2\xA0"
+        "cat"},
+       "Tolkar"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    FakeSearchWindow window;
+    Prepare(window, row.query, {kExact});
+    for (const std::string& item : row.before) window.history.push_back(W(item));
+    RunSearch(window, Fixture());
+    Log after;
+    for (const std::string& item : window.history) after.push_back(U(item));
+    EXPECT_EQ(after, row.after);
+    EXPECT_EQ(U(window.caption), row.caption);
+    EXPECT_EQ(window.query, W(row.query));  // the box keeps the text as typed
+  }
+}
+
+TEST(RunSearch, ProgressCountsEveryRankedEntry) {
+  // "a  b" ranks first (position 4) but lies in the article; mode PartOfWord writes only the
+  // headword match, as entry 1 of 2.
+  const Dictionary d = MakeDictionary({"a  b", "xxxxxxxxxb  y"});
+  FakeSearchWindow window;
+  Prepare(window, "b", {kPart});
+  Log captions;
+  window.on_pump = [&] { captions.push_back(U(ProgressCaption(window.shared.progress))); };
+  RunSearch(window, d);
+  EXPECT_EQ(window.view.Lines(), Expected(d).Add("b", "x e1").Lines());
+  EXPECT_EQ(captions, Log{"Tolkar статей нашел:2 вывел:1 осталось: 1 <Esc> - прервать "});
+  // The counters keep the last written entry's values after the search.
+  EXPECT_EQ(window.shared.progress.found, 2);
+  EXPECT_EQ(window.shared.progress.shown, 1);
+  EXPECT_EQ(window.shared.progress.remaining, 1);
+}
+
+TEST(ProgressCaption, Table) {
+  struct Row {
+    SearchProgress progress;
+    const char* want;
+  } rows[] = {
+      {{0, 0, 0}, "Tolkar статей нашел:0 вывел:0 осталось: 0 <Esc> - прервать "},
+      {{999, 12, 987}, "Tolkar статей нашел:999 вывел:12 осталось: 987 <Esc> - прервать "},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.want);
+    EXPECT_EQ(U(ProgressCaption(row.progress)), row.want);
+  }
+}
+
+TEST(RunSearch, ModeIsReadPerEntry) {
+  // Switching to PartOfWord during the first pump leaves out the article matches that follow.
+  FakeSearchWindow window;
+  Prepare(window, "дом", {kTrans});
+  window.on_pump = [&] { window.mode = kPart; };
+  RunSearch(window, Fixture());
+  EXPECT_EQ(window.view.Lines(), Expected(Fixture()).Add("дом", "e8").Lines());
+  EXPECT_EQ(window.pumps, 1);
+}
+
+TEST(RunSearch, ThousandFiveHundredMatches) {
+  std::vector<std::string> cards;
+  for (int i = 0; i < 1500; ++i) {
+    char head[8];
+    std::snprintf(head, sizeof head, "w%04d", i);
+    cards.push_back(i == 1400 ? "home  дом" : std::string(head) + "  at home");
+  }
+  const Dictionary d = MakeDictionary(cards);
+  ASSERT_EQ(d.cards.count(), 1500);
+  FakeSearchWindow window;
+  Prepare(window, "home", {kTrans});
+  Log captions;
+  window.on_pump = [&] {
+    if (window.pumps == 1) captions.push_back(U(ProgressCaption(window.shared.progress)));
+  };
+  RunSearch(window, d);
+  std::string tokens = "c1400";
+  for (int i = 0; i < kMatchLimit; ++i) tokens += " e" + std::to_string(i);
+  EXPECT_EQ(window.view.Lines(), Expected(d).Add("home", tokens).Lines());
+  EXPECT_EQ(captions, Log{"Tolkar статей нашел:999 вывел:0 осталось: 999 <Esc> - прервать "});
+}
+
+TEST(RunSearch, EmptyStore) {
+  const Dictionary d = MakeDictionary({});
+  for (SearchMode mode : {kExact, kTrans}) {
+    SCOPED_TRACE(static_cast<int>(mode));
+    FakeSearchWindow window;
+    Prepare(window, "cat", {mode});
+    RunSearch(window, d);
+    EXPECT_EQ(window.view.Lines(), Expected(d).Add("cat", mode == kExact ? "x" : "x n").Lines());
+  }
+}
+
+TEST(RunSearch, FormerBugUnorderedStoreFindsExactCard) {
+  const Dictionary d = MakeDictionary({"apple  x", "Apple  x", "'about  x", "bee  x", "-bee  x",
+                                       "Ёлка  x", "ель  x", "ant  муравей"});
+  ASSERT_EQ(d.cards.count(), 8);
+  FakeSearchWindow window;
+  Prepare(window, "ant", {kExact});
+  RunSearch(window, d);
+  EXPECT_EQ(window.view.Lines(), Expected(d).Add("ant", "c7").Lines());
+  EXPECT_EQ(U(window.caption), "Tolkar: ant");
+}
+
+TEST(RunSearch, SearchStartedFromThePump) {
+  // While "дом" is written, a handler searches "cat": that search clears the view and runs to
+  // its end; the outer one then appends its own remaining entries.
+  FakeSearchWindow window;
+  Prepare(window, "дом", {kTrans});
+  bool started = false;
+  window.on_pump = [&] {
+    if (started) return;
+    started = true;
+    window.query = "cat";
+    RunSearch(window, Fixture());
+  };
+  RunSearch(window, Fixture());
+  EXPECT_EQ(
+      window.view.Lines(),
+      Expected(Fixture()).Add("cat", "c3 c5 e4 e10 e2 e11 e12 e6").Add("дом", "e1 e7").Lines());
+  const Log log = {"anim start", "busy 1", "timer 1", "pump",
+                   // the inner search
+                   "anim start", "busy 1", "timer 1", "pump", "pump", "pump", "pump", "pump",
+                   "pump", "timer 0", "caption Tolkar: cat", "anim stop", "busy 0",
+                   // the outer one goes on
+                   "pump", "pump", "timer 0", "caption Tolkar: дом", "anim stop", "busy 0"};
+  EXPECT_EQ(window.log, log);
+  EXPECT_EQ(window.history, (Log{W("дом"), "cat"}));
+  EXPECT_EQ(window.view.batch_depth, 0);
+  EXPECT_EQ(window.view.redraws, 1);  // batches nest: one redraw, at the outer end
+  EXPECT_EQ(window.view.clears, 2);
+}
+
+}  // namespace
+}  // namespace tolkar
