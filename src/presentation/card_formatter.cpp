@@ -1,0 +1,216 @@
+#include "presentation/card_formatter.h"
+
+#include <string.h>  // memmem
+
+#include <array>
+
+#include "text/find.h"
+#include "text/fold.h"
+
+namespace tolkar {
+namespace {
+
+constexpr std::string_view kHeadOpen = "<b><i>";
+constexpr std::string_view kHeadClose = "= </b></i>";
+constexpr std::string_view kHighlightOpen = "<color=clRed>";
+constexpr std::string_view kHighlightClose = "</color>";
+
+// Sense markers, in the order of their passes: row 0 " N." and row 1 " N>" for N = 1..25,
+// row 2 " L>" for the 25 letters L = а (0xE0) .. ш (0xF8). Row 1 spells its colour "clgreen".
+constexpr int kMaxSenseNumber = 25;
+constexpr unsigned char kFirstSenseLetter = 0xE0;  // а
+constexpr unsigned char kLastSenseLetter = 0xF8;   // ш; щ (0xF9) and after are no markers
+constexpr std::array<std::string_view, 3> kMarkOpen = {"<b><color=clMaroon>", "<b><color=clgreen>",
+                                                       "<b><color=clBlue>"};
+constexpr std::string_view kMarkClose = "</color></b>";
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Returns the length of the sense marker that starts at markup[i], 0 when none does, and sets
+// `row`. A marker is a space, then 1..25 without a leading zero and "." (row 0) or ">" (row 1),
+// or a letter that folds into а..ш and ">" (row 2). Example: " 10." is one marker of length 4;
+// " 1" followed by "0." is none for the pass of 1, and " 26." and " 0." are none at all.
+size_t MarkerAt(std::string_view markup, size_t i, int& row) {
+  if (markup[i] != ' ' || i + 2 >= markup.size()) return 0;
+  const char c = markup[i + 1];
+  if (c >= '1' && c <= '9') {
+    size_t end = i + 2;
+    int number = c - '0';
+    if (IsDigit(markup[end])) {
+      number = number * 10 + (markup[end] - '0');
+      ++end;
+      if (number > kMaxSenseNumber || end >= markup.size()) return 0;
+    }
+    if (markup[end] == '.') {
+      row = 0;
+    } else if (markup[end] == '>') {
+      row = 1;
+    } else {
+      return 0;
+    }
+    return end + 1 - i;
+  }
+  const auto folded = static_cast<unsigned char>(FoldChar(c));
+  if (folded >= kFirstSenseLetter && folded <= kLastSenseLetter && markup[i + 2] == '>') {
+    row = 2;
+    return 3;
+  }
+  return 0;
+}
+
+// Step 3 as 75 ReplaceAllFolded passes, one per marker in the order of the rows.
+std::string MarkSensesByPasses(std::string markup) {
+  for (int row = 0; row < 2; ++row) {
+    for (int n = 1; n <= kMaxSenseNumber; ++n) {
+      const std::string marker = " " + std::to_string(n) + (row == 0 ? "." : ">");
+      markup = ReplaceAllFolded(markup, marker, kMarkOpen[row], kMarkClose);
+    }
+  }
+  for (int letter = kFirstSenseLetter; letter <= kLastSenseLetter; ++letter) {
+    const char marker[] = {' ', static_cast<char>(letter), '>'};
+    markup = ReplaceAllFolded(markup, std::string_view(marker, 3), kMarkOpen[2], kMarkClose);
+  }
+  return markup;
+}
+
+// Step 3 in one left-to-right scan. The passes give the same text: every marker starts with a
+// space and holds no other, so two occurrences never overlap, and the tags a pass inserts hold
+// no space, so no pass finds a marker the scan would not. Only the carry limit of
+// ReplaceAllFolded can make the passes differ; the caller falls back to them when it could.
+std::string MarkSensesInOneScan(std::string_view markup) {
+  std::string out;
+  out.reserve(markup.size() + markup.size() / 4);
+  size_t copied = 0;
+  for (size_t at = markup.find(' '); at != std::string_view::npos; at = markup.find(' ', at)) {
+    int row = 0;
+    const size_t length = MarkerAt(markup, at, row);
+    if (length == 0) {
+      ++at;
+      continue;
+    }
+    out.append(markup.substr(copied, at - copied));
+    out.append(kMarkOpen[row]);
+    out.append(markup.substr(at, length));
+    out.append(kMarkClose);
+    at += length;
+    copied = at;
+  }
+  out.append(markup.substr(copied));
+  return out;
+}
+
+char LowerLatin(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
+
+bool StartsWithTag(std::string_view s, std::string_view tag) {
+  if (s.size() < tag.size()) return false;
+  for (size_t i = 0; i < tag.size(); ++i) {
+    if (LowerLatin(s[i]) != tag[i]) return false;
+  }
+  return true;
+}
+
+// Returns the length of the tag RenderMarkup takes at the front of `s`, or 0 when `s` begins
+// with no tag. "<color=" reaches up to and including the next ">". With no ">" behind it, it
+// reaches to the end: the renderer shows that text, but a highlight put into it would bring a
+// ">" and so turn the text before the highlight into a colour name, hiding it.
+size_t TagLength(std::string_view s) {
+  static constexpr std::string_view kFixedTags[] = {"<b>", "</b>", "<i>",     "</i>",
+                                                    "<u>", "</u>", "</color>"};
+  for (std::string_view tag : kFixedTags) {
+    if (StartsWithTag(s, tag)) return tag.size();
+  }
+  constexpr std::string_view kColorOn = "<color=";
+  if (!StartsWithTag(s, kColorOn)) return 0;
+  const size_t close = s.find('>', kColorOn.size());
+  return close == std::string_view::npos ? s.size() : close + 1;
+}
+
+// Calls on_text(begin, end) for each stretch of text between tags and on_tag(begin, end) for
+// each tag, in order.
+template <typename OnText, typename OnTag>
+void SplitAtTags(std::string_view markup, OnText on_text, OnTag on_tag) {
+  size_t text_start = 0;
+  size_t at = markup.find('<');
+  while (at != std::string_view::npos) {
+    const size_t length = TagLength(markup.substr(at));
+    if (length == 0) {  // a "<" that begins no tag is text
+      at = markup.find('<', at + 1);
+      continue;
+    }
+    if (at > text_start) on_text(text_start, at);
+    on_tag(at, at + length);
+    text_start = at + length;
+    at = markup.find('<', text_start);
+  }
+  if (text_start < markup.size()) on_text(text_start, markup.size());
+}
+
+// Step 4, kept out of the tags: wraps every occurrence of the query, folded, in each stretch
+// of text between two tags, as ReplaceAllFolded of that stretch does. Folds the markup once.
+// REQUIRES: markup.size() <= kCarryLimit, so the carry limit never cuts a stretch.
+std::string HighlightBetweenTags(std::string_view markup, std::string_view query) {
+  const std::string folded = FoldCase(markup);
+  const std::string folded_query = FoldCase(query);
+  std::string out;
+  out.reserve(markup.size() + 64);
+  SplitAtTags(
+      markup,
+      [&](size_t begin, size_t end) {
+        size_t at = begin;
+        while (end - at >= folded_query.size()) {
+          const void* hit =
+              memmem(folded.data() + at, end - at, folded_query.data(), folded_query.size());
+          if (hit == nullptr) break;
+          const auto found = static_cast<size_t>(static_cast<const char*>(hit) - folded.data());
+          out.append(markup.substr(at, found - at));
+          out.append(kHighlightOpen);
+          out.append(markup.substr(found, folded_query.size()));
+          out.append(kHighlightClose);
+          at = found + folded_query.size();
+        }
+        out.append(markup.substr(at, end - at));
+      },
+      [&](size_t begin, size_t end) { out.append(markup.substr(begin, end - begin)); });
+  return out;
+}
+
+// Step 4 through ReplaceAllFolded on each stretch, for markups past the carry limit.
+std::string HighlightBetweenTagsByReplace(std::string_view markup, std::string_view query) {
+  std::string out;
+  SplitAtTags(
+      markup,
+      [&](size_t begin, size_t end) {
+        out.append(ReplaceAllFolded(markup.substr(begin, end - begin), query, kHighlightOpen,
+                                    kHighlightClose));
+      },
+      [&](size_t begin, size_t end) { out.append(markup.substr(begin, end - begin)); });
+  return out;
+}
+
+}  // namespace
+
+std::string FormatCard(std::string_view card, std::string_view query) {
+  // Step 1: the head runs up to and including the first of two spaces; the rest starts with
+  // the second one. Without two spaces the head is empty.
+  const size_t p = card.find("  ");
+  const std::string_view head =
+      p == std::string_view::npos ? std::string_view() : card.substr(0, p + 1);
+  const std::string_view rest = card.substr(head.size()).substr(0, kArticleLimit);
+
+  // Step 2.
+  std::string markup;
+  markup.reserve(kHeadOpen.size() + head.size() + kHeadClose.size() + rest.size());
+  markup.append(kHeadOpen).append(head).append(kHeadClose).append(rest);
+
+  // Step 3. Markers only add text, so a marked markup within the carry limit means no pass
+  // was cut by it and the one scan gave the text of the passes.
+  std::string marked = MarkSensesInOneScan(markup);
+  if (marked.size() > kCarryLimit) marked = MarkSensesByPasses(std::move(markup));
+
+  // Step 4. An empty query wraps nothing, as with ReplaceAllFolded.
+  if (query.empty()) return marked;
+  if (marked.size() > kCarryLimit) return HighlightBetweenTagsByReplace(marked, query);
+  return HighlightBetweenTags(marked, query);
+}
+
+}  // namespace tolkar

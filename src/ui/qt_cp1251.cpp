@@ -1,5 +1,7 @@
 #include "ui/qt_cp1251.h"
 
+#include <QList>
+
 #include "text/cp1251.h"
 
 namespace tolkar {

@@ -1,0 +1,539 @@
+// Tests of the markup renderer, the colour names and the card formatter, over RecordingView.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "../bench/gen_dictionary.h"
+#include "presentation/card_formatter.h"
+#include "presentation/colors.h"
+#include "presentation/markup_renderer.h"
+#include "support/recording_view.h"
+#include "support/w.h"
+#include "text/find.h"
+#include "text/fold.h"
+
+namespace tolkar {
+namespace {
+
+std::vector<std::string> Rendered(const std::vector<std::string>& markups) {
+  RecordingView view;
+  for (const std::string& m : markups) RenderMarkup(view, m);
+  return view.Lines();
+}
+
+std::vector<std::string> PlainRendered(std::string_view markup) {
+  RecordingView view;
+  RenderMarkup(view, markup);
+  return view.PlainLines();
+}
+
+// ---------------------------------------------------------------------------------------------
+// TakePrefix, TakeUntil
+
+TEST(TakePrefix, MatchesAndRemoves) {
+  struct Row {
+    const char* name;
+    std::string text;
+    std::string prefix;
+    bool ignore_case;
+    bool remove;
+    bool expected;
+    std::string text_after;
+  };
+  const Row rows[] = {
+      {"exact, kept", "<b>x", "<b>", false, false, true, "<b>x"},
+      {"exact, removed", "<b>x", "<b>", false, true, true, "x"},
+      {"capitals without ignore case", "<B>x", "<b>", false, true, false, "<B>x"},
+      {"capitals folded", "<CoLoR=x", "<color=", true, true, true, "x"},
+      {"prefix in capitals", "<b>", "<B>", true, true, true, ""},
+      {"text shorter than prefix", "<colo", "<color=", true, true, false, "<colo"},
+      {"Cyrillic is not folded", W("<Вx"), W("<вx"), true, true, false, W("<Вx")},
+      {"empty prefix", "abc", "", true, true, true, "abc"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::string_view text = row.text;
+    EXPECT_EQ(TakePrefix(text, row.prefix, row.ignore_case, row.remove), row.expected);
+    EXPECT_EQ(text, row.text_after);
+  }
+}
+
+TEST(TakeUntil, AllFourCases) {
+  struct Row {
+    const char* name;
+    std::string text;
+    bool keep_all;
+    bool remove;
+    std::string expected;
+    std::string text_after;
+  };
+  const Row rows[] = {
+      {"found, removed: text keeps the delimiter", "ab>cd", false, true, "ab", ">cd"},
+      {"found, kept", "ab>cd", true, false, "ab", "ab>cd"},
+      {"found at the front", ">cd", false, true, "", ">cd"},
+      {"missing, keep all, removed", "abcd", true, true, "abcd", ""},
+      {"missing, keep all, kept", "abcd", true, false, "abcd", "abcd"},
+      {"missing, not kept", "abcd", false, true, "", "abcd"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::string_view text = row.text;
+    EXPECT_EQ(TakeUntil(text, ">", row.keep_all, row.remove), row.expected);
+    EXPECT_EQ(text, row.text_after);
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// ColorFromName
+
+TEST(ColorFromName, NamesAndNumbers) {
+  constexpr auto kSys = [](uint32_t index) { return static_cast<ColorValue>(0xFF000000u + index); };
+  struct Row {
+    std::string name;
+    std::optional<ColorValue> expected;
+  };
+  const Row rows[] = {
+      // The table: red is the lowest byte; names compare with A..Z equal to a..z.
+      {"clRed", 0x0000FF},
+      {"CLRED", 0x0000FF},
+      {"clgreen", 0x008000},
+      {"clMaroon", 0x000080},
+      {"clBlue", 0xFF0000},
+      {"clMoneyGreen", 0xC0DCC0},
+      {"clSkyBlue", 0xF0CAA6},
+      {"clCream", 0xF0FBFF},
+      {"clMedGray", 0xA4A0A0},
+      {"clScrollBar", kSys(0)},
+      {"clHighlight", kSys(13)},
+      {"cl3DDkShadow", kSys(21)},
+      {"clMenuBar", kSys(30)},
+      {"clWindowText", kWindowTextColor},
+      {"clDefault", kDefaultColor},
+      {"clNone", kNoColor},
+      {"clRedd", std::nullopt},
+      {"clRe", std::nullopt},
+      {" clRed", std::nullopt},
+      {"clRed ", std::nullopt},
+      {"", std::nullopt},
+      // Decimal.
+      {"255", 255},
+      {"   255", 255},
+      {"+255", 255},
+      {"-1", -1},
+      {"007", 7},
+      {"2147483647", 2147483647},
+      {"2147483648", std::nullopt},
+      {"-2147483648", INT32_MIN},
+      {"-2147483649", std::nullopt},
+      {"99999999999999999999", std::nullopt},
+      {"255 ", std::nullopt},
+      {"25a", std::nullopt},
+      {"- 1", std::nullopt},
+      {"+-1", std::nullopt},
+      {"\t1", std::nullopt},
+      {"-", std::nullopt},
+      // Hexadecimal, a 32-bit pattern.
+      {"$FF0000", 0xFF0000},
+      {"$ff", 0xFF},
+      {"x10", 16},
+      {"X10", 16},
+      {"0x10", 16},
+      {"0X1f", 31},
+      {"  -$1", -1},
+      {"$FFFFFFFF", -1},
+      {"$FF000008", kWindowTextColor},
+      {"-$80000000", INT32_MIN},
+      {"$000000001", 1},  // nine digits, eight of them significant
+      {"$123456789", std::nullopt},
+      {"$", std::nullopt},
+      {"0x", std::nullopt},
+      {"$G", std::nullopt},
+      {"$-1", std::nullopt},
+      {"0x$1", std::nullopt},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE("name \"" + row.name + "\"");
+    EXPECT_EQ(ColorFromName(row.name), row.expected);
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// RenderMarkup
+
+TEST(RenderMarkup, OneCallGivesOneLine) {
+  struct Row {
+    const char* name;
+    std::string markup;
+    std::vector<std::string> lines;
+  };
+  const Row rows[] = {
+      {"empty text gives an empty line", "", {""}},
+      {"plain text", W("кот"), {"{-}кот"}},
+      {"capital tags", "<B>x</b>y<I>z</I><U>u</u>", {"{b}x{-}y{i}z{u}u"}},
+      {"flags do not count", "<b><b>x</b>y", {"{b}x{-}y"}},
+      {"closing in any order", "<b><i>x</b></i>y", {"{bi}x{-}y"}},
+      {"</i> leaves bold", "<i><b>x</i>y", {"{bi}x{b}y"}},
+      {"removing an absent style", "</u></b>x", {"{-}x"}},
+      {"colours are not stacked",
+       "<color=clRed>x<color=clBlue>y</color>z",
+       {"{- #ff0000}x{- #0000ff}y{-}z"}},
+      {"255 is red", "<color=255>x", {"{- #ff0000}x"}},
+      {"$FF0000 is blue", "<color=$FF0000>x", {"{- #0000ff}x"}},
+      {"name is not trimmed", "<color= clRed>x", {"{-}x"}},
+      {"unknown name", "<color=clRed>a<color=nosuch>x", {"{- #ff0000}a{-}x"}},
+      {"empty name", "<color=clRed>a<color=>x", {"{- #ff0000}a{-}x"}},
+      {"capital colour tag", "<COLOR=CLBLUE>x</COLOR>y", {"{- #0000ff}x{-}y"}},
+      {"system colour", "<color=clHighlight>x", {"{- sys:13}x"}},
+      {"window text is the automatic colour",
+       "<color=clRed>a<color=clWindowText>x",
+       {"{- #ff0000}a{-}x"}},
+      {"clDefault handed on", "<color=clDefault>x", {"{- v:20000000}x"}},
+      {"a bare > is text", "_n. 1> x", {"{-}_n. 1> x"}},
+      {"a lone <", "<", {"{-}<"}},
+      {"< before a tag", "a<<b>c", {"{-}a<{b}c"}},
+      {"< that begins no tag", "a<x>b <b", {"{-}a<x>b <b"}},
+      {"Cyrillic letter is no tag", W("<В>x"), {"{-}<В>x"}},
+      {"<color= without >: view colour, rest shown",
+       "<color=clRed>a<color=b c",
+       {"{- #ff0000}a{-}b c"}},
+      {"colour name runs to the first >", "<color=a<b>c", {"{-}c"}},
+      {"style takes effect with the next chunk", "<b></b>x<b>", {"{-}x"}},
+      {"CR LF inside text ends a line", "<b>a\r\nb", {"{b}a", "{b}b"}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(Rendered({row.markup}), row.lines);
+  }
+}
+
+TEST(RenderMarkup, ColourCarriesAcrossCallsAndStylesDoNot) {
+  EXPECT_EQ(Rendered({"<b><color=clRed>a", "b</color>c", "d"}),
+            (std::vector<std::string>{"{b #ff0000}a", "{- #ff0000}b{-}c", "{-}d"}));
+}
+
+TEST(RenderMarkup, StartsFromTheViewFontStyle) {
+  RecordingView view;
+  view.font_style = StyleSet(StyleSet::kBold | StyleSet::kStrikeOut);
+  RenderMarkup(view, "a</b>b<u>c");
+  RenderMarkup(view, "d");
+  EXPECT_EQ(view.Lines(), (std::vector<std::string>{"{bs}a{s}b{us}c", "{bs}d"}));
+}
+
+TEST(RenderMarkup, ViewFontColourForColourOff) {
+  RecordingView view;
+  view.font_color = 0x00FF00;
+  RenderMarkup(view, "<color=clRed>a</color>b<color=nosuch>c");
+  EXPECT_EQ(view.Lines(), (std::vector<std::string>{"{- #ff0000}a{- #00ff00}bc"}));
+}
+
+TEST(RenderMarkup, MovesToTheEndBeforeEveryStep) {
+  RecordingView view;
+  RenderMarkup(view, "");
+  EXPECT_EQ(view.move_to_end_calls, 1);
+  RenderMarkup(view, "a<b><i>c");  // text, one tag step taking both tags, text
+  EXPECT_EQ(view.move_to_end_calls, 1 + 1 + 3);
+}
+
+// ---------------------------------------------------------------------------------------------
+// FormatCard
+
+TEST(FormatCard, Examples) {
+  struct Row {
+    const char* name;
+    std::string card;
+    std::string query;
+    std::string expected;
+  };
+  const std::string kHead = "<b><i>";
+  const std::string kEq = "= </b></i>";
+  const std::string kMaroon = "<b><color=clMaroon>";
+  const std::string kGreen = "<b><color=clgreen>";
+  const std::string kBlue = "<b><color=clBlue>";
+  const std::string kEnd = "</color></b>";
+  const std::string kRed = "<color=clRed>";
+  const std::string kOff = "</color>";
+  const Row rows[] = {
+      {"header example", W("rambler  _n. 1> бродяга"), "ram",
+       kHead + kRed + "ram" + kOff + "bler " + kEq + " _n." + kGreen + " 1>" + kEnd +
+           W(" бродяга")},
+      {"no two spaces", "cat x", "zz", kHead + kEq + "cat x"},
+      {"three spaces", "cat   x", "zz", kHead + "cat " + kEq + "  x"},
+      {"separator at the front", "  x", "zz", kHead + " " + kEq + " x"},
+      {"numbered sense at the start of the article", W("cat  1. кот"), "zz",
+       kHead + "cat " + kEq + kMaroon + " 1." + kEnd + W(" кот")},
+      {"10 marked once", "x  1. a 10. b", "zz",
+       kHead + "x " + kEq + kMaroon + " 1." + kEnd + " a" + kMaroon + " 10." + kEnd + " b"},
+      {"0, 26, 100, a leading zero and no space are no markers", "x  0. 26. 100. 01. a1. 25> z",
+       "zz", kHead + "x " + kEq + " 0. 26. 100. 01. a1." + kGreen + " 25>" + kEnd + " z"},
+      {"marker in the head", "a 1. b  c", "zz",
+       kHead + "a" + kMaroon + " 1." + kEnd + " b " + kEq + " c"},
+      {"letters: case kept, ё and Ё by е, ш the last", W("x  а> А> ё> Ё> ш> щ> я>"), "zz",
+       kHead + "x " + kEq + kBlue + W(" а>") + kEnd + kBlue + W(" А>") + kEnd + kBlue + W(" ё>") +
+           kEnd + kBlue + W(" Ё>") + kEnd + kBlue + W(" ш>") + kEnd + W(" щ> я>")},
+      {"query in capitals", W("cat  кот"), "CAT",
+       kHead + kRed + "cat" + kOff + " " + kEq + W(" кот")},
+      {"е highlights ё", W("ёж  Ёжик"), W("еж"),
+       kHead + kRed + W("ёж") + kOff + " " + kEq + " " + kRed + W("Ёж") + kOff + W("ик")},
+      // The queries that used to break the tags.
+      {"query b, issue example 1", "cat  x", "b", kHead + "cat " + kEq + " x"},
+      {"query b, issue example 2", "cab  bib", "b",
+       "<b><i>ca<color=clRed>b</color> = </b></i> <color=clRed>b</color>i<color=clRed>b</color>"},
+      {"query i", "kit  in", "i",
+       kHead + "k" + kRed + "i" + kOff + "t " + kEq + " " + kRed + "i" + kOff + "n"},
+      {"query /", "a/b  c", "/", kHead + "a" + kRed + "/" + kOff + "b " + kEq + " c"},
+      {"query = hits only the equals sign and the text", "a  1. x=y", "=",
+       kHead + "a " + kRed + "=" + kOff + " </b></i>" + kMaroon + " 1." + kEnd + " x" + kRed + "=" +
+           kOff + "y"},
+      {"query color in a card with senses", "x  1. color", "color",
+       kHead + "x " + kEq + kMaroon + " 1." + kEnd + " " + kRed + "color" + kOff},
+      {"query cl", "x  1> cl", "cl",
+       kHead + "x " + kEq + kGreen + " 1>" + kEnd + " " + kRed + "cl" + kOff},
+      {"query across a tag is not found", "ab  x", "i>a", kHead + "ab " + kEq + " x"},
+      {"query inside a marker ends its colour early", "x  1. y", "1",
+       kHead + "x " + kEq + "<b><color=clMaroon> " + kRed + "1" + kOff + "." + kEnd + " y"},
+      {"< of the card that begins no tag is text", "a<b  c", "<",
+       kHead + "a" + kRed + "<" + kOff + "b " + kEq + " c"},
+      {"the card's own tags are tags", "x  <b>y</B>b", "b",
+       kHead + "x " + kEq + " <b>y</B>" + kRed + "b" + kOff},
+      {"empty query highlights nothing", "x  1. y", "",
+       kHead + "x " + kEq + kMaroon + " 1." + kEnd + " y"},
+      {"<color= without > keeps the rest out of the highlight", "x  <color=abc", "b",
+       kHead + "x " + kEq + " <color=abc"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(U(FormatCard(row.card, row.query)), U(row.expected));
+  }
+}
+
+TEST(FormatCard, ArticleLimit) {
+  const std::string article(kArticleLimit + 10, 'z');
+  const std::string markup = FormatCard("w  " + article, "q");
+  EXPECT_EQ(markup, "<b><i>w = </b></i> " + article.substr(0, kArticleLimit - 1));
+
+  // Without two spaces the whole card is the rest, under the same limit.
+  EXPECT_EQ(FormatCard(article, "q"), "<b><i>= </b></i>" + article.substr(0, kArticleLimit));
+}
+
+// The steps as they read: 75 ReplaceAllFolded passes over the whole markup, then the query
+// highlight through ReplaceAllFolded on each stretch of text between the tags RenderMarkup
+// takes, or, when `mended` is false, over the whole markup.
+std::string ReferenceFormatCard(std::string_view card, std::string_view query, bool mended) {
+  const size_t p = card.find("  ");
+  const std::string head(p == std::string_view::npos ? "" : card.substr(0, p + 1));
+  std::string markup = "<b><i>" + head + "= </b></i>" +
+                       std::string(card.substr(head.size()).substr(0, kArticleLimit));
+  for (int n = 1; n <= 25; ++n) {
+    markup = ReplaceAllFolded(markup, " " + std::to_string(n) + ".", "<b><color=clMaroon>",
+                              "</color></b>");
+  }
+  for (int n = 1; n <= 25; ++n) {
+    markup = ReplaceAllFolded(markup, " " + std::to_string(n) + ">", "<b><color=clgreen>",
+                              "</color></b>");
+  }
+  for (int c = 224; c <= 248; ++c) {
+    markup = ReplaceAllFolded(markup, std::string{' ', static_cast<char>(c), '>'},
+                              "<b><color=clBlue>", "</color></b>");
+  }
+  if (!mended) return ReplaceAllFolded(markup, query, "<color=clRed>", "</color>");
+
+  std::string out;
+  std::string text;
+  std::string_view rest = markup;
+  auto flush = [&] {
+    out += ReplaceAllFolded(text, query, "<color=clRed>", "</color>");
+    text.clear();
+  };
+  while (!rest.empty()) {
+    std::string_view tag;
+    for (std::string_view t : {"<b>", "</b>", "<i>", "</i>", "<u>", "</u>", "</color>"}) {
+      std::string_view probe = rest;
+      if (TakePrefix(probe, t, true, true)) tag = rest.substr(0, t.size());
+    }
+    std::string_view probe = rest;
+    if (tag.empty() && TakePrefix(probe, "<color=", true, true)) {
+      const size_t close = probe.find('>');
+      tag = close == std::string_view::npos ? rest : rest.substr(0, 7 + close + 1);
+    }
+    if (tag.empty()) {
+      text += rest.front();
+      rest.remove_prefix(1);
+    } else {
+      flush();
+      out += tag;
+      rest.remove_prefix(tag.size());
+    }
+  }
+  flush();
+  return out;
+}
+
+// Random cards over an alphabet dense in markers, tag pieces and folding pairs.
+std::vector<std::string> AdversarialCards() {
+  const std::string alphabet = W(" 1 2 5 0 . > < / = b i u c o l r = B I a А а Ё ё е ш щ x  ");
+  gen_internal::Random random(7);
+  std::vector<std::string> cards = {W("cat  кот"),
+                                    "",
+                                    "  ",
+                                    "x",
+                                    "<b>",
+                                    "<color=",
+                                    "  1.",
+                                    "a  <color=clRed>b",
+                                    "x  <color=abc",
+                                    "x  <COLOR=b>i<colo"};
+  for (int i = 0; i < 400; ++i) {
+    std::string card;
+    const int length = random.Between(0, 60);
+    for (int k = 0; k < length; ++k) card += alphabet[random.Next() % alphabet.size()];
+    cards.push_back(card);
+  }
+  return cards;
+}
+
+// Queries taken from the card itself, plus the ones that hit the tags.
+std::vector<std::string> QueriesFor(const std::string& card, gen_internal::Random& random) {
+  std::vector<std::string> queries = {"b",     "i", "/",   "=",    "<",  ">", "cl",
+                                      "color", "1", " 1.", W("Е"), "B>", "</"};
+  for (int k = 0; k < 4 && !card.empty(); ++k) {
+    const size_t at = random.Next() % card.size();
+    const size_t length = 1 + random.Next() % 5;
+    queries.push_back(card.substr(at, length));
+  }
+  return queries;
+}
+
+TEST(FormatCard, EqualsThePlainStepsOnGeneratedCards) {
+  gen_internal::Random random(11);
+  std::vector<std::string> cards = AdversarialCards();
+  const std::string generated = GenerateCards(300);
+  for (size_t start = 0; start < generated.size();) {
+    size_t end = generated.find("\r\n", start);
+    if (end == std::string::npos) end = generated.size();
+    cards.push_back(generated.substr(start, end - start));
+    start = end + 2;
+  }
+  int compared = 0;
+  for (const std::string& card : cards) {
+    for (const std::string& query : QueriesFor(card, random)) {
+      SCOPED_TRACE("card \"" + U(card) + "\" query \"" + U(query) + "\"");
+      ASSERT_EQ(U(FormatCard(card, query)), U(ReferenceFormatCard(card, query, true)));
+      ++compared;
+    }
+  }
+  EXPECT_GT(compared, 5000);
+}
+
+// Where the query can meet no tag (no "<" in the card, and a query with no "<" or ">" that
+// occurs in no tag the formatter writes), the mend changes nothing.
+TEST(FormatCard, WithoutTagsInReachEqualsTheUnmendedSteps) {
+  const std::vector<std::string_view> kTags = {"<b>",
+                                               "</b>",
+                                               "<i>",
+                                               "</i>",
+                                               "<color=clmaroon>",
+                                               "<color=clgreen>",
+                                               "<color=clblue>",
+                                               "<color=clred>",
+                                               "</color>"};
+  gen_internal::Random random(5);
+  const std::string generated = GenerateCards(400);
+  int compared = 0;
+  for (size_t start = 0; start < generated.size();) {
+    size_t end = generated.find("\r\n", start);
+    if (end == std::string::npos) end = generated.size();
+    const std::string card = generated.substr(start, end - start);
+    start = end + 2;
+    for (const std::string& query : QueriesFor(card, random)) {
+      const std::string folded = FoldCase(query);
+      bool in_reach = folded.find_first_of("<>") != std::string::npos;
+      for (std::string_view tag : kTags)
+        in_reach = in_reach || tag.find(folded) != std::string::npos;
+      if (in_reach) continue;
+      SCOPED_TRACE("card \"" + U(card) + "\" query \"" + U(query) + "\"");
+      ASSERT_EQ(FormatCard(card, query), ReferenceFormatCard(card, query, false));
+      ++compared;
+    }
+  }
+  EXPECT_GT(compared, 1000);
+}
+
+// Past the carry limit the formatter must still give what the passes give, cut included.
+TEST(FormatCard, PastTheCarryLimitEqualsThePlainSteps) {
+  std::string head;
+  while (head.size() < kCarryLimit + 1000) head += W(" 1. ab а> cd");
+  const std::string card = head + "  " + W("x 2> y");
+  ASSERT_EQ(FormatCard(card, "b"), ReferenceFormatCard(card, "b", true));
+}
+
+// The highlight only colours: what the user reads is the card as it stands, whatever the
+// query, and the styles of every character stay those of the unhighlighted card.
+TEST(FormatCard, HighlightChangesNothingButColour) {
+  gen_internal::Random random(3);
+  auto without_colour = [](std::vector<std::string> lines) {
+    for (std::string& line : lines) {
+      std::string plain;
+      for (size_t i = 0; i < line.size(); ++i) {
+        if (line[i] == ' ' && i + 1 < line.size() && line[i + 1] == '#') {
+          i = line.find('}', i) - 1;  // drop " #rrggbb"
+        } else {
+          plain += line[i];
+        }
+      }
+      line = plain;
+    }
+    return lines;
+  };
+  for (const std::string& card : AdversarialCards()) {
+    const std::string unmarked = FormatCard(card, "\x01");
+    for (const std::string& query : QueriesFor(card, random)) {
+      SCOPED_TRACE("card \"" + U(card) + "\" query \"" + U(query) + "\"");
+      const std::string markup = FormatCard(card, query);
+      ASSERT_EQ(PlainRendered(markup), PlainRendered(unmarked));
+      // Merged runs of one format can split where a colour ends, so compare per character.
+      RecordingView with, without;
+      RenderMarkup(with, markup);
+      RenderMarkup(without, unmarked);
+      std::vector<std::string> a = without_colour(with.Lines());
+      std::vector<std::string> b = without_colour(without.Lines());
+      for (auto* lines : {&a, &b}) {
+        for (std::string& line : *lines) {
+          std::string merged;
+          std::string last;
+          for (size_t i = 0; i < line.size();) {
+            if (line[i] == '{') {
+              const size_t close = line.find('}', i);
+              std::string format = line.substr(i, close - i + 1);
+              if (format != last) merged += format;
+              last = format;
+              i = close + 1;
+            } else {
+              merged += line[i++];
+            }
+          }
+          line = merged;
+        }
+      }
+      ASSERT_EQ(a, b);
+    }
+  }
+}
+
+TEST(FormatCard, RenderedCardShowsHeadBoldItalicAndMarkers) {
+  RecordingView view;
+  RenderMarkup(view, FormatCard(W("rambler  _n. 1> бродяга а> ещё"), "zz"));
+  EXPECT_EQ(view.Lines(),
+            (std::vector<std::string>{
+                "{bi}rambler = {-} _n.{b #008000} 1>{-} бродяга{b #0000ff} а>{-} ещё"}));
+  RecordingView highlighted;
+  RenderMarkup(highlighted, FormatCard(W("rambler  _n. 1> бродяга"), W("БРО")));
+  EXPECT_EQ(
+      highlighted.Lines(),
+      (std::vector<std::string>{"{bi}rambler = {-} _n.{b #008000} 1>{-} {- #ff0000}бро{-}дяга"}));
+}
+
+}  // namespace
+}  // namespace tolkar
