@@ -2,9 +2,13 @@
 #ifndef TOLKAR_DICTIONARY_DECOMPRESS_H_
 #define TOLKAR_DICTIONARY_DECOMPRESS_H_
 
+#include <cstddef>
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+
+#include "dictionary/byte_buffer.h"
 
 namespace tolkar {
 
@@ -15,11 +19,35 @@ class EDecompressionError : public std::runtime_error {
   EDecompressionError() : std::runtime_error("Error") {}
 };
 
+// The largest inflated dictionary the store takes: 2,147,483,647 bytes (2 GiB - 1). Card offsets
+// are 32-bit and the card count is a signed 32-bit number, which a text of this size still fits
+// even if every byte ended a line.
+inline constexpr size_t kMaxInflatedSize = INT32_MAX;
+
+// Raised when a stream inflates to more bytes than the store can hold. Example message:
+//   The dictionary inflates to more than 2147483647 bytes
+class EDictionaryTooLarge : public std::runtime_error {
+ public:
+  explicit EDictionaryTooLarge(size_t max_size)
+      : std::runtime_error("The dictionary inflates to more than " + std::to_string(max_size) +
+                           " bytes") {}
+};
+
 // Returns the inflated bytes of the zlib stream that begins at source[0]. Bytes behind the end
 // of the stream are ignored. An empty source gives an empty result.
 // The output grows in steps of the source size rounded up to a multiple of 256.
-// Throws EDecompressionError when inflation fails, std::bad_alloc when memory runs out.
+// Example: a 2,400,000-byte source inflating to 5,800,000 bytes fills steps of 2,400,000 bytes
+// in three rounds, and the result is then cut to 5,800,000 bytes.
+// Throws EDecompressionError when inflation fails (no zlib header, damaged data, a stream cut
+// before its end, a wrong Adler-32, a stream that needs a preset dictionary),
+// EDictionaryTooLarge when the output passes kMaxInflatedSize, std::bad_alloc when memory runs
+// out.
 std::string DecompressStream(std::string_view source);
+
+// The same inflation into a ByteBuffer, which the load hands to CardStore without a copy.
+// Throws EDictionaryTooLarge as soon as the output passes `max_size` bytes, and what
+// DecompressStream throws otherwise. REQUIRES: max_size < SIZE_MAX.
+ByteBuffer DecompressToBuffer(std::string_view source, size_t max_size = kMaxInflatedSize);
 
 }  // namespace tolkar
 

@@ -20,18 +20,24 @@ struct Dictionary {
 inline constexpr char kDictionaryFileName[] = "dic.dat";
 
 // Returns the dictionary held by the bytes of a dic.dat file. Empty bytes give an empty
-// dictionary. Throws EDecompressionError ("Error") when the bytes do not inflate and
-// std::bad_alloc when memory runs out.
+// dictionary. Throws EDecompressionError ("Error") when the bytes do not inflate,
+// EDictionaryTooLarge when they inflate to more than kMaxInflatedSize bytes and std::bad_alloc
+// when memory runs out.
 Dictionary LoadDictionaryBytes(std::string_view file_bytes);
 
 // Returns the dictionary in the file at `path` (relative paths resolve against the working
 // directory). Throws std::runtime_error with the message
 //   Cannot open file "<full path>". <system's description>
-// when the file cannot be read, and what LoadDictionaryBytes throws otherwise.
+// when the file cannot be read, e.g.
+//   Cannot open file "/home/ann/dic.dat". No such file or directory
+// (the description loses its trailing blanks and full stops), std::runtime_error("Out of
+// memory") when memory runs out, and what LoadDictionaryBytes throws otherwise. The compressed
+// bytes are released before the cards are split.
 Dictionary LoadDictionaryFile(const std::string& path = kDictionaryFileName);
 
 // Returns the one plain Windows-1251 line that tells how many cards were loaded: three texts
-// around the count given twice.
+// around the count given twice. Example: LoadReport(46000) is "Загружено статей: 46000 из
+// 46000." ("46,000 cards loaded of 46,000"), in Windows-1251.
 std::string LoadReport(int32_t card_count);
 
 }  // namespace tolkar

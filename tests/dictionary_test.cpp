@@ -1,0 +1,542 @@
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "../bench/gen_dictionary.h"
+#include "dictionary/card_store.h"
+#include "dictionary/decompress.h"
+#include "dictionary/letter_index.h"
+#include "dictionary/load_dictionary.h"
+#include "support/make_dic.h"
+#include "support/w.h"
+#include "text/fold.h"
+
+namespace tolkar {
+namespace {
+
+std::vector<std::string> Cards(const CardStore& store) {
+  std::vector<std::string> cards;
+  for (int32_t n = 0; n < store.count(); ++n) cards.emplace_back(store.card(n));
+  return cards;
+}
+
+// "a/0 b/3 е/5" (UTF-8) for an index.
+std::string Entries(const LetterIndex& index) {
+  std::string out;
+  for (int32_t k = 0; k < index.count(); ++k) {
+    if (!out.empty()) out += ' ';
+    out += U(std::string(1, static_cast<char>(index.entry(k).letter)));
+    out += '/' + std::to_string(index.entry(k).first_card);
+  }
+  return out;
+}
+
+// The lines of `text` as the load must find them, written out step by step: up to the first
+// NUL; a line runs to the next CR or LF; step over one CR, then over one LF.
+std::vector<std::string> ReferenceCards(std::string text) {
+  text = text.substr(0, text.find('\0'));
+  std::vector<std::string> lines;
+  size_t i = 0;
+  while (i < text.size()) {
+    size_t end = text.find_first_of("\r\n", i);
+    if (end == std::string::npos) end = text.size();
+    lines.push_back(text.substr(i, end - i));
+    i = end;
+    if (i < text.size() && text[i] == '\r') ++i;
+    if (i < text.size() && text[i] == '\n') ++i;
+  }
+  return lines;
+}
+
+std::string Joined(const std::vector<std::string>& utf8_cards) {
+  std::string text;
+  for (size_t i = 0; i < utf8_cards.size(); ++i) text += (i > 0 ? "\r\n" : "") + W(utf8_cards[i]);
+  return text;
+}
+
+std::string Gzip(std::string_view bytes) {
+  z_stream stream{};
+  EXPECT_EQ(deflateInit2(&stream, 9, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY), Z_OK);
+  std::string out(deflateBound(&stream, static_cast<uLong>(bytes.size())) + 32, '\0');
+  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
+  stream.avail_in = static_cast<uInt>(bytes.size());
+  stream.next_out = reinterpret_cast<Bytef*>(out.data());
+  stream.avail_out = static_cast<uInt>(out.size());
+  EXPECT_EQ(deflate(&stream, Z_FINISH), Z_STREAM_END);
+  out.resize(stream.total_out);
+  deflateEnd(&stream);
+  return out;
+}
+
+// A zlib stream that asks for a preset dictionary (FDICT set in its header).
+std::string WithPresetDictionary(std::string_view bytes) {
+  z_stream stream{};
+  EXPECT_EQ(deflateInit(&stream, 9), Z_OK);
+  const std::string dictionary = "apple banana";
+  deflateSetDictionary(&stream, reinterpret_cast<const Bytef*>(dictionary.data()),
+                       static_cast<uInt>(dictionary.size()));
+  std::string out(deflateBound(&stream, static_cast<uLong>(bytes.size())) + 32, '\0');
+  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
+  stream.avail_in = static_cast<uInt>(bytes.size());
+  stream.next_out = reinterpret_cast<Bytef*>(out.data());
+  stream.avail_out = static_cast<uInt>(out.size());
+  EXPECT_EQ(deflate(&stream, Z_FINISH), Z_STREAM_END);
+  out.resize(stream.total_out);
+  deflateEnd(&stream);
+  return out;
+}
+
+// The zlib stream of `count` copies of `byte`, made piece by piece so the text itself is never
+// held: a gigabyte compresses to about a megabyte.
+std::string RepeatedByteStream(char byte, size_t count) {
+  z_stream stream{};
+  EXPECT_EQ(deflateInit2(&stream, 9, Z_DEFLATED, 15, 9, Z_RLE), Z_OK);
+  const std::string piece(size_t{1} << 20, byte);
+  std::string out;
+  char buffer[1 << 16];
+  size_t left = count;
+  int flush = Z_NO_FLUSH;
+  do {
+    const size_t take = std::min(left, piece.size());
+    left -= take;
+    flush = left == 0 ? Z_FINISH : Z_NO_FLUSH;
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(piece.data()));
+    stream.avail_in = static_cast<uInt>(take);
+    do {
+      stream.next_out = reinterpret_cast<Bytef*>(buffer);
+      stream.avail_out = sizeof buffer;
+      deflate(&stream, flush);
+      out.append(buffer, sizeof buffer - stream.avail_out);
+    } while (stream.avail_out == 0);
+  } while (flush != Z_FINISH);
+  deflateEnd(&stream);
+  return out;
+}
+
+std::string Repeat(std::string_view piece, int times) {
+  std::string out;
+  for (int i = 0; i < times; ++i) out += piece;
+  return out;
+}
+
+std::string RandomBytes(uint32_t seed, size_t size) {
+  std::mt19937 random(seed);
+  std::string bytes(size, '\0');
+  for (char& c : bytes) c = static_cast<char>(random() & 0xFF);
+  return bytes;
+}
+
+// The message of what `load` throws, or "" when it returns.
+std::string ErrorOf(const std::function<void()>& load) {
+  try {
+    load();
+  } catch (const std::exception& e) {
+    return e.what();
+  }
+  return "";
+}
+
+TEST(CardStore, LineEnds) {
+  struct Row {
+    const char* name;
+    std::string text;
+    std::vector<std::string> cards;
+  } rows[] = {
+      {"CR LF", "apple\r\nbee\r\n", {"apple", "bee"}},
+      {"LF", "apple\nbee\n", {"apple", "bee"}},
+      {"CR", "apple\rbee\r", {"apple", "bee"}},
+      {"LF CR ends two lines", "apple\n\rbee", {"apple", "", "bee"}},
+      {"CR CR ends two lines", "apple\r\rbee", {"apple", "", "bee"}},
+      {"CR LF twice", "apple\r\n\r\nbee", {"apple", "", "bee"}},
+      {"last line without end", "apple\r\nbee", {"apple", "bee"}},
+      {"a trailing line end adds no card", "apple\n", {"apple"}},
+      {"a blank last line is a card", "apple\n\n", {"apple", ""}},
+      {"empty text", "", {}},
+      {"a lone line end", "\n", {""}},
+      {"leading empty line", "\r\napple", {"", "apple"}},
+      {"NUL ends the text", std::string("apple\r\nbe\0e\r\nant", 16), {"apple", "be"}},
+      {"NUL first", std::string("\0apple", 6), {}},
+      {"NUL behind a line end", std::string("apple\r\n\0bee", 11), {"apple"}},
+      {"spaces and Cyrillic kept",
+       W("cat  кот, кошка\r\nЁж  ёж"),
+       {W("cat  кот, кошка"), W("Ёж  ёж")}},
+      // Line ends on both sides of a 16-byte block edge.
+      {"CR LF across a block edge",
+       std::string(15, 'a') + "\r\n" + std::string(20, 'b'),
+       {std::string(15, 'a'), std::string(20, 'b')}},
+      // Former bug: a CR closing the last 16-byte block with its LF in the tail behind it
+      // was taken off twice, and the last card was lost.
+      {"CR LF between the last block and the tail",
+       std::string(15, 'a') + "\r\nbb",
+       {std::string(15, 'a'), "bb"}},
+      {"LF at byte 16",
+       std::string(16, 'a') + "\n\r" + std::string(16, 'b') + "\r",
+       {std::string(16, 'a'), "", std::string(16, 'b')}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const CardStore store(row.text);
+    EXPECT_EQ(Cards(store), row.cards);
+    for (int32_t n = 0; n < store.count(); ++n) {
+      EXPECT_EQ(store.text().substr(store.start(n), store.card(n).size()), store.card(n));
+      EXPECT_EQ(store.folded_card(n), FoldCase(store.card(n)));
+    }
+  }
+}
+
+TEST(CardStore, CardAt) {
+  struct Row {
+    const char* name;
+    std::string text;
+    std::vector<int32_t> card_at;  // for every offset of the text
+  } rows[] = {
+      {"line ends belong to the next card", "ab\r\n\ncd", {0, 0, 1, 1, 2, 2, 2}},
+      {"one card", "x", {0}},
+      {"a line end behind the last card", "ab\n", {0, 0, 1}},
+      {"empty cards", "\n\n\nx", {1, 2, 3, 3}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const CardStore store(row.text);
+    for (uint32_t offset = 0; offset < row.card_at.size(); ++offset) {
+      SCOPED_TRACE(offset);
+      EXPECT_EQ(store.CardAt(offset), row.card_at[offset]);
+    }
+  }
+}
+
+// The fast split and the sixteen-byte fold against the plain rules, on texts with every byte
+// value, line ends of every kind at every alignment, and NULs.
+TEST(CardStore, MatchesPlainSplitAndFoldOnGeneratedText) {
+  std::mt19937 random(7);
+  for (int round = 0; round < 4000; ++round) {
+    SCOPED_TRACE(round);
+    std::string text(random() % 300, '\0');
+    // From one line end in 50 bytes to nothing but line ends.
+    const auto percent = static_cast<uint32_t>(1 + round % 50);
+    for (char& c : text) {
+      const auto roll = static_cast<uint32_t>(random() % 100);
+      c = roll < percent ? (random() % 2 == 0 ? '\r' : '\n')
+                         : static_cast<char>(1 + random() % 255);
+    }
+    if (round % 5 == 0 && !text.empty()) text[random() % text.size()] = '\0';
+    const CardStore store(text);
+    ASSERT_EQ(Cards(store), ReferenceCards(text));
+    EXPECT_EQ(store.folded_text(), FoldCase(store.text()));
+  }
+  const CardStore generated(GenerateCards(3000));
+  ASSERT_EQ(generated.count(), 3000);
+  for (int32_t n = 0; n < generated.count(); ++n) {
+    ASSERT_EQ(generated.folded_card(n), FoldCase(generated.card(n))) << n;
+  }
+}
+
+TEST(CardStore, MemoryStaysNearTwiceTheText) {
+  const CardStore store(GenerateCards(20000));
+  EXPECT_GT(store.MemoryUsage(), 2 * store.text().size());
+  EXPECT_LT(store.MemoryUsage(), store.text().size() * 5 / 2);
+}
+
+TEST(LetterIndex, Runs) {
+  struct Row {
+    const char* name;
+    std::vector<std::string> cards;
+    const char* entries;
+  } rows[] = {
+      {"apostrophe, hyphen, Ё and a returning letter",
+       {"apple", "Apple", "'about", "bee", "-bee", "Ёлка", "ель", "ant"},
+       "a/0 b/3 е/5 a/7"},
+      {"a first card with the bullet starts no entry", {"• list", "•", "apple"}, "a/2"},
+      {"the bullet after another letter starts one", {"apple", "• list"}, "a/0 •/1"},
+      {"em dash starts no entry", {"apple", "— dash", "bee"}, "a/0 b/2"},
+      {"blank and digits start entries", {" x", "1st", "2nd", "2x"}, " /0 1/1 2/2"},
+      {"capitals fold", {"Zoo", "zebra", "ZZ"}, "z/0"},
+      {"Ё and ё fold to е", {"Ёж", "ёлка", "ель"}, "е/0"},
+      {"only skipped letters", {"'a", "-b", "—c"}, ""},
+      {"no cards", {}, ""},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const CardStore store(Joined(row.cards));
+    ASSERT_EQ(store.count(), static_cast<int32_t>(row.cards.size()));
+    EXPECT_EQ(Entries(LetterIndex(store)), row.entries);
+  }
+}
+
+TEST(LetterIndex, EmptyCardsStartNoEntryAndKeepTheLetter) {
+  const CardStore store(std::string("apple\r\n\r\nant\n\nbee\n\n"));
+  ASSERT_EQ(store.count(), 6);
+  EXPECT_EQ(Entries(LetterIndex(store)), "a/0 b/4");
+}
+
+TEST(LetterIndex, KeepsEveryEntryPast256) {
+  std::string text;
+  for (int i = 0; i < 600; ++i) text += (i % 2 == 0 ? "apple\n" : "bee\n");
+  const LetterIndex index{CardStore(text)};
+  ASSERT_EQ(index.count(), 600);
+  EXPECT_EQ(index.entry(599).letter, 'b');
+  EXPECT_EQ(index.entry(599).first_card, 599);
+}
+
+TEST(DecompressStream, Streams) {
+  const std::string text = "apple  " + W("яблоко") + "\r\nbee  " + W("пчела");
+  std::string pattern;
+  for (int i = 0; i < 100000; ++i) pattern += static_cast<char>('a' + i % 7 * i % 26);
+  struct Row {
+    const char* name;
+    std::string source;
+    std::string inflated;
+  } rows[] = {
+      {"empty source", "", ""},
+      {"a stream of nothing", Compress(""), ""},
+      {"a small text", Compress(text), text},
+      {"trailing garbage is ignored", Compress(text) + "garbage\x78\x9c", text},
+      {"a second stream behind is ignored", Compress(text) + Compress("more"), text},
+      // Four whole steps of 256 bytes: the end of the stream comes with the output full.
+      {"the output fills its last step exactly", Compress(std::string(1024, 'a')),
+       std::string(1024, 'a')},
+      {"many rounds of growth", Compress(pattern), pattern},
+      {"NUL bytes are inflated like any", Compress(std::string(3000, '\0')),
+       std::string(3000, '\0')},
+  };
+  ASSERT_LE(Compress(std::string(1024, 'a')).size(), 256u);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(DecompressStream(row.source), row.inflated);
+  }
+}
+
+TEST(DecompressStream, BadStreamsGiveError) {
+  const std::string good = Compress(W("apple  яблоко\r\nbee  пчела\r\n"));
+  std::string raw_deflate = good.substr(2, good.size() - 6);
+  struct Row {
+    const char* name;
+    std::string source;
+  } rows[] = {
+      {"a gzip stream", Gzip("apple")},
+      {"raw deflate without the zlib header", raw_deflate},
+      {"the header alone", "\x78\x9c"},
+      {"random bytes", RandomBytes(1, 300)},
+      {"random bytes behind a zlib header", "\x78\xda" + RandomBytes(2, 300)},
+      // zlib asks for the dictionary again and again; calling on would grow forever.
+      {"a stream that needs a preset dictionary", WithPresetDictionary("apple banana apple")},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(ErrorOf([&] { DecompressStream(row.source); }), "Error");
+  }
+  for (size_t byte = good.size() - 4; byte < good.size(); ++byte) {
+    SCOPED_TRACE("Adler-32 byte " + std::to_string(byte));
+    std::string bad = good;
+    bad[byte] = static_cast<char>(bad[byte] ^ 0x01);
+    EXPECT_THROW(DecompressStream(bad), EDecompressionError);
+  }
+}
+
+TEST(DecompressStream, CutAtEveryLength) {
+  const std::string good = Compress(GenerateCards(40));
+  for (size_t length = 1; length < good.size(); ++length) {
+    SCOPED_TRACE(length);
+    EXPECT_EQ(ErrorOf([&] { DecompressStream(good.substr(0, length)); }), "Error");
+  }
+  EXPECT_EQ(DecompressStream(good), GenerateCards(40));
+}
+
+TEST(DecompressToBuffer, StopsPastTheLimit) {
+  const std::string stream = Compress(std::string(10000, 'x'));
+  EXPECT_EQ(DecompressToBuffer(stream, 10000).size(), 10000u);
+  EXPECT_EQ(ErrorOf([&] { DecompressToBuffer(stream, 9999); }),
+            "The dictionary inflates to more than 9999 bytes");
+  EXPECT_THROW(DecompressToBuffer(stream, 0), EDictionaryTooLarge);
+}
+
+TEST(LoadReport, Text) {
+  EXPECT_EQ(LoadReport(46000), W("Загружено статей: 46000 из 46000."));
+  EXPECT_EQ(LoadReport(0), W("Загружено статей: 0 из 0."));
+}
+
+// A fresh directory under the system's temporary folder, removed at the end.
+class TempDir {
+ public:
+  TempDir() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "tolkar-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    path_ = std::filesystem::canonical(pattern);
+  }
+  ~TempDir() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  const std::filesystem::path& path() const { return path_; }
+  std::string Write(const std::string& name, std::string_view bytes) const {
+    const std::string file = (path_ / name).string();
+    std::ofstream(file, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
+    return file;
+  }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// Runs with the working directory set to `dir`, and restores it.
+class WorkingDirectory {
+ public:
+  explicit WorkingDirectory(const std::filesystem::path& dir)
+      : saved_(std::filesystem::current_path()) {
+    std::filesystem::current_path(dir);
+  }
+  ~WorkingDirectory() { std::filesystem::current_path(saved_); }
+
+ private:
+  std::filesystem::path saved_;
+};
+
+TEST(LoadDictionaryFile, Failures) {
+  const TempDir dir;
+  const std::string full = (dir.path() / "dic.dat").string();
+  {
+    const WorkingDirectory in(dir.path());
+    EXPECT_EQ(ErrorOf([] { LoadDictionaryFile(); }),
+              "Cannot open file \"" + full + "\". No such file or directory");
+  }
+  std::filesystem::create_directory(dir.path() / "folder");
+  EXPECT_EQ(ErrorOf([&] { LoadDictionaryFile((dir.path() / "folder").string()); }),
+            "Cannot open file \"" + (dir.path() / "folder").string() + "\". Is a directory");
+
+  const std::string good = MakeDic({"apple  яблоко", "bee  пчела"});
+  EXPECT_EQ(ErrorOf([&] { LoadDictionaryFile(dir.Write("cut.dat", good.substr(0, 9))); }), "Error");
+
+  const Dictionary empty = LoadDictionaryFile(dir.Write("empty.dat", ""));
+  EXPECT_EQ(empty.cards.count(), 0);
+  EXPECT_EQ(empty.index.count(), 0);
+
+  const Dictionary loaded = LoadDictionaryFile(dir.Write("dic.dat", good));
+  EXPECT_EQ(Cards(loaded.cards), (std::vector<std::string>{W("apple  яблоко"), W("bee  пчела")}));
+  EXPECT_EQ(Entries(loaded.index), "a/0 b/1");
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+#define TOLKAR_UNDER_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TOLKAR_UNDER_ASAN 1
+#endif
+#endif
+
+// In a child process: caps the address space `headroom` bytes above what is in use, loads
+// `file` and exits with 0 when the load failed with "Out of memory".
+[[maybe_unused]] [[noreturn]] void LoadWithAddressSpaceCap(const std::string& file,
+                                                           size_t headroom) {
+  long pages = 0;
+  std::FILE* statm = std::fopen("/proc/self/statm", "r");
+  if (statm == nullptr || std::fscanf(statm, "%ld", &pages) != 1) std::_Exit(2);
+  std::fclose(statm);
+  const auto cap = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) +
+                   static_cast<rlim_t>(headroom);
+  const rlimit limit{cap, cap};
+  if (setrlimit(RLIMIT_AS, &limit) != 0) std::_Exit(3);
+  try {
+    LoadDictionaryFile(file);
+  } catch (const std::runtime_error& e) {
+    std::fprintf(stderr, "%s\n", e.what());
+    std::_Exit(std::string(e.what()) == "Out of memory" ? 0 : 4);
+  }
+  std::_Exit(5);
+}
+
+// Memory that runs out becomes the message "Out of memory": in a child process whose address
+// space is capped 64 MiB above what it uses, a file that inflates to 256 MiB must fail cleanly.
+TEST(LoadDictionaryFile, OutOfMemoryBecomesAMessage) {
+#if defined(TOLKAR_UNDER_ASAN)
+  GTEST_SKIP() << "AddressSanitizer reserves more address space than the cap allows";
+#else
+  const TempDir dir;
+  const std::string file = dir.Write("dic.dat", RepeatedByteStream('a', size_t{256} << 20));
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(LoadWithAddressSpaceCap(file, size_t{64} << 20), ::testing::ExitedWithCode(0),
+              "Out of memory");
+#endif
+}
+
+// What each hostile dic.dat gives: its message, or its cards.
+TEST(HostileFiles, Table) {
+  const std::string valid = Compress(GenerateCards(500));
+  std::string long_lines;
+  for (char c : std::string("xyz")) long_lines += std::string(size_t{1} << 20, c) + "\r\n";
+  struct Row {
+    std::string name;
+    std::string file;
+    std::string error;  // "" when the file loads
+    int32_t cards;
+    const char* entries;  // the index, checked when not null
+  };
+  std::vector<Row> rows = {
+      {"random bytes, 1", RandomBytes(11, 1), "Error", 0, nullptr},
+      {"random bytes, 4 KiB", RandomBytes(12, 4096), "Error", 0, nullptr},
+      {"random bytes, 1 MiB", RandomBytes(13, 1 << 20), "Error", 0, nullptr},
+      {"random bytes behind a zlib header", "\x78\x9c" + RandomBytes(14, 65536), "Error", 0,
+       nullptr},
+      {"wrong Adler-32", valid.substr(0, valid.size() - 1) + static_cast<char>(~valid.back()),
+       "Error", 0, nullptr},
+      {"gzip instead of zlib", Gzip(GenerateCards(500)), "Error", 0, nullptr},
+      {"trailing garbage", valid + RandomBytes(15, 1000), "", 500, nullptr},
+      {"lines of 1 MiB", Compress(long_lines), "", 3, "x/0 y/1 z/2"},
+      {"only CR LF, 1000 of them", Compress(Repeat("\r\n", 1000)), "", 1000, ""},
+      // LF, then 999 CR LF, then a last CR: 1001 line ends.
+      {"only LF CR, 1000 of them", Compress(Repeat("\n\r", 1000)), "", 1001, ""},
+      {"only LF, 100000 of them", Compress(std::string(100000, '\n')), "", 100000, ""},
+      {"only NUL", Compress(std::string(100000, '\0')), "", 0, ""},
+      {"a stream of nothing", Compress(""), "", 0, ""},
+      {"empty file", "", "", 0, ""},
+  };
+  for (int eighth = 1; eighth < 8; ++eighth) {
+    rows.push_back({"cut at " + std::to_string(eighth) + "/8",
+                    valid.substr(0, valid.size() * eighth / 8), "Error", 0, nullptr});
+  }
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Dictionary dictionary;
+    const std::string error = ErrorOf([&] { dictionary = LoadDictionaryBytes(row.file); });
+    EXPECT_EQ(error, row.error);
+    EXPECT_EQ(dictionary.cards.count(), row.cards);
+    if (row.entries != nullptr) {
+      EXPECT_EQ(Entries(dictionary.index), row.entries);
+    }
+  }
+}
+
+// A stream whose output is 1 GiB of one byte: one card of 1 GiB, in about twice that memory.
+// Takes a few seconds and 2 GiB, so it runs only when TOLKAR_HUGE_TESTS is set.
+TEST(HostileFiles, GibibyteOfOneByte) {
+  if (std::getenv("TOLKAR_HUGE_TESTS") == nullptr) GTEST_SKIP() << "set TOLKAR_HUGE_TESTS=1";
+  const size_t size = size_t{1} << 30;
+  const std::string file = RepeatedByteStream('a', size);
+  const auto start = std::chrono::steady_clock::now();
+  const Dictionary dictionary = LoadDictionaryBytes(file);
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  std::printf("1 GiB of 'a' from a %zu-byte stream: %.2f s, peak RSS %ld MiB, store %zu MiB\n",
+              file.size(), seconds, usage.ru_maxrss / 1024, dictionary.cards.MemoryUsage() >> 20);
+  ASSERT_EQ(dictionary.cards.count(), 1);
+  EXPECT_EQ(dictionary.cards.card(0).size(), size);
+  EXPECT_EQ(dictionary.cards.card(0).find_first_not_of('a'), std::string_view::npos);
+  EXPECT_EQ(Entries(dictionary.index), "a/0");
+}
+
+}  // namespace
+}  // namespace tolkar
