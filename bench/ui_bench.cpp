@@ -1,0 +1,225 @@
+// The main window on the offscreen platform, on the real dictionary (TOLKAR_REAL_DIC, by default
+// build/dictionary/dic.dat in the repository; a generated one of 50,000 cards when it is
+// missing):
+//   BM_ProcessStartUp     a process started that makes Form1 (dic.dat loaded, FormCreate run) and
+//                         shows and paints it, beside
+//   BM_ProcessStartUp_Baseline   a process that shows and paints an empty 690 x 342 QWidget;
+//   BM_ProcessLoad        a process that only loads dic.dat, beside one that ends at once;
+//   BM_StartUp            the same two inside this process, where the application object and
+//   BM_StartUp_Baseline   the platform are up already;
+//   BM_LoadDictionary     the load alone, for the start-up's goal (empty + 1.2 x load);
+//   BM_EnterFor999        Enter released in the query box with "for" in mode "в переводе", to
+//                         the last of the 999 cards laid out in the view, beside the render of
+//                         999 cards of the presentation benchmarks (BM_Render999).
+#include <benchmark/benchmark.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QKeyEvent>
+#include <QTemporaryDir>
+#include <QTextDocument>
+#include <QWidget>
+#include <QWindow>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+
+#include "dictionary/load_dictionary.h"
+#include "gen_dictionary.h"
+#include "ui/form1.h"
+
+namespace tolkar {
+namespace {
+
+std::string RealDicPath() {
+  if (const char* path = std::getenv("TOLKAR_REAL_DIC"); path != nullptr && *path != '\0') {
+    return path;
+  }
+  std::string here = __FILE__;
+  const size_t slash = here.rfind("/bench/");
+  const std::string root = slash == std::string::npos ? "." : here.substr(0, slash);
+  return root + "/build/dictionary/dic.dat";
+}
+
+// A folder holding dic.dat, made the working directory for the whole run: the window reads
+// dic.dat from there.
+class DictionaryFolder {
+ public:
+  DictionaryFolder() {
+    std::ifstream real(RealDicPath(), std::ios::binary);
+    std::string bytes;
+    if (real) {
+      bytes.assign(std::istreambuf_iterator<char>(real), {});
+      source_ = "real";
+    } else {
+      bytes = GenerateDicDat(50'000);
+      source_ = "generated";
+    }
+    QFile file(dir_.filePath(QStringLiteral("dic.dat")));
+    if (!file.open(QIODevice::WriteOnly) ||
+        file.write(bytes.data(), static_cast<qint64>(bytes.size())) !=
+            static_cast<qint64>(bytes.size())) {
+      std::abort();
+    }
+    file.close();
+    QDir::setCurrent(dir_.path());
+  }
+  const char* source() const { return source_; }
+
+ private:
+  QTemporaryDir dir_;
+  const char* source_ = "";
+};
+
+const DictionaryFolder& Folder() {
+  static const DictionaryFolder folder;
+  return folder;
+}
+
+// Shows `widget` and returns once its window is exposed and painted.
+void ShowAndPaint(QWidget& widget) {
+  widget.show();
+  while (widget.windowHandle() == nullptr || !widget.windowHandle()->isExposed()) {
+    QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+  }
+  widget.repaint();
+}
+
+// The child modes of this program: "--startup-child=form" or "=empty" make the application
+// object, show and paint the window, and end the process at once; "=load" only loads dic.dat,
+// "=none" ends at once.
+constexpr char kChildFlag[] = "--startup-child=";
+
+[[noreturn]] void RunStartUpChild(int argc, char** argv, const char* mode) {
+  if (std::strcmp(mode, "load") == 0) {
+    benchmark::DoNotOptimize(LoadDictionaryFile(kDictionaryFileName));
+    _exit(0);
+  }
+  if (std::strcmp(mode, "none") == 0) _exit(0);
+  QApplication app(argc, argv);
+  if (std::strcmp(mode, "form") == 0) {
+    TForm1 window;
+    ShowAndPaint(window);
+  } else {
+    QWidget window;
+    window.resize(690, 342);
+    ShowAndPaint(window);
+  }
+  _exit(0);  // the end of the process is not part of its start
+}
+
+void ProcessStartUp(benchmark::State& state, const char* mode) {
+  Folder();  // the child inherits the working directory holding dic.dat
+  const std::string flag = std::string(kChildFlag) + mode;
+  char* child_argv[] = {const_cast<char*>("tolkar_ui_bench"), const_cast<char*>(flag.c_str()),
+                        nullptr};
+  for (auto _ : state) {
+    pid_t pid = 0;
+    if (posix_spawn(&pid, "/proc/self/exe", nullptr, nullptr, child_argv, environ) != 0) {
+      state.SkipWithError("cannot start a process");
+      return;
+    }
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+      state.SkipWithError("the child failed");
+      return;
+    }
+  }
+}
+
+void BM_ProcessStartUp(benchmark::State& state) {
+  state.SetLabel(Folder().source());
+  ProcessStartUp(state, "form");
+}
+BENCHMARK(BM_ProcessStartUp)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ProcessStartUp_Baseline(benchmark::State& state) { ProcessStartUp(state, "empty"); }
+BENCHMARK(BM_ProcessStartUp_Baseline)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The load in a fresh process, where every page of the inflated text is new to it, beside a
+// process that does nothing: the difference is the load the process start-up pays.
+void BM_ProcessLoad(benchmark::State& state) {
+  state.SetLabel(Folder().source());
+  ProcessStartUp(state, "load");
+}
+BENCHMARK(BM_ProcessLoad)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ProcessLoad_Baseline(benchmark::State& state) { ProcessStartUp(state, "none"); }
+BENCHMARK(BM_ProcessLoad_Baseline)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_StartUp(benchmark::State& state) {
+  state.SetLabel(Folder().source());
+  for (auto _ : state) {
+    TForm1 form;
+    ShowAndPaint(form);
+    state.PauseTiming();  // closing the window is not part of the start
+    form.hide();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_StartUp)->Unit(benchmark::kMillisecond);
+
+void BM_StartUp_Baseline(benchmark::State& state) {
+  Folder();
+  for (auto _ : state) {
+    QWidget widget;
+    widget.resize(690, 342);
+    ShowAndPaint(widget);
+    state.PauseTiming();
+    widget.hide();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_StartUp_Baseline)->Unit(benchmark::kMillisecond);
+
+void BM_LoadDictionary(benchmark::State& state) {
+  state.SetLabel(Folder().source());
+  for (auto _ : state) benchmark::DoNotOptimize(LoadDictionaryFile(kDictionaryFileName));
+}
+BENCHMARK(BM_LoadDictionary)->Unit(benchmark::kMillisecond);
+
+void BM_EnterFor999(benchmark::State& state) {
+  Folder();
+  TForm1 form;
+  ShowAndPaint(form);
+  const Form1Controls& c = form.Controls();
+  c.RadioButton3->setChecked(true);
+  c.ComboBox1->SetTextFromProgram("for");
+  c.ComboBox1->setFocus();
+  for (auto _ : state) {
+    // Enter as the platform delivers it: to the window, then the focused query box.
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(form.windowHandle(), &release);
+    QApplication::processEvents();
+    benchmark::DoNotOptimize(c.RichEdit1->document()->size());
+  }
+  // 999 cards, each after an empty line, and the no-exact line first.
+  const int blocks = c.RichEdit1->document()->blockCount();
+  state.SetLabel(std::string(Folder().source()) + ", " + std::to_string(blocks) +
+                 " lines; baseline=BM_Render999");
+}
+BENCHMARK(BM_EnterFor999)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace tolkar
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  if (argc == 2 &&
+      std::strncmp(argv[1], tolkar::kChildFlag, std::strlen(tolkar::kChildFlag)) == 0) {
+    tolkar::RunStartUpChild(argc, argv, argv[1] + std::strlen(tolkar::kChildFlag));
+  }
+  QApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

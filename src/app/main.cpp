@@ -1,0 +1,13 @@
+// The tolkar program: the application object, the main window Form1, the event loop.
+#include <QApplication>
+
+#include "ui/form1.h"
+#include "ui/platform_choice.h"
+
+int main(int argc, char** argv) {
+  tolkar::ChoosePlatformForClipboardWatch(argc, argv);
+  QApplication app(argc, argv);
+  tolkar::TForm1 Form1;
+  Form1.show();
+  return app.exec();
+}

@@ -1,0 +1,21 @@
+// The text rules of the clipboard watch: what a one-line field keeps of a pasted text, and the
+// query made of it. The timer, the field and the clipboard itself belong to the window.
+#ifndef TOLKAR_UI_CLIPBOARD_WATCH_H_
+#define TOLKAR_UI_CLIPBOARD_WATCH_H_
+
+#include <string>
+#include <string_view>
+
+namespace tolkar {
+
+// Returns what a one-line field holds after `text` is pasted into it: the text before the first
+// line break (CR or LF). Windows-1251. Examples: "cat\r\ndog" -> "cat"; "\ncat" -> "".
+std::string_view FirstLine(std::string_view text);
+
+// Returns the query the watch puts into the query box for the clipboard line `line`: every
+// character of code 0 to 32 removed at both ends, then FoldCase. " \tCat\x01" -> "cat".
+std::string ClipboardQuery(std::string_view line);
+
+}  // namespace tolkar
+
+#endif  // TOLKAR_UI_CLIPBOARD_WATCH_H_

@@ -1,0 +1,42 @@
+// Reporting a failure to the user: the standard critical message box the window shows for a
+// failed load and for anything that goes wrong inside an event handler.
+#ifndef TOLKAR_UI_ERROR_BOX_H_
+#define TOLKAR_UI_ERROR_BOX_H_
+
+#include <QString>
+#include <exception>
+#include <string_view>
+
+class QWidget;
+
+namespace tolkar {
+
+// Returns the text the box shows for an exception message: the message decoded as UTF-8 when it
+// is valid UTF-8 (file paths come from the system in UTF-8), as Windows-1251 otherwise, with a
+// full stop appended when the code of its last character is above 46 ('.').
+// Examples: "Error" -> "Error."; "disk full." -> "disk full."; "" -> "".
+QString ErrorBoxText(std::string_view message);
+
+// Shows `message` (as ErrorBoxText gives it) in a modal critical message box over `parent`
+// and returns when the user closes it.
+void ShowErrorBox(QWidget* parent, std::string_view message);
+
+// Runs `body`, catching every exception it throws: a std::exception shows its message, anything
+// else a fixed text. No exception leaves a Qt slot or event handler this way. Returns true when
+// `body` returned normally.
+template <typename Body>
+bool RunGuarded(QWidget* parent, Body&& body) {
+  try {
+    body();
+    return true;
+  } catch (const std::exception& e) {
+    ShowErrorBox(parent, e.what());
+  } catch (...) {
+    ShowErrorBox(parent, "Unknown error");
+  }
+  return false;
+}
+
+}  // namespace tolkar
+
+#endif  // TOLKAR_UI_ERROR_BOX_H_

@@ -1,0 +1,227 @@
+#include "ui/form1.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QScreen>
+#include <QWindow>
+#include <string>
+
+#include "search/run_search.h"
+#include "text/layout_swap.h"
+#include "ui/clipboard_watch.h"
+#include "ui/error_box.h"
+#include "ui/form1_search_window.h"
+#include "ui/help_text.h"
+#include "ui/pictures.h"
+#include "ui/qt_cp1251.h"
+#include "ui/qt_result_view.h"
+
+namespace tolkar {
+namespace {
+
+// The outer size of the window at start, frame included, for centring it.
+constexpr int kOuterWidth = 698;
+constexpr int kOuterHeight = 369;
+
+// A menu caption shows '&' as a mnemonic marker unless it is doubled.
+QString MenuCaption(const std::string& text) {
+  QString caption = ToQString(text);
+  caption.replace(QLatin1Char('&'), QStringLiteral("&&"));
+  return caption;
+}
+
+}  // namespace
+
+TForm1::TForm1(int timer_interval_ms, QWidget* parent)
+    : QWidget(parent), controls_(BuildForm1Controls(this, timer_interval_ms)) {
+  setWindowTitle(QStringLiteral("Tolkar"));
+  setWindowIcon(WindowIcon());
+  setAccessibleName(QStringLiteral("Tolkar"));
+  view_ = std::make_unique<QtResultView>(controls_.RichEdit1);
+  search_window_ = std::make_unique<Form1SearchWindow>(*this, controls_, *view_, shared_);
+  ConnectHandlers();
+
+  if (const QScreen* s = screen()) {
+    const QRect area = s->availableGeometry();
+    move(area.x() + (area.width() - kOuterWidth) / 2,
+         area.y() + (area.height() - kOuterHeight) / 2);
+  }
+  // No control is named to take the focus, so the first tab stop has it: the result view.
+  controls_.RichEdit1->setFocus();
+  FormCreate();
+}
+
+TForm1::~TForm1() = default;
+
+bool TForm1::IsBusy() const { return search_window_->IsBusy(); }
+
+void TForm1::ConnectHandlers() {
+  const Form1Controls& c = controls_;
+  connect(c.RadioButton1, &QRadioButton::toggled, this, [this](bool on) {
+    UpdateRadioTabStops(controls_);
+    if (on) RadioButton1Click();
+  });
+  connect(c.RadioButton2, &QRadioButton::toggled, this, [this](bool on) {
+    UpdateRadioTabStops(controls_);
+    if (on) RadioButton2Click();
+  });
+  connect(c.RadioButton3, &QRadioButton::toggled, this, [this](bool on) {
+    UpdateRadioTabStops(controls_);
+    if (on) RadioButton3Click();
+  });
+  connect(c.BitBtn1, &QPushButton::clicked, this, &TForm1::Button3Click);
+  connect(c.BitBtn2, &QPushButton::clicked, this, &TForm1::BitBtn2Click);
+  connect(c.ComboBox1, &HistoryComboBox::ItemChosen, this, &TForm1::ComboBox1Click);
+  connect(c.ComboBox1, &HistoryComboBox::UserEdited, this, &TForm1::Edit1Change);
+  connect(c.ComboBox1, &HistoryComboBox::KeyReleased, this, &TForm1::ComboBox1KeyUp);
+  connect(c.chb_ap, &QCheckBox::toggled, this, &TForm1::chb_apClick);
+  connect(c.Label2, &ClickableLabel::Clicked, this, &TForm1::Label2Click);
+  connect(c.Timer1, &QTimer::timeout, this, &TForm1::Timer1Timer);
+  connect(c.Timer2, &QTimer::timeout, this, &TForm1::Timer2Timer);
+  connect(c.Timer4, &QTimer::timeout, this, &TForm1::Timer4Timer);
+  connect(c.RichEdit1, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
+    PopupMenu1Popup();
+    controls_.PopupMenu1->popup(controls_.RichEdit1->viewport()->mapToGlobal(pos));
+  });
+  connect(c.N1, &QAction::triggered, this, &TForm1::N1Click);
+}
+
+void TForm1::FormCreate() {
+  const bool loaded = RunGuarded(this, [this] {
+    dictionary_ = LoadDictionaryFile(kDictionaryFileName);
+    view_->AppendLine(LoadReport(dictionary_.cards.count()));
+  });
+  if (!loaded) return;  // no mode is checked and "целиком" stays hidden
+  QApplication::processEvents();
+  repaint();
+  controls_.RadioButton1->setChecked(true);
+}
+
+void TForm1::FormKeyUp(int key) {
+  if (key == Qt::Key_F11) Label2Click();
+  if (key == Qt::Key_Escape) OnEscapeReleased(shared_);
+}
+
+void TForm1::RadioButton1Click() {
+  controls_.CB_only_hole_vord->hide();
+  controls_.CB_only_hole_vord->setChecked(false);
+}
+
+void TForm1::RadioButton2Click() {
+  controls_.CB_only_hole_vord->hide();
+  controls_.CB_only_hole_vord->setChecked(false);
+}
+
+void TForm1::RadioButton3Click() { controls_.CB_only_hole_vord->show(); }
+
+void TForm1::Button3Click() {
+  RunGuarded(this, [this] { RunSearch(*search_window_, dictionary_); });
+}
+
+void TForm1::ComboBox1KeyUp(int key) {
+  if (key == Qt::Key_Return || key == Qt::Key_Enter) Button3Click();
+}
+
+void TForm1::ComboBox1Click() { Button3Click(); }
+
+void TForm1::Edit1Change() {
+  if (!controls_.CB_autosearch->isChecked()) return;
+  // The length counts every character typed, blanks included.
+  const size_t length = controls_.ComboBox1->Text().size();
+  const bool long_enough = controls_.RadioButton3->isChecked() ? length > 4 : length > 0;
+  if (!long_enough) return;  // a countdown already running goes on
+  controls_.Timer2->stop();
+  controls_.Timer2->start();
+}
+
+void TForm1::Timer1Timer() {
+  RunGuarded(this, [this] { setWindowTitle(ToQString(ProgressCaption(shared_.progress))); });
+}
+
+void TForm1::Timer2Timer() {
+  controls_.Timer2->stop();
+  Button3Click();
+}
+
+void TForm1::chb_apClick() {
+  if (controls_.chb_ap->isChecked()) {
+    controls_.Timer4->start();
+  } else {
+    controls_.Timer4->stop();
+  }
+}
+
+void TForm1::Timer4Timer() {
+  if (!controls_.chb_ap->isChecked()) return;
+  bool changed = false;
+  RunGuarded(this, [this, &changed] {
+    const std::string previous = FromQString(controls_.Edit2->text());
+    // Read as a one-line field takes a paste: the first line only, nothing for no text.
+    const std::string clipboard = FromQString(QGuiApplication::clipboard()->text());
+    const std::string current(FirstLine(clipboard));
+    controls_.Edit2->setText(ToQString(current));
+    if (current == previous) return;
+    controls_.ComboBox1->SetTextFromProgram(ClipboardQuery(current));
+    repaint();
+    changed = true;
+  });
+  if (changed) Button3Click();
+}
+
+void TForm1::PopupMenu1Popup() {
+  RunGuarded(this, [this] {
+    controls_.N1->setText(MenuCaption(kTranslatePrefix + view_->SelectedText()));
+  });
+}
+
+void TForm1::N1Click() {
+  RunGuarded(this, [this] { controls_.ComboBox1->SetTextFromProgram(view_->SelectedText()); });
+  Button3Click();
+}
+
+void TForm1::Label2Click() {
+  RunGuarded(this, [this] {
+    controls_.ComboBox1->SetTextFromProgram(SwapLayout(controls_.ComboBox1->Text()));
+    repaint();  // the new text shows before the search starts
+  });
+  Button3Click();
+}
+
+void TForm1::BitBtn2Click() {
+  RunGuarded(this, [this] { ShowHelp(*view_); });
+}
+
+bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == key_preview_window_ && event->type() == QEvent::KeyRelease) {
+    const auto* key = static_cast<const QKeyEvent*>(event);
+    // A held key sends releases of its own; only the real release counts.
+    if (!key->isAutoRepeat()) RunGuarded(this, [this, key] { FormKeyUp(key->key()); });
+  }
+  return QWidget::eventFilter(watched, event);  // never consumes the key
+}
+
+void TForm1::InstallKeyPreview() {
+  QWindow* window = windowHandle();
+  if (window == nullptr || window == key_preview_window_) return;
+  if (key_preview_window_) key_preview_window_->removeEventFilter(this);
+  window->installEventFilter(this);
+  key_preview_window_ = window;
+}
+
+void TForm1::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  InstallKeyPreview();
+}
+
+void TForm1::closeEvent(QCloseEvent* event) {
+  // A search writing its cards stops after the next one, and nothing starts a new one.
+  controls_.Timer2->stop();
+  controls_.Timer4->stop();
+  search_window_->SetClosing();
+  shared_.interrupt_flag = true;
+  QWidget::closeEvent(event);
+}
+
+}  // namespace tolkar

@@ -1,0 +1,103 @@
+// TForm1, the main window, and its event handlers. Form1, the one instance, is made by main().
+// The window owns its controls, the loaded dictionary, the state shared with the search and the
+// three timers. Every handler that reaches the core catches failures at its top and shows them
+// in the error box; the program then goes on.
+#ifndef TOLKAR_UI_FORM1_H_
+#define TOLKAR_UI_FORM1_H_
+
+#include <QPointer>
+#include <QWidget>
+#include <memory>
+
+#include "dictionary/load_dictionary.h"
+#include "search/search_window.h"
+#include "ui/form1_controls.h"
+
+class QWindow;
+
+namespace tolkar {
+
+class Form1SearchWindow;
+class QtResultView;
+
+class TForm1 : public QWidget {
+  Q_OBJECT
+
+ public:
+  // The interval of Timer1, Timer2 and Timer4.
+  static constexpr int kTimerIntervalMs = 1000;
+
+  // Makes the window with all its controls in their designed states, then runs FormCreate,
+  // which loads dic.dat from the working directory. The window is not shown; show() centres it
+  // on the screen. Tests may pass a shorter timer interval.
+  explicit TForm1(int timer_interval_ms = kTimerIntervalMs, QWidget* parent = nullptr);
+  ~TForm1() override;
+
+  const Form1Controls& Controls() const { return controls_; }
+  SearchShared& Shared() { return shared_; }
+  const Dictionary& LoadedDictionary() const { return dictionary_; }
+  // True while a search shows the busy cursor.
+  bool IsBusy() const;
+
+  // The handlers, named after their control and event. Each is also bound to its signal.
+  // Start-up: loads the dictionary, writes the load report into RichEdit1, pumps the events,
+  // repaints and checks RadioButton1. A failed load shows its error box and skips the rest.
+  void FormCreate();
+  // Key preview, for every key released in the window before the focused control: F11 (Qt's
+  // Key_F11) swaps the layout (Label2Click), Esc sets the interrupt flag. Modifiers are not
+  // looked at; the key is never consumed.
+  void FormKeyUp(int key);
+  // Modes Exact and PartOfWord hide and uncheck "целиком"; InTranslation shows it.
+  void RadioButton1Click();
+  void RadioButton2Click();
+  void RadioButton3Click();
+  // The search, for the search button and every other way of searching.
+  void Button3Click();
+  // Enter (Return or the keypad's Enter) released in the query box searches.
+  void ComboBox1KeyUp(int key);
+  // A history item was chosen: searches it.
+  void ComboBox1Click();
+  // The user changed the query: with "auto search" checked, restarts Timer2 when the text is
+  // long enough (more than 4 characters in mode InTranslation, more than 0 otherwise).
+  void Edit1Change();
+  // The progress caption while the search writes its cards.
+  void Timer1Timer();
+  // The auto-search countdown ran out: stops Timer2, then searches.
+  void Timer2Timer();
+  // Timer4 runs exactly while "автоматический поиск " is checked.
+  void chb_apClick();
+  // One look at the clipboard: when its first line differs from the one read last (kept in
+  // Edit2), the trimmed and folded line becomes the query, the window is repainted, and it is
+  // searched.
+  void Timer4Timer();
+  // Sets N1 to "перевести: " and the selected text of RichEdit1.
+  void PopupMenu1Popup();
+  // Puts the selected text of RichEdit1 into the query box and searches it.
+  void N1Click();
+  // Re-types the query in the other keyboard layout, repaints and searches.
+  void Label2Click();
+  // The help screen.
+  void BitBtn2Click();
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  void ConnectHandlers();
+  // Watches the key releases of the window's platform window, which sees each key once before
+  // the focused control does.
+  void InstallKeyPreview();
+
+  Form1Controls controls_;
+  std::unique_ptr<QtResultView> view_;
+  SearchShared shared_;
+  std::unique_ptr<Form1SearchWindow> search_window_;
+  Dictionary dictionary_;
+  QPointer<QWindow> key_preview_window_;
+};
+
+}  // namespace tolkar
+
+#endif  // TOLKAR_UI_FORM1_H_

@@ -1,0 +1,12 @@
+# The window's tests: Qt Test on the offscreen platform, and one smoke test of the real program
+# under Xvfb.
+if(TARGET tolkar_ui)
+  tolkar_test(tolkar_ui_tests SOURCES ui_test.cpp LIBS tolkar_ui Qt6::Test
+              ENVIRONMENT QT_QPA_PLATFORM=offscreen)
+endif()
+if(TARGET tolkar AND TARGET tolkar-mkdic)
+  add_test(NAME tolkar_smoke
+           COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/smoke_test.sh $<TARGET_FILE:tolkar>
+                   $<TARGET_FILE:tolkar-mkdic>)
+  set_tests_properties(tolkar_smoke PROPERTIES TIMEOUT 120)
+endif()

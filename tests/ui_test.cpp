@@ -1,0 +1,872 @@
+// The main window on Qt's offscreen platform: start-up, the controls, every handler, the
+// completion of the query box, auto search, the clipboard watch, the keys and the help.
+// Timers are driven by calling their handlers, or with short intervals where the countdown
+// itself is under test.
+#include <gtest/gtest.h>
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QClipboard>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QKeyEvent>
+#include <QMessageBox>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTimer>
+#include <QWindow>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "search/run_search.h"
+#include "support/make_dic.h"
+#include "support/w.h"
+#include "ui/clipboard_watch.h"
+#include "ui/error_box.h"
+#include "ui/form1.h"
+#include "ui/help_text.h"
+#include "ui/platform_choice.h"
+#include "ui/qt_cp1251.h"
+
+// Readable failures: gtest prints Qt strings as UTF-8.
+void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
+void PrintTo(const QStringList& lines, std::ostream* os) {
+  *os << "{";
+  for (const QString& line : lines) {
+    *os << "\n  ";
+    PrintTo(line, os);
+  }
+  *os << "}";
+}
+
+namespace tolkar {
+namespace {
+
+QString Q(const char* utf8) { return QString::fromUtf8(utf8); }
+
+const std::vector<std::string> kCards = {
+    "apple  яблоко",           "cat  кошка, кот",     "catalog  каталог", "dog  собака",
+    "home  дом; at home дома", "homeless  бездомный", "hello  привет",    "привет  hello",
+};
+
+// Processes events until `done` holds or `timeout_ms` passes; returns `done()`.
+bool WaitUntil(const std::function<bool()>& done, int timeout_ms = 5000) {
+  QDeadlineTimer deadline(timeout_ms);
+  while (!done() && !deadline.hasExpired()) {
+    QApplication::processEvents(QEventLoop::AllEvents, 10);
+    QTest::qSleep(1);
+  }
+  return done();
+}
+
+// The plain lines of the result view. Every written line ends with a line break, so the empty
+// line behind the last one is left out.
+QStringList ViewLines(const TForm1& form) {
+  QStringList lines = form.Controls().RichEdit1->toPlainText().split(QLatin1Char('\n'));
+  if (lines.size() > 1 && lines.back().isEmpty()) lines.pop_back();
+  return lines;
+}
+
+class Form1Test : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir_.isValid());
+    previous_dir_ = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(dir_.path()));
+    WriteDic(MakeDic(kCards));
+  }
+  void TearDown() override { QDir::setCurrent(previous_dir_); }
+
+ public:
+  void WriteDic(const std::string& bytes) {
+    QFile file(dir_.filePath(QStringLiteral("dic.dat")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes.data(), static_cast<qint64>(bytes.size()));
+  }
+  void RemoveDic() { QFile::remove(dir_.filePath(QStringLiteral("dic.dat"))); }
+
+ protected:
+  // Makes the window and shows it, as main() does.
+  std::unique_ptr<TForm1> Open(int timer_interval_ms = TForm1::kTimerIntervalMs) {
+    auto form = std::make_unique<TForm1>(timer_interval_ms);
+    form->show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    form->activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    return form;
+  }
+
+  // A key released in the window, as the platform delivers it: to the window first, which
+  // passes it on to the focused control.
+  static void ReleaseKey(TForm1& form, Qt::Key key, Qt::KeyboardModifiers modifiers = {},
+                         bool auto_repeat = false) {
+    QKeyEvent release(QEvent::KeyRelease, key, modifiers, QString(), auto_repeat);
+    QApplication::sendEvent(form.windowHandle(), &release);
+  }
+  static void PressAndRelease(TForm1& form, Qt::Key key) {
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+    QApplication::sendEvent(form.windowHandle(), &press);
+    ReleaseKey(form, key);
+  }
+  // Types `text` (any characters) into the query box, one key press each.
+  static void Type(TForm1& form, const QString& text) {
+    for (QChar ch : text) {
+      QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(ch));
+      QApplication::sendEvent(form.Controls().ComboBox1, &press);
+    }
+  }
+  static void SetQuery(TForm1& form, const char* utf8) {
+    form.Controls().ComboBox1->SetTextFromProgram(W(utf8));
+  }
+  static QString Caption(const TForm1& form) { return form.windowTitle(); }
+
+  // Puts a mark into the view; a search that runs clears it.
+  static void Mark(TForm1& form) { form.Controls().RichEdit1->setPlainText(QStringLiteral("#")); }
+  static bool Searched(const TForm1& form) {
+    return form.Controls().RichEdit1->toPlainText() != QStringLiteral("#");
+  }
+
+  QTemporaryDir dir_;
+  QString previous_dir_;
+};
+
+TEST_F(Form1Test, StartUpState) {
+  auto form = Open();
+  const Form1Controls& c = form->Controls();
+  struct Row {
+    const char* name;
+    bool actual;
+    bool expected;
+  } rows[] = {
+      {"mode Exact checked", c.RadioButton1->isChecked(), true},
+      {"PartOfWord unchecked", c.RadioButton2->isChecked(), false},
+      {"InTranslation unchecked", c.RadioButton3->isChecked(), false},
+      {"whole word hidden", c.CB_only_hole_vord->isHidden(), true},
+      {"whole word unchecked", c.CB_only_hole_vord->isChecked(), false},
+      {"ignore case checked", c.CB_charCase_D->isChecked(), true},
+      {"clipboard watch unchecked", c.chb_ap->isChecked(), false},
+      {"auto search unchecked", c.CB_autosearch->isChecked(), false},
+      {"Timer1 off", c.Timer1->isActive(), false},
+      {"Timer2 off", c.Timer2->isActive(), false},
+      {"Timer4 off", c.Timer4->isActive(), false},
+      {"animation hidden", c.Animate1->isHidden(), true},
+      {"Edit2 hidden", c.Edit2->isHidden(), true},
+      {"query box empty", c.ComboBox1->currentText().isEmpty(), true},
+      {"history empty", c.ComboBox1->count() == 0, true},
+      {"focus in the view", QApplication::focusWidget() == c.RichEdit1, true},
+      {"view editable", c.RichEdit1->isReadOnly(), false},
+      {"no busy cursor", QApplication::overrideCursor() == nullptr, true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(row.actual, row.expected);
+  }
+  EXPECT_EQ(Caption(*form), QStringLiteral("Tolkar"));
+  EXPECT_EQ(c.Edit2->text(), QStringLiteral("Edit2"));
+  EXPECT_EQ(ViewLines(*form), QStringList({Q("Загружено статей: 8 из 8.")}));
+  EXPECT_EQ(form->size(), QSize(690, 342));
+  EXPECT_EQ(c.Timer2->interval(), 1000);
+}
+
+TEST_F(Form1Test, ControlsHaveTheirGeometryTextsAndNames) {
+  auto form = Open();
+  const Form1Controls& c = form->Controls();
+  struct Row {
+    const char* name;
+    QWidget* widget;
+    QRect geometry;
+    const char* text;  // UTF-8; nullptr for controls without one
+    const char* hint;
+  } rows[] = {
+      {"ComboBox1", c.ComboBox1, {8, 3, 377, 24}, nullptr, nullptr},
+      {"BitBtn1", c.BitBtn1, {392, 3, 33, 25}, nullptr, nullptr},
+      {"Animate1", c.Animate1, {432, 8, 16, 16}, nullptr, nullptr},
+      {"RadioButton1",
+       c.RadioButton1,
+       {472, 0, 113, 17},
+       "слово точно",
+       "искать слово точно как указанно"},
+      {"RadioButton2",
+       c.RadioButton2,
+       {472, 16, 113, 17},
+       "часть слова",
+       "искать слово в части члова : home ; homeless ..."},
+      {"RadioButton3",
+       c.RadioButton3,
+       {472, 32, 97, 17},
+       "в переводе",
+       "искать слово в любом месте в т.ч. и русские слова"},
+      {"Edit2", c.Edit2, {552, 8, 81, 21}, nullptr, nullptr},
+      {"chb_ap",
+       c.chb_ap,
+       {8, 32, 153, 17},
+       "автоматический поиск ",
+       "сразу искать слово в буфере обмена"},
+      {"Label1", c.Label1, {24, 48, 110, 13}, "скопированого слова", nullptr},
+      {"Label2", c.Label2, {240, 32, 25, 13}, "ops!", "йцуке<>qwert \r\nF11"},
+      {"CB_autosearch",
+       c.CB_autosearch,
+       {312, 32, 97, 17},
+       "auto search",
+       "автоматически искать при наборе слова через 1 сек."},
+      {"CB_charCase_D", c.CB_charCase_D, {160, 48, 217, 17}, "НЕ учитывать регистр ", nullptr},
+      {"CB_only_hole_vord", c.CB_only_hole_vord, {480, 48, 81, 17}, "целиком", nullptr},
+      {"BitBtn2", c.BitBtn2, {656, 0, 27, 25}, nullptr, nullptr},
+      {"Panel1", c.Panel1, {0, 0, 690, 65}, nullptr, nullptr},
+      {"RichEdit1", c.RichEdit1, {0, 65, 690, 277}, nullptr, nullptr},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(row.widget->geometry(), row.geometry);
+    EXPECT_FALSE(row.widget->accessibleName().isEmpty());
+    if (row.text != nullptr) {
+      const QString text = row.widget->property("text").toString();
+      EXPECT_EQ(text.toStdString(), row.text);
+    }
+    const QString hint = row.hint != nullptr ? Q(row.hint) : QString();
+    EXPECT_EQ(row.widget->toolTip(), hint);
+    EXPECT_EQ(row.widget->accessibleDescription(), hint);
+  }
+  EXPECT_EQ(c.N1->text(), Q("перевести"));
+  EXPECT_FALSE(c.BitBtn1->icon().isNull());
+  EXPECT_FALSE(c.BitBtn2->icon().isNull());
+  EXPECT_FALSE(form->windowIcon().isNull());
+
+  // The view follows the window's size; the panel keeps its height.
+  form->resize(900, 500);
+  EXPECT_TRUE(WaitUntil([&] { return c.RichEdit1->geometry() == QRect(0, 65, 900, 435); }));
+  EXPECT_EQ(c.Panel1->geometry(), QRect(0, 0, 900, 65));
+}
+
+TEST_F(Form1Test, TabReachesEveryControlInOrder) {
+  auto form = Open();
+  const Form1Controls& c = form->Controls();
+  // The radio group is one tab stop, its checked button; hidden controls are passed over.
+  const std::vector<QWidget*> expected = {c.RadioButton1, c.chb_ap,   c.CB_autosearch,
+                                          c.BitBtn1,      c.BitBtn2,  c.CB_charCase_D,
+                                          c.ComboBox1,    c.RichEdit1};
+  for (size_t i = 0; i < expected.size(); ++i) {
+    SCOPED_TRACE(i);
+    PressAndRelease(*form, Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), expected[i]);
+  }
+  // In mode InTranslation the whole-word box is a stop too, and the group's stop moves along.
+  c.RadioButton3->click();
+  c.RichEdit1->setFocus();
+  std::vector<QWidget*> reached;
+  for (int i = 0; i < 8; ++i) {
+    PressAndRelease(*form, Qt::Key_Tab);
+    reached.push_back(QApplication::focusWidget());
+  }
+  EXPECT_EQ(reached[0], c.RadioButton3);
+  EXPECT_EQ(reached[6], c.CB_only_hole_vord);
+  EXPECT_EQ(reached[7], c.ComboBox1);
+}
+
+TEST_F(Form1Test, FailedLoadShowsTheBoxAndTheWindowStillOpens) {
+  struct Row {
+    const char* name;
+    std::function<void(Form1Test&)> prepare;
+    std::function<QString(const QString& dir)> message;
+  } rows[] = {
+      {"missing dic.dat", [](Form1Test& t) { t.RemoveDic(); },
+       [](const QString& dir) {
+         return QStringLiteral("Cannot open file \"%1/dic.dat\". No such file or directory.")
+             .arg(dir);
+       }},
+      {"damaged dic.dat", [](Form1Test& t) { t.WriteDic("not a zlib stream"); },
+       [](const QString&) { return QStringLiteral("Error."); }},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    row.prepare(*this);
+    QString shown;
+    QTimer closer;
+    closer.setInterval(5);
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+      if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+        shown = box->text();
+        EXPECT_EQ(box->icon(), QMessageBox::Critical);
+        box->accept();
+      }
+    });
+    closer.start();
+    auto form = Open();
+    closer.stop();
+    EXPECT_EQ(shown, row.message(QDir::currentPath()));
+    const Form1Controls& c = form->Controls();
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_FALSE(c.RadioButton1->isChecked());
+    EXPECT_TRUE(c.CB_only_hole_vord->isHidden());
+    EXPECT_TRUE(c.RichEdit1->toPlainText().isEmpty());
+    // The empty window still searches: nothing is found.
+    SetQuery(*form, "cat");
+    form->Button3Click();
+    EXPECT_EQ(ViewLines(*form),
+              QStringList({Q("  cat = точного соответствия не найдено!(No exact word found!)"),
+                           Q("  cat = слово в переводе не найдено!(No word found!)")}));
+    EXPECT_EQ(Caption(*form), QStringLiteral("Tolkar: cat"));
+  }
+}
+
+TEST_F(Form1Test, EnterInTheQueryBoxSearches) {
+  auto form = Open();
+  const Form1Controls& c = form->Controls();
+  c.ComboBox1->setFocus();
+  QTest::keyClicks(c.ComboBox1, QStringLiteral(" cat "));
+  PressAndRelease(*form, Qt::Key_Return);
+  EXPECT_EQ(Caption(*form), QStringLiteral("Tolkar: cat"));
+  EXPECT_EQ(ViewLines(*form), QStringList({Q("cat =  кошка, кот")}));
+  EXPECT_EQ(c.ComboBox1->History(), std::vector<std::string>({"cat"}));
+  EXPECT_EQ(c.ComboBox1->currentText(), QStringLiteral(" cat "));  // shown as typed
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+  EXPECT_TRUE(c.Animate1->isHidden());
+
+  // The keypad's Enter too; the same query leaves the history alone.
+  PressAndRelease(*form, Qt::Key_Enter);
+  EXPECT_EQ(c.ComboBox1->count(), 1);
+  // Only releases count, and a held key's repeated releases do not.
+  SetQuery(*form, "dog");
+  QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+  QApplication::sendEvent(form->windowHandle(), &press);
+  EXPECT_EQ(Caption(*form), QStringLiteral("Tolkar: cat"));
+  ReleaseKey(*form, Qt::Key_Return, {}, /*auto_repeat=*/true);
+  EXPECT_EQ(Caption(*form), QStringLiteral("Tolkar: cat"));
+  // Enter released elsewhere is no search.
+  c.RichEdit1->setFocus();
+  ReleaseKey(*form, Qt::Key_Return);
+  EXPECT_EQ(Caption(*form), QStringLiteral("Tolkar: cat"));
+}
+
+TEST_F(Form1Test, ChoosingAHistoryItemSearchesThenCountsAsAnEdit) {
+  auto form = Open(/*timer_interval_ms=*/60'000);
+  const Form1Controls& c = form->Controls();
+  for (const char* query : {"cat", "dog"}) {
+    SetQuery(*form, query);
+    form->Button3Click();
+  }
+  c.CB_autosearch->setChecked(true);
+  SetQuery(*form, "");
+  c.ComboBox1->setFocus();
+  // The arrow keys move the choice through the list; each step is a choice.
+  QTest::keyClick(c.ComboBox1, Qt::Key_Down);
+  EXPECT_EQ(c.ComboBox1->currentText(), QStringLiteral("cat"));
+  EXPECT_EQ(Caption(*form), QStringLiteral("Tolkar: cat"));
+  EXPECT_TRUE(c.Timer2->isActive());  // Edit1Change ran after the search
+  QTest::keyClick(c.ComboBox1, Qt::Key_Down);
+  EXPECT_EQ(Caption(*form), QStringLiteral("Tolkar: dog"));
+
+  // The drop-down list, item chosen with the mouse.
+  c.ComboBox1->showPopup();
+  QAbstractItemView* list = c.ComboBox1->view();
+  ASSERT_TRUE(WaitUntil([&] { return list->isVisible(); }));
+  const QRect item = list->visualRect(list->model()->index(0, 0));
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, item.center());
+  EXPECT_TRUE(WaitUntil([&] { return Caption(*form) == QStringLiteral("Tolkar: cat"); }));
+  EXPECT_EQ(c.ComboBox1->currentText(), QStringLiteral("cat"));
+  EXPECT_EQ(c.ComboBox1->count(), 2);
+}
+
+TEST_F(Form1Test, CompletionFromTheHistory) {
+  auto form = Open();
+  HistoryComboBox* box = form->Controls().ComboBox1;
+  for (const char* item : {"Cat", "catalog", "dog"}) box->HistoryAppend(item);
+  box->setFocus();
+  QSignalSpy chosen(box, &HistoryComboBox::ItemChosen);
+  QSignalSpy edited(box, &HistoryComboBox::UserEdited);
+  struct Row {
+    const char* name;
+    std::function<void()> act;
+    const char* text;
+    const char* selected;
+    int chosen;  // signals sent by this step
+    int edited;
+  } rows[] = {
+      {"first letter completes the first item, case aside",
+       [&] { QTest::keyClick(box, Qt::Key_C); }, "cat", "at", 1, 1},
+      {"the same item again sends nothing", [&] { QTest::keyClick(box, Qt::Key_A); }, "cat", "t", 0,
+       0},
+      {"typed up to the end of the item", [&] { QTest::keyClick(box, Qt::Key_T); }, "cat", "", 0,
+       0},
+      {"another item is another choice", [&] { QTest::keyClick(box, Qt::Key_A); }, "catalog", "log",
+       1, 1},
+      {"backspace removes the selection and the choice",
+       [&] { QTest::keyClick(box, Qt::Key_Backspace); }, "cata", "", 0, 1},
+      {"after backspace the same item is a choice again", [&] { QTest::keyClick(box, Qt::Key_L); },
+       "catalog", "og", 1, 1},
+      {"typing that completes nothing edits", [&] { QTest::keyClick(box, Qt::Key_X); }, "catalx",
+       "", 0, 1},
+      {"the text before the selection counts, not after the caret",
+       [&] {
+         box->lineEdit()->setSelection(0, 6);
+         QTest::keyClick(box, Qt::Key_D);
+       },
+       "dog", "og", 1, 1},
+      {"text set by the program sends nothing", [&] { box->SetTextFromProgram("cat"); }, "cat", "",
+       0, 0},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    chosen.clear();
+    edited.clear();
+    row.act();
+    EXPECT_EQ(box->currentText().toStdString(), row.text);
+    EXPECT_EQ(box->lineEdit()->selectedText().toStdString(), row.selected);
+    EXPECT_EQ(chosen.count(), row.chosen);
+    EXPECT_EQ(edited.count(), row.edited);
+  }
+  // Cyrillic items complete through the same fold: "К" finds "кот".
+  box->HistoryAppend(W("кот"));
+  box->SetTextFromProgram("");
+  Type(*form, Q("К"));
+  EXPECT_EQ(box->currentText(), Q("Кот"));
+  EXPECT_EQ(box->History()[box->FindCompletion(W("КО"))], W("кот"));
+  EXPECT_EQ(box->FindCompletion("z"), -1);
+}
+
+TEST_F(Form1Test, CompletionChoiceRunsTheSearch) {
+  auto form = Open();
+  HistoryComboBox* box = form->Controls().ComboBox1;
+  box->HistoryAppend("catalog");
+  box->setFocus();
+  QTest::keyClick(box, Qt::Key_C);
+  EXPECT_EQ(Caption(*form), QStringLiteral("Tolkar: catalog"));
+  EXPECT_EQ(ViewLines(*form), QStringList({Q("catalog =  каталог")}));
+}
+
+TEST_F(Form1Test, ModeButtonsShowAndClearWholeWord) {
+  auto form = Open();
+  const Form1Controls& c = form->Controls();
+  for (QRadioButton* leave : {c.RadioButton1, c.RadioButton2}) {
+    SCOPED_TRACE(leave->text().toStdString());
+    c.RadioButton3->click();
+    EXPECT_FALSE(c.CB_only_hole_vord->isHidden());
+    EXPECT_FALSE(c.CB_only_hole_vord->isChecked());
+    c.CB_only_hole_vord->click();
+    leave->click();
+    EXPECT_TRUE(c.CB_only_hole_vord->isHidden());
+    EXPECT_FALSE(c.CB_only_hole_vord->isChecked());
+    EXPECT_FALSE(c.RadioButton3->isChecked());
+  }
+  // Checking the box in InTranslation survives a click on the checked button; no search runs.
+  c.RadioButton3->click();
+  c.CB_only_hole_vord->click();
+  c.RadioButton3->click();
+  EXPECT_TRUE(c.CB_only_hole_vord->isChecked());
+  EXPECT_EQ(Caption(*form), QStringLiteral("Tolkar"));
+  // Whole word applies: "home" in "at home дома" only, not in "homeless".
+  SetQuery(*form, "home");
+  form->Button3Click();
+  EXPECT_FALSE(form->Controls().RichEdit1->toPlainText().contains(QStringLiteral("homeless")));
+}
+
+TEST_F(Form1Test, F11SwapsTheLayoutWhateverTheFocusAndModifiers) {
+  auto form = Open();
+  const Form1Controls& c = form->Controls();
+  struct Row {
+    const char* name;
+    QWidget* focus;
+    Qt::KeyboardModifiers modifiers;
+  } rows[] = {
+      {"focus in the view", c.RichEdit1, {}},         {"focus in the query box", c.ComboBox1, {}},
+      {"with Shift", c.RichEdit1, Qt::ShiftModifier}, {"with Ctrl", c.BitBtn1, Qt::ControlModifier},
+      {"with Alt", c.CB_charCase_D, Qt::AltModifier},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    form->setWindowTitle(QStringLiteral("Tolkar"));
+    SetQuery(*form, "ghbdtn");
+    row.focus->setFocus();
+    ReleaseKey(*form, Qt::Key_F11, row.modifiers);
+    EXPECT_EQ(c.ComboBox1->currentText(), Q("привет"));
+    EXPECT_EQ(Caption(*form), Q("Tolkar: привет"));
+    EXPECT_EQ(ViewLines(*form), QStringList({Q("привет =  hello")}));
+  }
+  EXPECT_EQ(c.ComboBox1->History(), std::vector<std::string>({W("привет")}));
+
+  // A repeated release is no release; the red label swaps as F11 does, blanks kept.
+  SetQuery(*form, " ghbdtn ");
+  ReleaseKey(*form, Qt::Key_F11, {}, /*auto_repeat=*/true);
+  EXPECT_EQ(c.ComboBox1->currentText(), QStringLiteral(" ghbdtn "));
+  QTest::mouseClick(c.Label2, Qt::LeftButton);
+  EXPECT_EQ(c.ComboBox1->currentText(), Q(" привет "));
+  // The program set the text: no auto-search countdown.
+  c.CB_autosearch->setChecked(true);
+  ReleaseKey(*form, Qt::Key_F11);
+  EXPECT_EQ(c.ComboBox1->currentText(), QStringLiteral(" ghbdtn "));
+  EXPECT_FALSE(c.Timer2->isActive());
+  // An empty query stays empty and nothing is searched.
+  SetQuery(*form, "");
+  Mark(*form);
+  ReleaseKey(*form, Qt::Key_F11);
+  EXPECT_FALSE(Searched(*form));
+}
+
+TEST_F(Form1Test, EscWithNoSearchChangesNothingVisible) {
+  auto form = Open();
+  const Form1Controls& c = form->Controls();
+  const QString before = c.RichEdit1->toPlainText();
+  ReleaseKey(*form, Qt::Key_Escape);
+  ReleaseKey(*form, Qt::Key_Escape);
+  EXPECT_TRUE(form->Shared().interrupt_flag);
+  EXPECT_EQ(c.RichEdit1->toPlainText(), before);
+  EXPECT_EQ(Caption(*form), QStringLiteral("Tolkar"));
+  // The next search clears the flag before its output and writes everything.
+  c.RadioButton3->click();
+  SetQuery(*form, "home");
+  form->Button3Click();
+  EXPECT_EQ(ViewLines(*form),
+            QStringList({Q("home =  дом; at home дома"), QString(), Q("homeless =  бездомный")}));
+  EXPECT_FALSE(form->Shared().interrupt_flag);
+}
+
+TEST_F(Form1Test, EscDuringTheOutputStopsIt) {
+  std::vector<std::string> cards;
+  for (int i = 0; i < 50; ++i)
+    cards.push_back("w" + std::to_string(i) + "  for " + std::to_string(i));
+  WriteDic(MakeDic(cards));
+  auto form = Open();
+  form->Controls().RadioButton3->click();
+  SetQuery(*form, "for");
+  QTimer::singleShot(0, form.get(), [&] { ReleaseKey(*form, Qt::Key_Escape); });
+  form->Button3Click();
+  const QStringList lines = ViewLines(*form);
+  EXPECT_EQ(lines.last(), Q(" прервано пользователем .."));
+  EXPECT_LT(lines.size(), 10);
+  EXPECT_EQ(Caption(*form), QStringLiteral("Tolkar: for"));
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+  EXPECT_FALSE(form->Controls().Timer1->isActive());
+}
+
+TEST_F(Form1Test, NestedSearchesAndClosingEndCleanly) {
+  std::vector<std::string> cards;
+  for (int i = 0; i < 50; ++i)
+    cards.push_back("w" + std::to_string(i) + "  for " + std::to_string(i));
+  WriteDic(MakeDic(cards));
+  auto form = Open();
+  const Form1Controls& c = form->Controls();
+  c.RadioButton3->click();
+  SetQuery(*form, "for");
+  // A search started from the event pump runs inside the first; the cursor is set once.
+  int inner = 0;
+  QTimer::singleShot(0, form.get(), [&] {
+    ++inner;
+    EXPECT_TRUE(form->IsBusy());
+    form->Button3Click();
+  });
+  form->Button3Click();
+  EXPECT_EQ(inner, 1);
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+  EXPECT_FALSE(form->IsBusy());
+  // The outer search appended its remaining cards after the inner one's 50.
+  EXPECT_GT(ViewLines(*form).size(), 100);
+
+  // Closing the window while it writes: both searches stop after their next card.
+  QTimer::singleShot(0, form.get(), [&] {
+    QTimer::singleShot(0, form.get(), [&] { form->close(); });
+    form->Button3Click();
+  });
+  form->Button3Click();
+  EXPECT_FALSE(form->isVisible());
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+  EXPECT_LT(ViewLines(*form).size(), 20);
+  EXPECT_FALSE(c.Timer1->isActive());
+}
+
+TEST_F(Form1Test, ContextMenuTranslatesTheSelection) {
+  auto form = Open();
+  const Form1Controls& c = form->Controls();
+  c.RadioButton2->click();  // a mode in which every search ends with the caption
+  c.RichEdit1->setPlainText(QStringLiteral("a cat & dog"));
+  struct Row {
+    const char* name;
+    int start;
+    int length;
+    const char* caption;
+    const char* query;
+  } rows[] = {
+      {"a word", 2, 3, "перевести: cat", "cat"},
+      {"an ampersand shows as itself", 6, 5, "перевести: && dog", "& dog"},
+      {"nothing selected", 0, 0, "перевести: ", ""},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    QTextCursor cursor(c.RichEdit1->document());
+    cursor.setPosition(row.start);
+    cursor.setPosition(row.start + row.length, QTextCursor::KeepAnchor);
+    c.RichEdit1->setTextCursor(cursor);
+    form->setWindowTitle(QStringLiteral("Tolkar"));
+    form->PopupMenu1Popup();
+    EXPECT_EQ(c.N1->text(), Q(row.caption));
+    c.N1->trigger();
+    EXPECT_EQ(c.ComboBox1->currentText(), Q(row.query));
+    if (*row.query == '\0') {
+      EXPECT_EQ(Caption(*form), QStringLiteral("Tolkar"));  // nothing searched
+    } else {
+      EXPECT_EQ(Caption(*form), QStringLiteral("Tolkar: ") + Q(row.query));
+      c.RichEdit1->setPlainText(QStringLiteral("a cat & dog"));
+    }
+  }
+  // The menu opens on the view's context-menu request with the caption set.
+  QTextCursor cursor(c.RichEdit1->document());
+  cursor.setPosition(2);
+  cursor.setPosition(5, QTextCursor::KeepAnchor);
+  c.RichEdit1->setTextCursor(cursor);
+  emit c.RichEdit1->customContextMenuRequested(QPoint(5, 5));
+  EXPECT_TRUE(WaitUntil([&] { return c.PopupMenu1->isVisible(); }));
+  EXPECT_EQ(c.N1->text(), Q("перевести: cat"));
+  c.PopupMenu1->close();
+}
+
+TEST_F(Form1Test, HelpFillsTheViewOnceHoweverOftenPressed) {
+  auto form = Open();
+  const Form1Controls& c = form->Controls();
+  SetQuery(*form, "cat");
+  form->Button3Click();
+  QStringList expected;
+  for (std::string_view line : kHelpLines) {
+    QString plain = ToQString(line);
+    for (const char* tag : {"<b>", "</b>", "<i>", "</i>"}) plain.remove(QString::fromLatin1(tag));
+    expected << plain;
+  }
+  for (int press = 0; press < 2; ++press) {
+    SCOPED_TRACE(press);
+    QTest::mouseClick(c.BitBtn2, Qt::LeftButton);
+    EXPECT_EQ(ViewLines(*form), expected);
+  }
+  // Styles come from the markup: "Tolkar" of line 1 bold, line 7 italic.
+  const QTextBlock first = c.RichEdit1->document()->firstBlock();
+  QTextCursor at(first);
+  at.setPosition(first.position() + 2);
+  EXPECT_TRUE(at.charFormat().font().bold());
+  at.setPosition(first.next().next().next().next().next().next().position() + 3);
+  EXPECT_TRUE(at.charFormat().font().italic());
+  // Nothing else changes.
+  EXPECT_EQ(Caption(*form), QStringLiteral("Tolkar: cat"));
+  EXPECT_EQ(c.ComboBox1->currentText(), QStringLiteral("cat"));
+  EXPECT_TRUE(c.RadioButton1->isChecked());
+}
+
+TEST(HelpLines, KeepTheirBlanksAndLetters) {
+  EXPECT_EQ(kHelpLines[0].substr(0, 18), " <b>Tolkar</b> - \xC0");
+  // "Русскo" ends in the Latin o.
+  EXPECT_NE(kHelpLines[0].find(W("Русск") + "o-"), std::string_view::npos);
+  EXPECT_EQ(kHelpLines[5], W("Совет: "));
+  EXPECT_EQ(kHelpLines[32].substr(kHelpLines[32].size() - 6), "</b>  ");
+  for (size_t blank : {4, 7, 12, 33}) EXPECT_EQ(kHelpLines[blank], " ") << blank;
+  for (size_t empty : {17, 22, 27, 30, 37}) EXPECT_EQ(kHelpLines[empty], "") << empty;
+  for (size_t credit = 40; credit < 44; ++credit) {
+    EXPECT_NE(kHelpLines[credit].find("Tolkar"), std::string_view::npos) << credit;
+  }
+}
+
+TEST_F(Form1Test, AutoSearchThresholds) {
+  auto form = Open(/*timer_interval_ms=*/60'000);
+  const Form1Controls& c = form->Controls();
+  struct Row {
+    const char* name;
+    QRadioButton* mode;
+    bool auto_search;
+    const char* typed;
+    const char* active_after_each;  // '1': Timer2 counting down after that character
+  } rows[] = {
+      {"InTranslation needs a fifth character", c.RadioButton3, true, "abcde", "00001"},
+      {"blanks count, untrimmed", c.RadioButton3, true, "    a", "00001"},
+      {"Exact starts at one", c.RadioButton1, true, "a", "1"},
+      {"PartOfWord starts at one", c.RadioButton2, true, "a", "1"},
+      {"off: never", c.RadioButton1, false, "abc", "000"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    c.Timer2->stop();
+    SetQuery(*form, "");
+    row.mode->click();
+    c.CB_autosearch->setChecked(row.auto_search);
+    std::string active;
+    for (const char* p = row.typed; *p != '\0'; ++p) {
+      Type(*form, QString(QLatin1Char(*p)));
+      active += c.Timer2->isActive() ? '1' : '0';
+    }
+    EXPECT_EQ(active, row.active_after_each);
+  }
+  // Shrinking below the threshold does not stop a countdown; the shorter text is searched.
+  c.RadioButton3->click();
+  c.CB_autosearch->setChecked(true);
+  SetQuery(*form, "");
+  Type(*form, QStringLiteral("homel"));
+  QTest::keyClick(c.ComboBox1, Qt::Key_Backspace);
+  EXPECT_TRUE(c.Timer2->isActive());
+  // Unchecking the box does not stop it either.
+  c.CB_autosearch->setChecked(false);
+  EXPECT_TRUE(c.Timer2->isActive());
+  form->Timer2Timer();
+  EXPECT_FALSE(c.Timer2->isActive());
+  EXPECT_EQ(Caption(*form), QStringLiteral("Tolkar: home"));
+}
+
+TEST_F(Form1Test, AutoSearchRunsOnceAfterABurstOfTyping) {
+  auto form = Open(/*timer_interval_ms=*/50);
+  const Form1Controls& c = form->Controls();
+  c.CB_autosearch->setChecked(true);
+  QSignalSpy ticks(c.Timer2, &QTimer::timeout);
+  c.ComboBox1->setFocus();
+  QTest::keyClicks(c.ComboBox1, QStringLiteral("catalog"));
+  EXPECT_EQ(Caption(*form), QStringLiteral("Tolkar"));  // nothing yet
+  EXPECT_TRUE(WaitUntil([&] { return Caption(*form) == QStringLiteral("Tolkar: catalog"); }));
+  QTest::qWait(300);  // six more intervals: the countdown fired once
+  EXPECT_EQ(ticks.count(), 1);
+  EXPECT_FALSE(c.Timer2->isActive());
+}
+
+TEST_F(Form1Test, ClipboardWatch) {
+  auto form = Open();
+  const Form1Controls& c = form->Controls();
+  QClipboard* clipboard = QGuiApplication::clipboard();
+  c.chb_ap->setChecked(true);
+  EXPECT_TRUE(c.Timer4->isActive());
+  c.CB_autosearch->setChecked(true);  // the watch sets the text as the program: no countdown
+  struct Row {
+    const char* name;
+    std::function<void()> copy;
+    bool searched;
+    const char* query;  // the query box afterwards
+    const char* edit2;  // the text the watch keeps
+  } rows[] = {
+      {"first tick, the field's own text", [&] { clipboard->setText("Edit2"); }, false, "",
+       "Edit2"},
+      {"a word", [&] { clipboard->setText("Cat"); }, true, "cat", "Cat"},
+      {"the same text again", [&] { clipboard->setText("Cat"); }, false, "cat", "Cat"},
+      {"other letter case", [&] { clipboard->setText("CAT"); }, true, "cat", "CAT"},
+      {"padded, multi-line", [&] { clipboard->setText(Q("\t ПРИВЕТ \r\nsecond")); }, true, "привет",
+       "\t ПРИВЕТ "},
+      {"a picture after a word",
+       [&] {
+         QImage image(4, 4, QImage::Format_RGB32);
+         image.fill(Qt::red);
+         clipboard->setImage(image);
+       },
+       false, "", ""},
+      {"the word again after the picture", [&] { clipboard->setText("CAT"); }, true, "cat", "CAT"},
+      {"a line break first", [&] { clipboard->setText("\ndog"); }, false, "", ""},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    row.copy();
+    Mark(*form);
+    form->Timer4Timer();
+    EXPECT_EQ(Searched(*form), row.searched);
+    EXPECT_EQ(c.ComboBox1->currentText(), Q(row.query));
+    EXPECT_EQ(c.Edit2->text(), Q(row.edit2));
+    EXPECT_FALSE(c.Timer2->isActive());
+  }
+  // Off and on again: the last text read is kept, so only a change searches.
+  c.chb_ap->setChecked(false);
+  EXPECT_FALSE(c.Timer4->isActive());
+  clipboard->setText("dog");
+  Mark(*form);
+  form->Timer4Timer();  // a tick while unchecked does nothing
+  EXPECT_FALSE(Searched(*form));
+  EXPECT_EQ(c.Edit2->text(), QString());
+  c.chb_ap->setChecked(true);
+  form->Timer4Timer();
+  EXPECT_TRUE(Searched(*form));
+  EXPECT_EQ(Caption(*form), QStringLiteral("Tolkar: dog"));
+}
+
+TEST_F(Form1Test, ProgressCaptionFromTimer1) {
+  auto form = Open();
+  form->Shared().progress = SearchProgress{7, 2, 5};
+  form->Timer1Timer();
+  EXPECT_EQ(Caption(*form).toStdString(), U(ProgressCaption(SearchProgress{7, 2, 5})));
+}
+
+TEST(ClipboardQuery, FirstLineTrimmedAndFolded) {
+  struct Row {
+    const char* name;
+    std::string clipboard;
+    std::string line;
+    std::string query;
+  } rows[] = {
+      {"plain", "Cat", "Cat", "cat"},
+      {"CR LF", "a\r\nb", "a", "a"},
+      {"lone CR", "a\rb", "a", "a"},
+      {"control characters at both ends", "\x01 \tDog\x1F ", "\x01 \tDog\x1F ", "dog"},
+      {"inner blanks stay", " at  home ", " at  home ", "at  home"},
+      {"Cyrillic", W("ЁЖИК"), W("ЁЖИК"), W("ежик")},
+      {"empty", "", "", ""},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(FirstLine(row.clipboard), row.line);
+    EXPECT_EQ(ClipboardQuery(FirstLine(row.clipboard)), row.query);
+  }
+}
+
+TEST(ErrorBoxText, AppendsAFullStopAfterCodesAbove46) {
+  struct Row {
+    const char* name;
+    std::string message;
+    QString text;
+  } rows[] = {
+      {"letter", "Error", QStringLiteral("Error.")},
+      {"full stop", "Done.", QStringLiteral("Done.")},
+      {"hyphen (45)", "a-", QStringLiteral("a-")},
+      {"slash (47)", "a/", QStringLiteral("a/.")},
+      {"empty", "", QString()},
+      {"quote (34)", "file \"a\"", QStringLiteral("file \"a\"")},
+      {"UTF-8 path", "Cannot open file \"/home/\xD0\xB0\". No such file",
+       Q("Cannot open file \"/home/а\". No such file.")},
+      {"Windows-1251", W("Ошибка"), Q("Ошибка.")},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(ErrorBoxText(row.message), row.text);
+  }
+}
+
+TEST(PlatformForClipboardWatch, PrefersXWaylandUnlessChosen) {
+  const char* plain[] = {"tolkar"};
+  const char* with_platform[] = {"tolkar", "-platform", "wayland"};
+  struct Row {
+    const char* name;
+    const char* wayland_display;
+    const char* session_type;
+    const char* x_display;
+    const char* qt_platform;
+    int argc;
+    const char* const* argv;
+    const char* expected;
+  } rows[] = {
+      {"Wayland with XWayland", "wayland-0", "wayland", ":0", nullptr, 1, plain, "xcb"},
+      {"session type only", nullptr, "wayland", ":0", nullptr, 1, plain, "xcb"},
+      {"X11 session", nullptr, "x11", ":0", nullptr, 1, plain, nullptr},
+      {"no X display", "wayland-0", "wayland", nullptr, nullptr, 1, plain, nullptr},
+      {"empty X display", "wayland-0", nullptr, "", nullptr, 1, plain, nullptr},
+      {"user's QT_QPA_PLATFORM", "wayland-0", "wayland", ":0", "wayland", 1, plain, nullptr},
+      {"user's -platform", "wayland-0", "wayland", ":0", nullptr, 3, with_platform, nullptr},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const char* got = PlatformForClipboardWatch(row.wayland_display, row.session_type,
+                                                row.x_display, row.qt_platform, row.argc, row.argv);
+    EXPECT_STREQ(got, row.expected);
+  }
+}
+
+}  // namespace
+}  // namespace tolkar
+
+int main(int argc, char** argv) {
+  // Test discovery runs this program too, with no display.
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
