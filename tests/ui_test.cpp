@@ -278,7 +278,11 @@ TEST_F(Form1Test, FailedLoadShowsTheBoxAndTheWindowStillOpens) {
   } rows[] = {
       {"missing dic.dat", [](Form1Test& t) { t.RemoveDic(); },
        [](const QString& dir) {
-         return QStringLiteral("Cannot open file \"%1/dic.dat\". No such file or directory.")
+         // The message first, then how to make the dictionary in this very folder.
+         return QStringLiteral(
+                    "Cannot open file \"%1/dic.dat\". No such file or directory.\n\n"
+                    "Чтобы создать словарь, выполните: tolkar-make-dictionary --target \"%1\"\n"
+                    "(To make the dictionary, run: tolkar-make-dictionary --target \"%1\")")
              .arg(dir);
        }},
       {"damaged dic.dat", [](Form1Test& t) { t.WriteDic("not a zlib stream"); },

@@ -16,9 +16,17 @@ QString ErrorBoxText(std::string_view message) {
   return text;
 }
 
-void ShowErrorBox(QWidget* parent, std::string_view message) {
+void ShowErrorBox(QWidget* parent, std::string_view message, const QString& hint) {
+  QString text = ErrorBoxText(message);
+  if (!hint.isEmpty()) text += QStringLiteral("\n\n") + hint;
   // The box's caption is the application's name, as the platform's default error box shows it.
-  QMessageBox::critical(parent, QStringLiteral("Tolkar"), ErrorBoxText(message));
+  QMessageBox::critical(parent, QStringLiteral("Tolkar"), text);
+}
+
+QString MissingDictionaryHint(const QString& folder) {
+  const QString command = QStringLiteral("tolkar-make-dictionary --target \"%1\"").arg(folder);
+  return QStringLiteral("Чтобы создать словарь, выполните: %1\n(To make the dictionary, run: %1)")
+      .arg(command);
 }
 
 }  // namespace tolkar

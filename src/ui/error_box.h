@@ -18,8 +18,13 @@ namespace tolkar {
 QString ErrorBoxText(std::string_view message);
 
 // Shows `message` (as ErrorBoxText gives it) in a modal critical message box over `parent`
-// and returns when the user closes it.
-void ShowErrorBox(QWidget* parent, std::string_view message);
+// and returns when the user closes it. A non-empty `hint` follows the message after a blank
+// line.
+void ShowErrorBox(QWidget* parent, std::string_view message, const QString& hint = QString());
+
+// Returns what the box adds to a failed load when dic.dat is missing from the working folder
+// `folder`: how to make the dictionary there.
+QString MissingDictionaryHint(const QString& folder);
 
 // Runs `body`, catching every exception it throws: a std::exception shows its message, anything
 // else a fixed text. No exception leaves a Qt slot or event handler this way. Returns true when

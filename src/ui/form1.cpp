@@ -3,9 +3,11 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
+#include <QDir>
 #include <QKeyEvent>
 #include <QScreen>
 #include <QWindow>
+#include <filesystem>
 #include <string>
 
 #include "search/run_search.h"
@@ -89,11 +91,19 @@ void TForm1::ConnectHandlers() {
 }
 
 void TForm1::FormCreate() {
-  const bool loaded = RunGuarded(this, [this] {
+  try {
     dictionary_ = LoadDictionaryFile(kDictionaryFileName);
     view_->AppendLine(LoadReport(dictionary_.cards.count()));
-  });
-  if (!loaded) return;  // no mode is checked and "целиком" stays hidden
+  } catch (const std::exception& e) {
+    // A missing file is the one failure the user can mend at once: the box says how.
+    std::error_code ignored;
+    const bool missing = !std::filesystem::exists(kDictionaryFileName, ignored);
+    ShowErrorBox(this, e.what(), missing ? MissingDictionaryHint(QDir::currentPath()) : QString());
+    return;  // no mode is checked and "целиком" stays hidden
+  } catch (...) {
+    ShowErrorBox(this, "Unknown error");
+    return;
+  }
   QApplication::processEvents();
   repaint();
   controls_.RadioButton1->setChecked(true);
