@@ -33,16 +33,6 @@ constexpr std::string_view kProgressShown = " \xE2\xFB\xE2\xE5\xEB:";
 constexpr std::string_view kProgressRemaining = " \xEE\xF1\xF2\xE0\xEB\xEE\xF1\xFC: ";
 constexpr std::string_view kProgressEnd = " <Esc> - \xEF\xF0\xE5\xF0\xE2\xE0\xF2\xFC ";
 
-// Returns `text` without its leading and trailing bytes of code 0 to 32.
-std::string_view TrimControls(std::string_view text) {
-  auto blank = [](char c) { return static_cast<unsigned char>(c) <= 32; };
-  size_t begin = 0;
-  size_t end = text.size();
-  while (begin < end && blank(text[begin])) ++begin;
-  while (end > begin && blank(text[end - 1])) --end;
-  return text.substr(begin, end - begin);
-}
-
 std::string RedLine(std::string_view query, std::string_view tail) {
   std::string line(kRedLineOpen);
   line += query;
@@ -85,7 +75,7 @@ class IdleOnUnwind {
 
 void RunSearch(SearchWindow& window, const Dictionary& dictionary) {
   // The query is copied: the window's text may change under a handler run from the pump.
-  const std::string query(TrimControls(window.QueryText()));
+  const std::string query(TrimQuery(window.QueryText()));
   if (query.empty()) return;
 
   window.StartAnimation();
@@ -121,7 +111,7 @@ void RunSearch(SearchWindow& window, const Dictionary& dictionary) {
 
   SearchShared& shared = window.Shared();
   if (scan.exact_card < 0 && !HasCyrillic(query)) {
-    RenderMarkup(view, RedLine(query, kNoExactTail));
+    RenderMarkup(view, NoExactLine(query));
     if (window.CheckedMode() == SearchMode::kExact) {
       unwind.Disarm();
       window.SetBusyCursor(false);
@@ -161,7 +151,7 @@ void RunSearch(SearchWindow& window, const Dictionary& dictionary) {
       return;
     }
   }
-  if (results.count() == 0) RenderMarkup(view, RedLine(query, kNotFoundTail));
+  if (results.count() == 0) RenderMarkup(view, NotFoundLine(query));
 
   unwind.Disarm();
   window.SetProgressTimer(false);
@@ -171,6 +161,18 @@ void RunSearch(SearchWindow& window, const Dictionary& dictionary) {
   window.SetBusyCursor(false);
   view.EndBatch();
 }
+
+std::string_view TrimQuery(std::string_view query_text) {
+  auto blank = [](char c) { return static_cast<unsigned char>(c) <= 32; };
+  size_t begin = 0;
+  size_t end = query_text.size();
+  while (begin < end && blank(query_text[begin])) ++begin;
+  while (end > begin && blank(query_text[end - 1])) --end;
+  return query_text.substr(begin, end - begin);
+}
+
+std::string NoExactLine(std::string_view query) { return RedLine(query, kNoExactTail); }
+std::string NotFoundLine(std::string_view query) { return RedLine(query, kNotFoundTail); }
 
 std::string ProgressCaption(const SearchProgress& progress) {
   std::string caption(kProgressFound);

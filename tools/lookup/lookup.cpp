@@ -15,17 +15,6 @@ namespace {
 
 constexpr std::string_view kProgram = "tolkar-lookup";
 
-// The two red lines of the search that are no card (the query stands between the two parts).
-constexpr std::string_view kMessageHead = "<color=clRed> <i> <b>";
-// "</b></color> = точного соответствия не найдено!(No exact word found!)<i>"
-constexpr std::string_view kNoExactTail =
-    "</b></color> = \xF2\xEE\xF7\xED\xEE\xE3\xEE \xF1\xEE\xEE\xF2\xE2\xE5\xF2\xF1\xF2\xE2\xE8\xFF"
-    " \xED\xE5 \xED\xE0\xE9\xE4\xE5\xED\xEE!(No exact word found!)<i>";
-// "</b></color> = слово в переводе не найдено!(No word found!)<i>"
-constexpr std::string_view kNotFoundTail =
-    "</b></color> = \xF1\xEB\xEE\xE2\xEE \xE2 \xEF\xE5\xF0\xE5\xE2\xEE\xE4\xE5"
-    " \xED\xE5 \xED\xE0\xE9\xE4\xE5\xED\xEE!(No word found!)<i>";
-
 // Keeps only the text a markup render inserts.
 class PlainCapture : public RichTextView {
  public:
@@ -52,12 +41,6 @@ std::string PlainTextOf(std::string_view markup) {
   return std::move(capture.text);
 }
 
-// The search trims bytes 0..32 from both ends of the query.
-std::string_view Trimmed(std::string_view q) {
-  while (!q.empty() && static_cast<unsigned char>(q.front()) <= 32) q.remove_prefix(1);
-  while (!q.empty() && static_cast<unsigned char>(q.back()) <= 32) q.remove_suffix(1);
-  return q;
-}
 
 // A message of the loader or the system is shown as it is when it is UTF-8 (a path from the
 // command line is), and read as Windows-1251 otherwise (the program's own texts are).
@@ -73,7 +56,7 @@ int UsageError(const LookupIo& io, std::string_view error) {
 
 int Run(const LookupOptions& options, const LookupIo& io) {
   const std::string query = QueryOf(options.words);
-  const std::string_view trimmed = Trimmed(query);
+  const std::string_view trimmed = TrimQuery(query);
   if (trimmed.empty()) return UsageError(io, "the query is blank");
 
   Dictionary dictionary;
@@ -92,9 +75,7 @@ int Run(const LookupOptions& options, const LookupIo& io) {
                      (options.color == ColorWhen::kAuto && io.out_is_terminal);
   TerminalView view(
       io.out, TerminalViewOptions{.color = color, .escape_controls = color || io.out_is_terminal});
-  const std::string head = std::string(kMessageHead) + std::string(trimmed);
-  view.set_message_lines({PlainTextOf(head + std::string(kNoExactTail)),
-                          PlainTextOf(head + std::string(kNotFoundTail))});
+  view.set_message_lines({PlainTextOf(NoExactLine(trimmed)), PlainTextOf(NotFoundLine(trimmed))});
   TerminalWindow window(TerminalWindowOptions{.query = query,
                                               .mode = options.mode,
                                               .ignore_case = !options.case_sensitive,
