@@ -91,17 +91,6 @@ const std::string& GeneratedDic() {
   return dic;
 }
 
-// The real dictionary's path: TOLKAR_REAL_DIC, or build/dictionary/dic.dat beside this
-// source's folder.
-std::string RealDicPath() {
-  if (const char* path = std::getenv("TOLKAR_REAL_DIC"); path != nullptr && *path != '\0') {
-    return path;
-  }
-  std::string here = __FILE__;
-  const size_t slash = here.rfind("/bench/");
-  const std::string root = slash == std::string::npos ? "." : here.substr(0, slash);
-  return root + "/build/dictionary/dic.dat";
-}
 
 bool Register() {
   benchmark::RegisterBenchmark("BM_InflateOnly/generated", [](benchmark::State& state) {

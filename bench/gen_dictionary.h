@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -150,6 +151,19 @@ inline std::string GenerateDicDat(int count) {
   }
   out.resize(size);
   return out;
+}
+
+// Returns the path of the real dictionary the benchmarks measure beside the generated one:
+// $TOLKAR_REAL_DIC, or build/dictionary/dic.dat of this source tree (scripts/make-dictionary
+// writes it there). The file may be missing; callers check.
+inline std::string RealDicPath() {
+  if (const char* path = std::getenv("TOLKAR_REAL_DIC"); path != nullptr && *path != '\0') {
+    return path;
+  }
+  const std::string here = __FILE__;
+  const size_t slash = here.rfind("/bench/");
+  const std::string root = slash == std::string::npos ? "." : here.substr(0, slash);
+  return root + "/build/dictionary/dic.dat";
 }
 
 }  // namespace tolkar

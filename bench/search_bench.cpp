@@ -20,17 +20,13 @@
 namespace tolkar {
 namespace {
 
-std::string RealDictionaryPath() {
-  const char* path = std::getenv("TOLKAR_REAL_DIC");
-  return path != nullptr && *path != '\0' ? path : "build/dictionary/dic.dat";
-}
 
 // The dictionaries are loaded once, on first use.
 const Dictionary& Store(const std::string& which) {
   static std::map<std::string, Dictionary>* stores = new std::map<std::string, Dictionary>;
   auto it = stores->find(which);
   if (it == stores->end()) {
-    Dictionary d = which == "real" ? LoadDictionaryFile(RealDictionaryPath())
+    Dictionary d = which == "real" ? LoadDictionaryFile(RealDicPath())
                                    : LoadDictionaryBytes(GenerateDicDat(50'000));
     it = stores->emplace(which, std::move(d)).first;
   }
@@ -152,7 +148,7 @@ void BM_ExactHit_Baseline(benchmark::State& state, std::string which) {
 
 bool RegisterAll() {
   std::vector<std::string> stores = {"gen50k"};
-  if (std::filesystem::exists(RealDictionaryPath())) stores.push_back("real");
+  if (std::filesystem::exists(RealDicPath())) stores.push_back("real");
   const std::pair<const char*, std::string> queries[] = {
       {"xyzzy", "xyzzy"}, {"for", "for"}, {"dom", "\xE4\xEE\xEC"}};  // дом
   for (const std::string& which : stores) {

@@ -38,15 +38,6 @@
 namespace tolkar {
 namespace {
 
-std::string RealDicPath() {
-  if (const char* path = std::getenv("TOLKAR_REAL_DIC"); path != nullptr && *path != '\0') {
-    return path;
-  }
-  std::string here = __FILE__;
-  const size_t slash = here.rfind("/bench/");
-  const std::string root = slash == std::string::npos ? "." : here.substr(0, slash);
-  return root + "/build/dictionary/dic.dat";
-}
 
 // A folder holding dic.dat, made the working directory for the whole run: the window reads
 // dic.dat from there.
