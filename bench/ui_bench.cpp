@@ -7,7 +7,7 @@
 //   BM_ProcessLoad        a process that only loads dic.dat, beside one that ends at once;
 //   BM_StartUp            the same two inside this process, where the application object and
 //   BM_StartUp_Baseline   the platform are up already;
-//   BM_LoadDictionary     the load alone, for the start-up's goal (empty + 1.2 x load);
+//   BM_LoadForStartUp     the load alone, for the start-up's goal (empty + 1.2 x load);
 //   BM_EnterFor999        Enter released in the query box with "for" in mode "в переводе", to
 //                         the last of the 999 cards laid out in the view, beside the render of
 //                         999 cards of the presentation benchmarks (BM_Render999).
@@ -170,11 +170,11 @@ void BM_StartUp_Baseline(benchmark::State& state) {
 }
 BENCHMARK(BM_StartUp_Baseline)->Unit(benchmark::kMillisecond);
 
-void BM_LoadDictionary(benchmark::State& state) {
+void BM_LoadForStartUp(benchmark::State& state) {
   state.SetLabel(Folder().source());
   for (auto _ : state) benchmark::DoNotOptimize(LoadDictionaryFile(kDictionaryFileName));
 }
-BENCHMARK(BM_LoadDictionary)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadForStartUp)->Unit(benchmark::kMillisecond);
 
 void BM_EnterFor999(benchmark::State& state) {
   Folder();
