@@ -278,8 +278,8 @@ TEST(FormatCard, Examples) {
       {"е highlights ё", W("ёж  Ёжик"), W("еж"),
        kHead + kRed + W("ёж") + kOff + " " + kEq + " " + kRed + W("Ёж") + kOff + W("ик")},
       // The queries that used to break the tags.
-      {"query b, issue example 1", "cat  x", "b", kHead + "cat " + kEq + " x"},
-      {"query b, issue example 2", "cab  bib", "b",
+      {"query b, a card without b", "cat  x", "b", kHead + "cat " + kEq + " x"},
+      {"query b, b in head and article", "cab  bib", "b",
        "<b><i>ca<color=clRed>b</color> = </b></i> <color=clRed>b</color>i<color=clRed>b</color>"},
       {"query i", "kit  in", "i",
        kHead + "k" + kRed + "i" + kOff + "t " + kEq + " " + kRed + "i" + kOff + "n"},
