@@ -15,6 +15,7 @@
 #include "presentation/card_formatter.h"
 #include "presentation/markup_renderer.h"
 #include "support/recording_view.h"
+#include "support/reference_format_card.h"
 #include "text/find.h"
 #include "text/fold.h"
 
@@ -52,77 +53,6 @@ std::string ReferenceReplaceAll(std::string_view text, std::string_view pattern,
   }
   result.append(rest);
   return result;
-}
-
-char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
-
-bool StartsWithTag(std::string_view text, std::string_view tag) {
-  if (text.size() < tag.size()) return false;
-  for (size_t i = 0; i < tag.size(); ++i) {
-    if (Lower(text[i]) != tag[i]) return false;
-  }
-  return true;
-}
-
-// The length of the tag the renderer takes at the front of `s`, 0 for none. A "<color=" with
-// no ">" behind it reaches to the end: the renderer shows that text as it stands.
-size_t TagLength(std::string_view s) {
-  for (std::string_view tag : {"<b>", "</b>", "<i>", "</i>", "<u>", "</u>", "</color>"}) {
-    if (StartsWithTag(s, tag)) return tag.size();
-  }
-  if (!StartsWithTag(s, "<color=")) return 0;
-  const size_t close = s.find('>');
-  return close == std::string_view::npos ? s.size() : close + 1;
-}
-
-// ReplaceAllFolded of the query, "<color=clRed>" and "</color>" on each stretch of text
-// between the tags of `markup`; the tags stay as they are.
-std::string ReferenceHighlight(std::string_view markup, std::string_view query) {
-  std::string out;
-  std::string_view text;  // the stretch of text gathered so far
-  size_t i = 0;
-  auto flush = [&] {
-    out += ReplaceAllFolded(text, query, "<color=clRed>", "</color>");
-    text = {};
-  };
-  while (i < markup.size()) {
-    const size_t tag = markup[i] == '<' ? TagLength(markup.substr(i)) : 0;
-    if (tag == 0) {
-      text = markup.substr(i - text.size(), text.size() + 1);
-      ++i;
-      continue;
-    }
-    flush();
-    out += markup.substr(i, tag);
-    i += tag;
-  }
-  flush();
-  return out;
-}
-
-// FormatCard without the query highlight of its last step.
-std::string ReferenceMarkSenses(std::string_view card) {
-  std::string_view head;
-  std::string_view rest = card;
-  const size_t pair = card.find("  ");
-  if (pair != std::string_view::npos) {
-    head = card.substr(0, pair + 1);
-    rest = card.substr(pair + 1, kArticleLimit);
-  }
-  std::string markup = "<b><i>" + std::string(head) + "= </b></i>" + std::string(rest);
-  for (int n = 1; n <= 25; ++n) {
-    markup = ReplaceAllFolded(markup, " " + std::to_string(n) + ".", "<b><color=clMaroon>",
-                              "</color></b>");
-  }
-  for (int n = 1; n <= 25; ++n) {
-    markup = ReplaceAllFolded(markup, " " + std::to_string(n) + ">", "<b><color=clgreen>",
-                              "</color></b>");
-  }
-  for (int letter = 224; letter <= 248; ++letter) {  // а .. ш
-    const std::string marker = {' ', static_cast<char>(letter), '>'};
-    markup = ReplaceAllFolded(markup, marker, "<b><color=clBlue>", "</color></b>");
-  }
-  return markup;
 }
 
 // The characters the view shows, its line ends left out (a CR and an LF written by two inserts

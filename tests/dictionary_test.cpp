@@ -67,9 +67,8 @@ std::string Joined(const std::vector<std::string>& utf8_cards) {
   return text;
 }
 
-std::string Gzip(std::string_view bytes) {
-  z_stream stream{};
-  EXPECT_EQ(deflateInit2(&stream, 9, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY), Z_OK);
+// Deflates `bytes` in one call through `stream`, set up by the caller, and ends it.
+std::string FinishDeflate(z_stream& stream, std::string_view bytes) {
   std::string out(deflateBound(&stream, static_cast<uLong>(bytes.size())) + 32, '\0');
   stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
   stream.avail_in = static_cast<uInt>(bytes.size());
@@ -81,6 +80,12 @@ std::string Gzip(std::string_view bytes) {
   return out;
 }
 
+std::string Gzip(std::string_view bytes) {
+  z_stream stream{};
+  EXPECT_EQ(deflateInit2(&stream, 9, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY), Z_OK);
+  return FinishDeflate(stream, bytes);
+}
+
 // A zlib stream that asks for a preset dictionary (FDICT set in its header).
 std::string WithPresetDictionary(std::string_view bytes) {
   z_stream stream{};
@@ -88,15 +93,7 @@ std::string WithPresetDictionary(std::string_view bytes) {
   const std::string dictionary = "apple banana";
   deflateSetDictionary(&stream, reinterpret_cast<const Bytef*>(dictionary.data()),
                        static_cast<uInt>(dictionary.size()));
-  std::string out(deflateBound(&stream, static_cast<uLong>(bytes.size())) + 32, '\0');
-  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
-  stream.avail_in = static_cast<uInt>(bytes.size());
-  stream.next_out = reinterpret_cast<Bytef*>(out.data());
-  stream.avail_out = static_cast<uInt>(out.size());
-  EXPECT_EQ(deflate(&stream, Z_FINISH), Z_STREAM_END);
-  out.resize(stream.total_out);
-  deflateEnd(&stream);
-  return out;
+  return FinishDeflate(stream, bytes);
 }
 
 // The zlib stream of `count` copies of `byte`, made piece by piece so the text itself is never

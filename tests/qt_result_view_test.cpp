@@ -113,7 +113,7 @@ TEST(QtResultView, RendersCardsLikeTheRecordingView) {
 }
 
 TEST(QtResultView, PlainLinesAndInsertColour) {
-  const BothViews both = RunOnBoth([](RichTextView& view) {
+  const auto write = [](RichTextView& view) {
     view.SetInsertColor(0x0000FF);
     view.SetInsertStyle(StyleSet(StyleSet::kBold));
     view.Insert("unfinished");
@@ -121,6 +121,9 @@ TEST(QtResultView, PlainLinesAndInsertColour) {
     view.AppendEmptyLine();
     view.Insert("still red\nand bold\r\n");
     view.AppendLine("plain");
+  };
+  const BothViews both = RunOnBoth([&](RichTextView& view) {
+    write(view);
     view.Clear();
     view.Insert("after clear");
     view.LineBreak();
@@ -128,15 +131,7 @@ TEST(QtResultView, PlainLinesAndInsertColour) {
   EXPECT_EQ(both.qt, both.recorded);
   EXPECT_EQ(both.qt, (std::vector<std::string>{"{-}after clear"}));
 
-  const BothViews before_clear = RunOnBoth([](RichTextView& view) {
-    view.SetInsertColor(0x0000FF);
-    view.SetInsertStyle(StyleSet(StyleSet::kBold));
-    view.Insert("unfinished");
-    view.AppendLine(W("обычная строка"));
-    view.AppendEmptyLine();
-    view.Insert("still red\nand bold\r\n");
-    view.AppendLine("plain");
-  });
+  const BothViews before_clear = RunOnBoth(write);
   EXPECT_EQ(before_clear.qt, before_clear.recorded);
   EXPECT_EQ(before_clear.qt,
             (std::vector<std::string>{"{b #ff0000}unfinished", "{-}обычная строка", "",
