@@ -146,6 +146,18 @@ std::string ErrorOf(const std::function<void()>& load) {
   return "";
 }
 
+// The fault of the EDecompressionError that inflating `source` throws. Fails the test when it
+// throws none.
+DecompressFault FaultOf(std::string_view source) {
+  try {
+    DecompressStream(source);
+  } catch (const EDecompressionError& e) {
+    return e.fault();
+  }
+  ADD_FAILURE() << "inflated without an error";
+  return DecompressFault::kDamaged;
+}
+
 TEST(CardStore, LineEnds) {
   struct Row {
     const char* name;
@@ -319,27 +331,32 @@ TEST(DecompressStream, Streams) {
 TEST(DecompressStream, BadStreamsGiveError) {
   const std::string good = Compress(W("apple  яблоко\r\nbee  пчела\r\n"));
   std::string raw_deflate = good.substr(2, good.size() - 6);
+  using enum DecompressFault;
   struct Row {
     const char* name;
     std::string source;
+    DecompressFault fault;
   } rows[] = {
-      {"a gzip stream", Gzip("apple")},
-      {"raw deflate without the zlib header", raw_deflate},
-      {"the header alone", "\x78\x9c"},
-      {"random bytes", RandomBytes(1, 300)},
-      {"random bytes behind a zlib header", "\x78\xda" + RandomBytes(2, 300)},
+      {"a gzip stream", Gzip("apple"), kNotZlib},
+      {"raw deflate without the zlib header", raw_deflate, kNotZlib},
+      {"one byte", "\x78", kNotZlib},
+      {"the header alone", "\x78\x9c", kCutShort},
+      {"random bytes", RandomBytes(1, 300), kNotZlib},
+      {"random bytes behind a zlib header", "\x78\xda" + RandomBytes(2, 300), kDamaged},
       // zlib asks for the dictionary again and again; calling on would grow forever.
-      {"a stream that needs a preset dictionary", WithPresetDictionary("apple banana apple")},
+      {"a stream that needs a preset dictionary", WithPresetDictionary("apple banana apple"),
+       kDamaged},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     EXPECT_EQ(ErrorOf([&] { DecompressStream(row.source); }), "Error");
+    EXPECT_EQ(FaultOf(row.source), row.fault);
   }
   for (size_t byte = good.size() - 4; byte < good.size(); ++byte) {
     SCOPED_TRACE("Adler-32 byte " + std::to_string(byte));
     std::string bad = good;
     bad[byte] = static_cast<char>(bad[byte] ^ 0x01);
-    EXPECT_THROW(DecompressStream(bad), EDecompressionError);
+    EXPECT_EQ(FaultOf(bad), kBadCheck);
   }
 }
 
@@ -348,6 +365,8 @@ TEST(DecompressStream, CutAtEveryLength) {
   for (size_t length = 1; length < good.size(); ++length) {
     SCOPED_TRACE(length);
     EXPECT_EQ(ErrorOf([&] { DecompressStream(good.substr(0, length)); }), "Error");
+    EXPECT_EQ(FaultOf(good.substr(0, length)),
+              length < 2 ? DecompressFault::kNotZlib : DecompressFault::kCutShort);
   }
   EXPECT_EQ(DecompressStream(good), GenerateCards(40));
 }
@@ -412,6 +431,12 @@ TEST(LoadDictionaryFile, Failures) {
   std::filesystem::create_directory(dir.path() / "folder");
   EXPECT_EQ(ErrorOf([&] { LoadDictionaryFile((dir.path() / "folder").string()); }),
             "Cannot open file \"" + (dir.path() / "folder").string() + "\". Is a directory");
+  try {
+    LoadDictionaryFile((dir.path() / "folder").string());
+  } catch (const ECannotOpenFile& e) {
+    EXPECT_EQ(e.full_path(), (dir.path() / "folder").string());
+    EXPECT_EQ(e.error_number(), EISDIR);
+  }
 
   const std::string good = MakeDic({"apple  яблоко", "bee  пчела"});
   EXPECT_EQ(ErrorOf([&] { LoadDictionaryFile(dir.Write("cut.dat", good.substr(0, 9))); }), "Error");

@@ -21,9 +21,19 @@ class InflateGuard {
   z_stream* stream_;
 };
 
-[[noreturn]] void Fail(int zlib_result) {
+// Throws what a failed zlib call means. `stream` tells bad data from a bad header or check
+// value by zlib's own message for it.
+[[noreturn]] void Fail(int zlib_result, const z_stream& stream) {
   if (zlib_result == Z_MEM_ERROR) throw std::bad_alloc();
-  throw EDecompressionError();
+  const std::string_view message = stream.msg != nullptr ? stream.msg : "";
+  DecompressFault fault = DecompressFault::kDamaged;
+  if (message == "incorrect header check" || message == "unknown compression method" ||
+      message == "invalid window size") {
+    fault = DecompressFault::kNotZlib;
+  } else if (message == "incorrect data check") {
+    fault = DecompressFault::kBadCheck;
+  }
+  throw EDecompressionError(fault);
 }
 
 }  // namespace
@@ -44,7 +54,7 @@ ByteBuffer DecompressToBuffer(std::string_view source, size_t max_size) {
 
   z_stream stream{};
   const int init = inflateInit(&stream);
-  if (init != Z_OK) Fail(init);
+  if (init != Z_OK) Fail(init, stream);
   InflateGuard guard(&stream);
 
   // zlib counts its input and its output room in 32-bit units, so a source or a room past
@@ -77,10 +87,16 @@ ByteBuffer DecompressToBuffer(std::string_view source, size_t max_size) {
     // not full and no input left, the stream was cut before its end marker.
     // Z_NEED_DICT (positive) asks for a preset dictionary, which dic.dat never has: calling
     // again would only repeat it, so it fails like damaged data.
-    if (result != Z_BUF_ERROR && result != Z_OK) Fail(result);
-    if (stream.avail_out != 0 && stream.avail_in == 0 && in_left == 0) Fail(Z_DATA_ERROR);
+    if (result != Z_BUF_ERROR && result != Z_OK) Fail(result, stream);
+    if (stream.avail_out != 0 && stream.avail_in == 0 && in_left == 0) {
+      // Too short for even the two header bytes is no zlib stream at all.
+      throw EDecompressionError(stream.total_in < 2 ? DecompressFault::kNotZlib
+                                                    : DecompressFault::kCutShort);
+    }
     // zlib never stops with room and input both left; should it ever, failing beats a loop.
-    if (stream.avail_out == room && stream.avail_in == in_before) Fail(Z_DATA_ERROR);
+    if (stream.avail_out == room && stream.avail_in == in_before) {
+      throw EDecompressionError(DecompressFault::kDamaged);
+    }
   }
   if (total > max_size) throw EDictionaryTooLarge(max_size);
   // Cut to the inflated size; the room behind it goes back to the system.

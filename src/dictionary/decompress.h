@@ -12,11 +12,24 @@
 
 namespace tolkar {
 
+// Why a stream did not inflate, for messages that tell the user what is wrong with the file.
+enum class DecompressFault {
+  kNotZlib,   // the bytes do not begin with a zlib header: not a dictionary file at all
+  kCutShort,  // the stream ends before its end (the file was cut short)
+  kBadCheck,  // the stream inflates, but its Adler-32 check value does not match the text
+  kDamaged,   // the deflate data itself is invalid, or asks for a preset dictionary
+};
+
 // Raised when the bytes do not inflate: not a zlib stream, cut short, or a wrong check value.
-// Its message is always "Error".
+// Its message is always "Error"; fault() tells which of these it was.
 class EDecompressionError : public std::runtime_error {
  public:
-  EDecompressionError() : std::runtime_error("Error") {}
+  explicit EDecompressionError(DecompressFault fault = DecompressFault::kDamaged)
+      : std::runtime_error("Error"), fault_(fault) {}
+  DecompressFault fault() const { return fault_; }
+
+ private:
+  DecompressFault fault_;
 };
 
 // The largest inflated dictionary the store takes: 2,147,483,647 bytes (2 GiB - 1). Card offsets

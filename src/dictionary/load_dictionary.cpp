@@ -37,8 +37,9 @@ std::string Describe(int error_number) {
 }
 
 [[noreturn]] void CannotOpen(const std::string& path, int error_number) {
-  throw std::runtime_error("Cannot open file \"" + FullPath(path) + "\". " +
-                           Describe(error_number));
+  std::string full = FullPath(path);
+  const std::string message = "Cannot open file \"" + full + "\". " + Describe(error_number);
+  throw ECannotOpenFile(std::move(full), error_number, message);
 }
 
 struct FileCloser {

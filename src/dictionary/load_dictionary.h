@@ -2,8 +2,10 @@
 #ifndef TOLKAR_DICTIONARY_LOAD_DICTIONARY_H_
 #define TOLKAR_DICTIONARY_LOAD_DICTIONARY_H_
 
+#include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "dictionary/card_store.h"
 #include "dictionary/letter_index.h"
@@ -19,6 +21,22 @@ struct Dictionary {
 // The file the window opens: the bare name, relative to the working directory.
 inline constexpr char kDictionaryFileName[] = "dic.dat";
 
+// Raised when the dictionary file cannot be opened or read. Its message is
+//   Cannot open file "<full path>". <system's description>
+// and it keeps the full path and the error number for messages of the caller's own.
+class ECannotOpenFile : public std::runtime_error {
+ public:
+  ECannotOpenFile(std::string full_path, int error_number, const std::string& message)
+      : std::runtime_error(message), full_path_(std::move(full_path)),
+        error_number_(error_number) {}
+  const std::string& full_path() const { return full_path_; }
+  int error_number() const { return error_number_; }
+
+ private:
+  std::string full_path_;
+  int error_number_;
+};
+
 // Returns the dictionary held by the bytes of a dic.dat file. Empty bytes give an empty
 // dictionary. Throws EDecompressionError ("Error") when the bytes do not inflate,
 // EDictionaryTooLarge when they inflate to more than kMaxInflatedSize bytes and std::bad_alloc
@@ -26,7 +44,7 @@ inline constexpr char kDictionaryFileName[] = "dic.dat";
 Dictionary LoadDictionaryBytes(std::string_view file_bytes);
 
 // Returns the dictionary in the file at `path` (relative paths resolve against the working
-// directory). Throws std::runtime_error with the message
+// directory). Throws ECannotOpenFile with the message
 //   Cannot open file "<full path>". <system's description>
 // when the file cannot be read, e.g.
 //   Cannot open file "/home/ann/dic.dat". No such file or directory
