@@ -16,6 +16,7 @@
 #include "presentation/colors.h"
 #include "presentation/markup_renderer.h"
 #include "support/recording_view.h"
+#include "text/take.h"
 
 namespace tolkar {
 namespace {
@@ -150,14 +151,16 @@ void CheckTakeFunctions(std::string_view text, std::string_view probe) {
     const bool remove = (mode & 2) != 0;
 
     std::string_view t = text;
-    const bool got = TakePrefix(t, probe, flag_a, remove);
+    const bool got = TakePrefix(t, probe, flag_a ? MatchCase::kLatinFolded : MatchCase::kExact,
+                                 remove ? Removal::kRemove : Removal::kKeep);
     const bool want = flag_a ? StartsWithTag(text, probe) : text.substr(0, probe.size()) == probe &&
                                                                text.size() >= probe.size();
     FUZZ_CHECK(got == want);
     FUZZ_CHECK(t == ((got && remove) ? text.substr(probe.size()) : text));
 
     t = text;
-    const std::string_view part = TakeUntil(t, probe, flag_a, remove);
+    const std::string_view part = TakeUntil(t, probe, flag_a ? WhenMissing::kAll : WhenMissing::kNothing,
+                                             remove ? Removal::kRemove : Removal::kKeep);
     const size_t at = probe.empty() ? 0 : text.find(probe);
     if (!probe.empty() && at != std::string_view::npos) {
       FUZZ_CHECK(part == text.substr(0, at));

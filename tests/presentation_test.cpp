@@ -32,62 +32,6 @@ std::vector<std::string> PlainRendered(std::string_view markup) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// TakePrefix, TakeUntil
-
-TEST(TakePrefix, MatchesAndRemoves) {
-  struct Row {
-    const char* name;
-    std::string text;
-    std::string prefix;
-    bool ignore_case;
-    bool remove;
-    bool expected;
-    std::string text_after;
-  };
-  const Row rows[] = {
-      {"exact, kept", "<b>x", "<b>", false, false, true, "<b>x"},
-      {"exact, removed", "<b>x", "<b>", false, true, true, "x"},
-      {"capitals without ignore case", "<B>x", "<b>", false, true, false, "<B>x"},
-      {"capitals folded", "<CoLoR=x", "<color=", true, true, true, "x"},
-      {"prefix in capitals", "<b>", "<B>", true, true, true, ""},
-      {"text shorter than prefix", "<colo", "<color=", true, true, false, "<colo"},
-      {"Cyrillic is not folded", W("<Вx"), W("<вx"), true, true, false, W("<Вx")},
-      {"empty prefix", "abc", "", true, true, true, "abc"},
-  };
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.name);
-    std::string_view text = row.text;
-    EXPECT_EQ(TakePrefix(text, row.prefix, row.ignore_case, row.remove), row.expected);
-    EXPECT_EQ(text, row.text_after);
-  }
-}
-
-TEST(TakeUntil, AllFourCases) {
-  struct Row {
-    const char* name;
-    std::string text;
-    bool keep_all;
-    bool remove;
-    std::string expected;
-    std::string text_after;
-  };
-  const Row rows[] = {
-      {"found, removed: text keeps the delimiter", "ab>cd", false, true, "ab", ">cd"},
-      {"found, kept", "ab>cd", true, false, "ab", "ab>cd"},
-      {"found at the front", ">cd", false, true, "", ">cd"},
-      {"missing, keep all, removed", "abcd", true, true, "abcd", ""},
-      {"missing, keep all, kept", "abcd", true, false, "abcd", "abcd"},
-      {"missing, not kept", "abcd", false, true, "", "abcd"},
-  };
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.name);
-    std::string_view text = row.text;
-    EXPECT_EQ(TakeUntil(text, ">", row.keep_all, row.remove), row.expected);
-    EXPECT_EQ(text, row.text_after);
-  }
-}
-
-// ---------------------------------------------------------------------------------------------
 // ColorFromName
 
 TEST(ColorFromName, NamesAndNumbers) {

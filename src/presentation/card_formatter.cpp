@@ -4,6 +4,7 @@
 
 #include <array>
 
+#include "presentation/markup_tags.h"
 #include "text/find.h"
 #include "text/fold.h"
 
@@ -97,32 +98,6 @@ std::string MarkSensesInOneScan(std::string_view markup) {
   }
   out.append(markup.substr(copied));
   return out;
-}
-
-char LowerLatin(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
-
-bool StartsWithTag(std::string_view s, std::string_view tag) {
-  if (s.size() < tag.size()) return false;
-  for (size_t i = 0; i < tag.size(); ++i) {
-    if (LowerLatin(s[i]) != tag[i]) return false;
-  }
-  return true;
-}
-
-// Returns the length of the tag RenderMarkup takes at the front of `s`, or 0 when `s` begins
-// with no tag. "<color=" reaches up to and including the next ">". With no ">" behind it, it
-// reaches to the end: the renderer shows that text, but a highlight put into it would bring a
-// ">" and so turn the text before the highlight into a colour name, hiding it.
-size_t TagLength(std::string_view s) {
-  static constexpr std::string_view kFixedTags[] = {"<b>", "</b>", "<i>",     "</i>",
-                                                    "<u>", "</u>", "</color>"};
-  for (std::string_view tag : kFixedTags) {
-    if (StartsWithTag(s, tag)) return tag.size();
-  }
-  constexpr std::string_view kColorOn = "<color=";
-  if (!StartsWithTag(s, kColorOn)) return 0;
-  const size_t close = s.find('>', kColorOn.size());
-  return close == std::string_view::npos ? s.size() : close + 1;
 }
 
 // Calls on_text(begin, end) for each stretch of text between tags and on_tag(begin, end) for

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "text/take.h"
+
 namespace tolkar {
 namespace {
 
@@ -72,17 +74,6 @@ constexpr NamedColor kColorNames[] = {
     {"clNone", 0x1FFFFFFFu},
 };
 static_assert(sizeof kColorNames / sizeof kColorNames[0] == 52);
-
-// A..Z count equal to a..z; no other byte is changed (Cyrillic letters stay as they are).
-char LowerLatin(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
-
-bool EqualLatinFolded(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (LowerLatin(a[i]) != LowerLatin(b[i])) return false;
-  }
-  return true;
-}
 
 int HexDigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
