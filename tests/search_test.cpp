@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <random>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -75,8 +76,7 @@ TEST(ScanRange, FormerBugs) {
 
 std::string Describe(const ScanResult& r, const std::vector<int32_t>& exacts) {
   std::ostringstream out;
-  out << "exact_card " << r.exact_card << " stopped " << r.stopped_on_exact << " max "
-      << r.max_position << " exacts";
+  out << "exact_card " << r.exact_card << " stopped " << r.stopped_on_exact << " exacts";
   for (int32_t n : exacts) out << ' ' << n;
   out << " matches";
   for (int32_t i = 0; i < r.matches.count(); ++i) {
@@ -246,10 +246,23 @@ TEST(Scan, WholeWordFilter) {
       } else {
         ASSERT_EQ(s.result.matches.count(), 1);
         EXPECT_EQ(s.result.matches.entry(0).position, row.want);
-        EXPECT_EQ(s.result.max_position, row.want);
       }
     }
   }
+}
+
+// The list's conditions are checked in debug builds (the sanitizer suite builds Debug).
+TEST(MatchListDeathTest, ConditionsAreChecked) {
+#ifdef NDEBUG
+  GTEST_SKIP() << "assertions are off in this build";
+#else
+  MatchList list;
+  for (int32_t i = 0; i < kMatchLimit; ++i) list.Record(1, i);
+  ASSERT_TRUE(list.full());
+  EXPECT_DEATH(list.Record(1, kMatchLimit), "full");
+  EXPECT_DEATH(list.entry(-1), "count_");
+  EXPECT_DEATH(list.entry(kMatchLimit), "count_");
+#endif
 }
 
 TEST(Scan, RecordsAtMost999AndStillFindsLaterExactCards) {
@@ -727,6 +740,30 @@ TEST(RunSearch, ThousandFiveHundredMatches) {
   for (int i = 0; i < kMatchLimit; ++i) tokens += " e" + std::to_string(i);
   EXPECT_EQ(window.view.Lines(), Expected(d).Add("home", tokens).Lines());
   EXPECT_EQ(captions, Log{"Tolkar статей нашел:999 вывел:0 осталось: 999 <Esc> - прервать "});
+}
+
+// A failure inside the output (a handler run from the pump throws) leaves the window idle: the
+// batch ended, the progress timer off, the cursor reset and the animation stopped. The throw
+// comes at the first pump and at a later one, with the timer running and a batch open.
+TEST(RunSearch, ThrowFromThePumpLeavesTheWindowIdle) {
+  for (int throw_at : {1, 3}) {
+    SCOPED_TRACE(throw_at);
+    FakeSearchWindow window;
+    Prepare(window, "дом", {kTrans});
+    bool was_busy = false;
+    window.on_pump = [&] {
+      was_busy =
+          window.busy && window.animating && window.timer_enabled && window.view.batch_depth > 0;
+      if (window.pumps == throw_at) throw std::runtime_error("handler failed");
+    };
+    EXPECT_THROW(RunSearch(window, Fixture()), std::runtime_error);
+    EXPECT_TRUE(was_busy);
+    EXPECT_EQ(window.pumps, throw_at);
+    EXPECT_FALSE(window.busy);
+    EXPECT_FALSE(window.animating);
+    EXPECT_FALSE(window.timer_enabled);
+    EXPECT_EQ(window.view.batch_depth, 0);
+  }
 }
 
 TEST(RunSearch, EmptyStore) {

@@ -38,10 +38,14 @@ TEST(HasCyrillic, Table) {
     std::string text;
     bool expected;
   } rows[] = {
-      {"capital А is 192", W("А"), false},  {"Б is 193", W("Б"), true},
-      {"ё", W("ё"), false},                 {"Ё", W("Ё"), false},
-      {"empty", "", false},                 {"latin", "home", false},
-      {"я is 255", W("я"), true},           {"mixed", W("homeд"), true},
+      {"capital А is 192", W("А"), false},
+      {"Б is 193", W("Б"), true},
+      {"ё", W("ё"), false},
+      {"Ё", W("Ё"), false},
+      {"empty", "", false},
+      {"latin", "home", false},
+      {"я is 255", W("я"), true},
+      {"mixed", W("homeд"), true},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -106,10 +110,18 @@ TEST(SwapLayout, Table) {
     const char* in;
     const char* out;
   } rows[] = {
-      {"ghbdtn", "привет"},       {"Ghbdtn", "Привет"},         {"vfvf", "мама"},
-      {"руддщ", "hello"},         {"rfr ltkf?", "как дела,"},  {"как дела,", "rfr ltkfб"},
-      {"привет, мир", "ghbdtnб vbh"}, {"ЁЖИК", "~:BR"},          {"123 !№", "123 !№"},
-      {"", ""},                   {"/", "."},                   {"  q  ", "  й  "},
+      {"ghbdtn", "привет"},
+      {"Ghbdtn", "Привет"},
+      {"vfvf", "мама"},
+      {"руддщ", "hello"},
+      {"rfr ltkf?", "как дела,"},
+      {"как дела,", "rfr ltkfб"},
+      {"привет, мир", "ghbdtnб vbh"},
+      {"ЁЖИК", "~:BR"},
+      {"123 !№", "123 !№"},
+      {"", ""},
+      {"/", "."},
+      {"  q  ", "  й  "},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.in);
@@ -160,7 +172,10 @@ TEST(Cp1251, Encode) {
       {"CJK", "\u65E5", std::string(1, kUnmappable)},
       {"emoji", "\U0001F600", std::string(1, kUnmappable)},
       {"typographic", "\u2014\u00AB\u00BB\u2116", "\x97\xAB\xBB\xB9"},
-      {"invalid utf-8", "a\xFF" "b", std::string("a") + kUnmappable + "b"},
+      {"invalid utf-8",
+       "a\xFF"
+       "b",
+       std::string("a") + kUnmappable + "b"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -208,8 +223,10 @@ TEST(TakePrefix, MatchesAndRemoves) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     std::string_view text = row.text;
-    EXPECT_EQ(TakePrefix(text, row.prefix, row.ignore_case ? MatchCase::kLatinFolded : MatchCase::kExact,
-                         row.remove ? Removal::kRemove : Removal::kKeep), row.expected);
+    EXPECT_EQ(
+        TakePrefix(text, row.prefix, row.ignore_case ? MatchCase::kLatinFolded : MatchCase::kExact,
+                   row.remove ? Removal::kRemove : Removal::kKeep),
+        row.expected);
     EXPECT_EQ(text, row.text_after);
   }
 }
@@ -235,7 +252,8 @@ TEST(TakeUntil, AllFourCases) {
     SCOPED_TRACE(row.name);
     std::string_view text = row.text;
     EXPECT_EQ(TakeUntil(text, ">", row.keep_all ? WhenMissing::kAll : WhenMissing::kNothing,
-                        row.remove ? Removal::kRemove : Removal::kKeep), row.expected);
+                        row.remove ? Removal::kRemove : Removal::kKeep),
+              row.expected);
     EXPECT_EQ(text, row.text_after);
   }
 }

@@ -59,7 +59,8 @@ size_t MarkerAt(std::string_view markup, size_t i, int& row) {
   return 0;
 }
 
-// Step 3 as 75 ReplaceAllFolded passes, one per marker in the order of the rows.
+// Colours the sense markers by 75 ReplaceAllFolded passes, one per marker in the order of the
+// rows.
 std::string MarkSensesByPasses(std::string markup) {
   for (int row = 0; row < 2; ++row) {
     for (int n = 1; n <= kMaxSenseNumber; ++n) {
@@ -74,9 +75,9 @@ std::string MarkSensesByPasses(std::string markup) {
   return markup;
 }
 
-// Step 3 in one left-to-right scan. The passes give the same text: every marker starts with a
-// space and holds no other, so two occurrences never overlap, and the tags a pass inserts hold
-// no space, so no pass finds a marker the scan would not. Only the carry limit of
+// Colours the sense markers in one left-to-right scan. The passes give the same text: every marker
+// starts with a space and holds no other, so two occurrences never overlap, and the tags a pass
+// inserts hold no space, so no pass finds a marker the scan would not. Only the carry limit of
 // ReplaceAllFolded can make the passes differ; the caller falls back to them when it could.
 std::string MarkSensesInOneScan(std::string_view markup) {
   std::string out;
@@ -120,9 +121,9 @@ void SplitAtTags(std::string_view markup, OnText on_text, OnTag on_tag) {
   if (text_start < markup.size()) on_text(text_start, markup.size());
 }
 
-// Step 4, kept out of the tags: wraps every occurrence of the query, folded, in each stretch
-// of text between two tags, as ReplaceAllFolded of that stretch does. Folds the markup once.
-// REQUIRES: markup.size() <= kCarryLimit, so the carry limit never cuts a stretch.
+// The query highlight, kept out of the tags: wraps every occurrence of the query, folded, in each
+// stretch of text between two tags, as ReplaceAllFolded of that stretch does. Folds the markup
+// once. REQUIRES: markup.size() <= kCarryLimit, so the carry limit never cuts a stretch.
 std::string HighlightBetweenTags(std::string_view markup, std::string_view query) {
   const std::string folded = FoldCase(markup);
   const std::string folded_query = FoldCase(query);
@@ -149,7 +150,7 @@ std::string HighlightBetweenTags(std::string_view markup, std::string_view query
   return out;
 }
 
-// Step 4 through ReplaceAllFolded on each stretch, for markups past the carry limit.
+// The query highlight through ReplaceAllFolded on each stretch, for markups past the carry limit.
 std::string HighlightBetweenTagsByReplace(std::string_view markup, std::string_view query) {
   std::string out;
   SplitAtTags(
@@ -165,24 +166,24 @@ std::string HighlightBetweenTagsByReplace(std::string_view markup, std::string_v
 }  // namespace
 
 std::string FormatCard(std::string_view card, std::string_view query) {
-  // Step 1: the head runs up to and including the first of two spaces; the rest starts with
+  // The head runs up to and including the first of two spaces; the rest starts with
   // the second one. Without two spaces the head is empty.
   const size_t p = card.find("  ");
   const std::string_view head =
       p == std::string_view::npos ? std::string_view() : card.substr(0, p + 1);
   const std::string_view rest = card.substr(head.size()).substr(0, kArticleLimit);
 
-  // Step 2.
+  // The head in bold italic, closed by "= ", then the article.
   std::string markup;
   markup.reserve(kHeadOpen.size() + head.size() + kHeadClose.size() + rest.size());
   markup.append(kHeadOpen).append(head).append(kHeadClose).append(rest);
 
-  // Step 3. Markers only add text, so a marked markup within the carry limit means no pass
-  // was cut by it and the one scan gave the text of the passes.
+  // The sense markers. Markers only add text, so a marked markup within the carry limit means no
+  // pass was cut by it and the one scan gave the text of the passes.
   std::string marked = MarkSensesInOneScan(markup);
   if (marked.size() > kCarryLimit) marked = MarkSensesByPasses(std::move(markup));
 
-  // Step 4. An empty query wraps nothing, as with ReplaceAllFolded.
+  // The query in red. An empty query wraps nothing, as with ReplaceAllFolded.
   if (query.empty()) return marked;
   if (marked.size() > kCarryLimit) return HighlightBetweenTagsByReplace(marked, query);
   return HighlightBetweenTags(marked, query);

@@ -46,11 +46,6 @@ bool WholeWord(std::string_view card, std::string_view searched, size_t query_le
   return true;
 }
 
-void RecordMatch(ScanResult& result, int32_t position, int32_t card) {
-  result.matches.Record(position, card);
-  if (position > result.max_position) result.max_position = position;
-}
-
 // Returns the offset of the first occurrence of `pattern` in buffer[from, end), or npos.
 // REQUIRES: !pattern.empty(), from <= end <= buffer.size().
 // Sixteen candidate starts at a time are kept when both their first and their last byte match,
@@ -166,7 +161,7 @@ ScanResult Scan(const CardStore& store, std::string_view query, CardRange range,
         !WholeWord(store.card(n), card, pattern.size(), position, spaced, recorded)) {
       continue;
     }
-    RecordMatch(result, recorded, n);
+    result.matches.Record(recorded, n);
   }
   return result;
 }
@@ -186,7 +181,6 @@ ScanResult ScanPlain(const CardStore& store, std::string_view query, CardRange r
       on_exact(n);
       if (options.stop_on_exact) {
         result.matches.Clear();
-        result.max_position = 0;
         result.stopped_on_exact = true;
         return result;
       }
@@ -194,14 +188,14 @@ ScanResult ScanPlain(const CardStore& store, std::string_view query, CardRange r
     }
     if (result.matches.full()) continue;
     if (!options.whole_word) {
-      RecordMatch(result, position, n);
+      result.matches.Record(position, n);
       continue;
     }
     const std::string padded = std::string(card) + " ";
     const char before = position == 1 ? card[0] : card[position - 2];
     const char after = padded[position - 1 + query.size()];
     if (!AcceptedBefore(before) || !AcceptedAfter(after)) continue;
-    RecordMatch(result, FindFolded(spaced, card, fold), n);
+    result.matches.Record(FindFolded(spaced, card, fold), n);
   }
   return result;
 }

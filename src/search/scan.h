@@ -5,6 +5,7 @@
 #define TOLKAR_SEARCH_SCAN_H_
 
 #include <array>
+#include <cassert>
 #include <cstdint>
 #include <functional>
 #include <string_view>
@@ -36,9 +37,15 @@ class MatchList {
   int32_t count() const { return count_; }
   bool full() const { return count_ >= kMatchLimit; }
   // REQUIRES: 0 <= i < count().
-  const MatchEntry& entry(int32_t i) const { return entries_[i]; }
+  const MatchEntry& entry(int32_t i) const {
+    assert(0 <= i && i < count_);
+    return entries_[i];
+  }
   // REQUIRES: !full(). Appends (position, card).
-  void Record(int32_t position, int32_t card) { entries_[count_++] = MatchEntry{position, card}; }
+  void Record(int32_t position, int32_t card) {
+    assert(!full());
+    entries_[count_++] = MatchEntry{position, card};
+  }
   void Clear() { count_ = 0; }
 
  private:
@@ -56,10 +63,9 @@ struct CardRange {
 // What a scan leaves for the ranking.
 struct ScanResult {
   MatchList matches;
-  int32_t max_position = 0;  // largest recorded position; 0 when nothing is recorded
-  int32_t exact_card = -1;   // number of the last exact card found; -1 when there is none
-  // True when the scan stopped on the first exact card (mode Exact). Then `matches` and
-  // `max_position` are left empty: the search ends there and reads neither.
+  int32_t exact_card = -1;  // number of the last exact card found; -1 when there is none
+  // True when the scan stopped on the first exact card (mode Exact). Then `matches` is left
+  // empty: the search ends there and reads it not.
   bool stopped_on_exact = false;
 };
 
