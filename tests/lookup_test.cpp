@@ -10,10 +10,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "common/arguments.h"
 #include "lookup/interrupt.h"
 #include "lookup/terminal_view.h"
 #include "search/run_search.h"
@@ -231,6 +233,38 @@ TEST(RunLookup, SameLinesAndStylesAsTheWindow) {
     EXPECT_EQ(SplitLines(plain.out), window.view.PlainLines());
     EXPECT_EQ(plain.code, styled.code);
     EXPECT_EQ(plain.err, "");
+  }
+}
+
+// The command-line reader the tools share: each argument as "operand", "NAME" or "NAME=VALUE"
+// (the value taken with TakeValue, "NAME?" when there is none).
+TEST(ArgumentReader, SplitsOptionsValuesAndOperands) {
+  struct Row {
+    std::vector<std::string_view> args;
+    std::vector<std::string> want;
+  } rows[] = {
+      {{"--dict=a.dat", "x", "--quiet", "--", "--dict", "-"},
+       {"--dict=a.dat", "operand x", "--quiet", "operand --dict", "operand -"}},
+      {{"-o", "out", "--dict", "--", "y"}, {"-o=out", "--dict=--", "operand y"}},
+      {{"--dict="}, {"--dict="}},
+      {{"", "-", "--"}, {"operand ", "operand -"}},
+      {{"--", "--"}, {"operand --"}},
+      {{"--dict"}, {"--dict?"}},
+  };
+  for (const Row& row : rows) {
+    ArgumentReader reader(row.args);
+    std::vector<std::string> got;
+    while (reader.Next()) {
+      if (reader.operand()) {
+        got.push_back("operand " + std::string(reader.arg()));
+      } else if (reader.name() == "--quiet") {
+        got.emplace_back(reader.name());
+      } else {
+        const std::optional<std::string_view> value = reader.TakeValue();
+        got.push_back(std::string(reader.name()) + (value ? "=" + std::string(*value) : "?"));
+      }
+    }
+    EXPECT_EQ(got, row.want);
   }
 }
 

@@ -2,8 +2,10 @@
 
 #include <exception>
 #include <new>
+#include <optional>
 #include <utility>
 
+#include "common/arguments.h"
 #include "lookup/terminal_view.h"
 #include "lookup/terminal_window.h"
 #include "presentation/markup_renderer.h"
@@ -40,7 +42,6 @@ std::string PlainTextOf(std::string_view markup) {
   RenderMarkup(capture, markup);
   return std::move(capture.text);
 }
-
 
 // A message of the loader or the system is shown as it is when it is UTF-8 (a path from the
 // command line is), and read as Windows-1251 otherwise (the program's own texts are).
@@ -128,57 +129,39 @@ ParsedArguments ParseLookupArguments(const std::vector<std::string_view>& args) 
   ParsedArguments parsed;
   LookupOptions& o = parsed.options;
   bool mode_given = false;
-  bool words_only = false;
   auto fail = [&parsed](std::string error) {
     parsed.error = std::move(error);
     return parsed;
   };
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string_view arg = args[i];
-    if (words_only || arg.size() < 2 || arg[0] != '-') {
-      o.words.emplace_back(arg);
+  auto set_mode = [&](SearchMode m) -> bool {
+    if (mode_given && o.mode != m) return false;
+    o.mode = m;
+    mode_given = true;
+    return true;
+  };
+  ArgumentReader reader(args);
+  while (reader.Next()) {
+    if (reader.operand()) {
+      o.words.emplace_back(reader.arg());
       continue;
     }
-    if (arg == "--") {
-      words_only = true;
-      continue;
-    }
-    // "--name=value" or "--name value" for the options that take one.
-    std::string_view name = arg;
-    std::string_view value;
-    bool has_value = false;
-    if (const size_t eq = arg.find('='); arg.starts_with("--") && eq != std::string_view::npos) {
-      name = arg.substr(0, eq);
-      value = arg.substr(eq + 1);
-      has_value = true;
-    }
-    auto take_value = [&]() -> bool {
-      if (has_value) return true;
-      if (i + 1 >= args.size()) return false;
-      value = args[++i];
-      return true;
-    };
-    auto set_mode = [&](SearchMode m) -> bool {
-      if (mode_given && o.mode != m) return false;
-      o.mode = m;
-      mode_given = true;
-      return true;
-    };
-    const bool flag = !has_value;
+    const std::string_view name = reader.name();
+    const bool flag = !reader.has_inline_value();
     if (name == "--dict") {
-      if (!take_value()) return fail("option '--dict' needs a file name");
-      if (value.empty()) return fail("option '--dict' needs a file name");
-      o.dict_path = std::string(value);
+      const std::optional<std::string_view> value = reader.TakeValue();
+      if (!value || value->empty()) return fail("option '--dict' needs a file name");
+      o.dict_path = std::string(*value);
     } else if (name == "--color" || name == "--colour") {
-      if (!take_value()) return fail("option '--color' needs auto, always or never");
-      if (value == "auto") {
+      const std::optional<std::string_view> value = reader.TakeValue();
+      if (!value) return fail("option '--color' needs auto, always or never");
+      if (*value == "auto") {
         o.color = ColorWhen::kAuto;
-      } else if (value == "always") {
+      } else if (*value == "always") {
         o.color = ColorWhen::kAlways;
-      } else if (value == "never") {
+      } else if (*value == "never") {
         o.color = ColorWhen::kNever;
       } else {
-        return fail("option '--color' takes auto, always or never, not '" + std::string(value) +
+        return fail("option '--color' takes auto, always or never, not '" + std::string(*value) +
                     "'");
       }
     } else if (flag && (name == "--exact" || name == "--part" || name == "--translation")) {
@@ -196,10 +179,10 @@ ParsedArguments ParseLookupArguments(const std::vector<std::string_view>& args) 
       o.help = true;
     } else if (flag && name == "--version") {
       o.version = true;
-    } else if (has_value) {
+    } else if (!flag) {
       return fail("option '" + std::string(name) + "' takes no value");
     } else {
-      return fail("unknown option '" + std::string(arg) +
+      return fail("unknown option '" + std::string(reader.arg()) +
                   "' (put -- before a query that begins with '-')");
     }
   }

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string_view>
 
+#include "common/arguments.h"
 #include "dictionary/decompress.h"
 #include "dictionary/load_dictionary.h"
 #include "mkdic/card_text.h"
@@ -72,6 +73,11 @@ CliResult BadInput(std::string_view problem) {
   return result;
 }
 
+// The arguments behind the command word, as the argument reader takes them.
+std::vector<std::string_view> Views(const std::vector<std::string>& args) {
+  return std::vector<std::string_view>(args.begin() + 1, args.end());
+}
+
 struct BuildArgs {
   std::string from;
   std::string encoding = "utf8";
@@ -81,23 +87,13 @@ struct BuildArgs {
 
 // Parses the arguments of build; returns the usage problem, or nullopt when they are right.
 std::optional<std::string> ParseBuild(const std::vector<std::string>& args, BuildArgs& parsed) {
-  bool options_end = false;
-  for (size_t i = 1; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    if (options_end || arg.empty() || arg[0] != '-' || arg == "-") {
-      parsed.inputs.push_back(arg);
+  ArgumentReader reader(Views(args));
+  while (reader.Next()) {
+    if (reader.operand()) {
+      parsed.inputs.emplace_back(reader.arg());
       continue;
     }
-    if (arg == "--") {
-      options_end = true;
-      continue;
-    }
-    std::string name = arg;
-    std::optional<std::string> value;
-    if (const size_t eq = arg.find('='); arg.starts_with("--") && eq != std::string::npos) {
-      name = arg.substr(0, eq);
-      value = arg.substr(eq + 1);
-    }
+    const std::string_view name = reader.name();
     std::string* target = nullptr;
     if (name == "--from") {
       target = &parsed.from;
@@ -106,12 +102,10 @@ std::optional<std::string> ParseBuild(const std::vector<std::string>& args, Buil
     } else if (name == "-o" || name == "--output") {
       target = &parsed.output;
     } else {
-      return "unknown option '" + arg + "'";
+      return "unknown option '" + std::string(reader.arg()) + "'";
     }
-    if (!value) {
-      if (i + 1 == args.size()) return "option '" + name + "' needs a value";
-      value = args[++i];
-    }
+    const std::optional<std::string_view> value = reader.TakeValue();
+    if (!value) return "option '" + std::string(name) + "' needs a value";
     *target = *value;
   }
   if (parsed.from.empty()) return std::string("build needs --from dictd or --from text");
@@ -238,11 +232,10 @@ CliResult Run(const std::vector<std::string>& args) {
   }
   if (command == "dump" || command == "info") {
     std::vector<std::string> paths;
-    for (size_t i = 1; i < args.size(); ++i) {
-      if (args[i].starts_with("-") && args[i] != "-") {
-        return Usage("unknown option '" + args[i] + "'");
-      }
-      paths.push_back(args[i]);
+    ArgumentReader reader(Views(args));
+    while (reader.Next()) {
+      if (!reader.operand()) return Usage("unknown option '" + std::string(reader.arg()) + "'");
+      paths.emplace_back(reader.arg());
     }
     if (paths.size() != 1) return Usage(command + " needs one DIC file");
     try {
