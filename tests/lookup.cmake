@@ -1,8 +1,6 @@
 # tolkar-lookup: the test links the front end's library and runs the built program.
-if(TARGET lookup_test AND TARGET tolkar_lookup)
-  target_link_libraries(lookup_test PRIVATE tolkar_lookup)
-  target_compile_definitions(lookup_test PRIVATE
-                             TOLKAR_LOOKUP_PATH="$<TARGET_FILE:tolkar-lookup>"
-                             TOLKAR_VERSION="${PROJECT_VERSION}")
-  add_dependencies(lookup_test tolkar-lookup)
-endif()
+target_link_libraries(lookup_test PRIVATE tolkar_lookup)
+target_compile_definitions(lookup_test PRIVATE
+                           TOLKAR_LOOKUP_PATH="$<TARGET_FILE:tolkar-lookup>"
+                           TOLKAR_VERSION="${PROJECT_VERSION}")
+add_dependencies(lookup_test tolkar-lookup)
