@@ -1,5 +1,6 @@
 // Finding and wrapping a pattern in Windows-1251 text, optionally without regard to case.
-// Positions are 1-based; 0 means "not found".
+// Positions are 1-based; 0 means "not found". The finders take the pattern first, the wrapper
+// the text first, each as its callers have always written it.
 #ifndef TOLKAR_TEXT_FIND_H_
 #define TOLKAR_TEXT_FIND_H_
 
