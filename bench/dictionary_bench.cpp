@@ -15,7 +15,7 @@
 #include "dictionary/byte_buffer.h"
 #include "dictionary/decompress.h"
 #include "dictionary/load_dictionary.h"
-#include "gen_dictionary.h"
+#include "support/gen_dictionary.h"
 
 namespace tolkar {
 namespace {

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "gen_dictionary.h"
+#include "support/gen_dictionary.h"
 #include "presentation/card_formatter.h"
 #include "presentation/colors.h"
 #include "presentation/markup_renderer.h"

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "dictionary/load_dictionary.h"
-#include "gen_dictionary.h"
+#include "support/gen_dictionary.h"
 #include "search/scan.h"
 #include "text/fold.h"
 

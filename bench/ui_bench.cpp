@@ -32,7 +32,7 @@
 #include <string>
 
 #include "dictionary/load_dictionary.h"
-#include "gen_dictionary.h"
+#include "support/gen_dictionary.h"
 #include "ui/form1.h"
 
 namespace tolkar {

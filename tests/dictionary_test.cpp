@@ -15,12 +15,13 @@
 #include <string>
 #include <vector>
 
-#include "../bench/gen_dictionary.h"
 #include "dictionary/card_store.h"
 #include "dictionary/decompress.h"
 #include "dictionary/letter_index.h"
 #include "dictionary/load_dictionary.h"
+#include "support/gen_dictionary.h"
 #include "support/make_dic.h"
+#include "support/temp_dir.h"
 #include "support/w.h"
 #include "text/fold.h"
 
@@ -78,12 +79,6 @@ std::string FinishDeflate(z_stream& stream, std::string_view bytes) {
   out.resize(stream.total_out);
   deflateEnd(&stream);
   return out;
-}
-
-std::string Gzip(std::string_view bytes) {
-  z_stream stream{};
-  EXPECT_EQ(deflateInit2(&stream, 9, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY), Z_OK);
-  return FinishDeflate(stream, bytes);
 }
 
 // A zlib stream that asks for a preset dictionary (FDICT set in its header).
@@ -384,29 +379,6 @@ TEST(LoadReport, Text) {
   EXPECT_EQ(LoadReport(0), W("Загружено статей: 0 из 0."));
 }
 
-// A fresh directory under the system's temporary folder, removed at the end.
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "tolkar-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = std::filesystem::canonical(pattern);
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  const std::filesystem::path& path() const { return path_; }
-  std::string Write(const std::string& name, std::string_view bytes) const {
-    const std::string file = (path_ / name).string();
-    std::ofstream(file, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
-    return file;
-  }
-
- private:
-  std::filesystem::path path_;
-};
-
 // Runs with the working directory set to `dir`, and restores it.
 class WorkingDirectory {
  public:
@@ -422,19 +394,19 @@ class WorkingDirectory {
 
 TEST(LoadDictionaryFile, Failures) {
   const TempDir dir;
-  const std::string full = (dir.path() / "dic.dat").string();
+  const std::string full = dir.Path("dic.dat");
   {
     const WorkingDirectory in(dir.path());
     EXPECT_EQ(ErrorOf([] { LoadDictionaryFile(); }),
               "Cannot open file \"" + full + "\". No such file or directory");
   }
-  std::filesystem::create_directory(dir.path() / "folder");
-  EXPECT_EQ(ErrorOf([&] { LoadDictionaryFile((dir.path() / "folder").string()); }),
-            "Cannot open file \"" + (dir.path() / "folder").string() + "\". Is a directory");
+  std::filesystem::create_directory(dir.Path("folder"));
+  EXPECT_EQ(ErrorOf([&] { LoadDictionaryFile(dir.Path("folder")); }),
+            "Cannot open file \"" + dir.Path("folder") + "\". Is a directory");
   try {
-    LoadDictionaryFile((dir.path() / "folder").string());
+    LoadDictionaryFile(dir.Path("folder"));
   } catch (const ECannotOpenFile& e) {
-    EXPECT_EQ(e.full_path(), (dir.path() / "folder").string());
+    EXPECT_EQ(e.full_path(), dir.Path("folder"));
     EXPECT_EQ(e.error_number(), EISDIR);
   }
 
