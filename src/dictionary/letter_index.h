@@ -13,8 +13,8 @@
 namespace tolkar {
 
 struct LetterIndexEntry {
-  uint8_t letter;       // FoldCase of the first byte of the card that starts the run
-  int32_t first_card;   // number of that card in the CardStore
+  uint8_t letter;      // FoldCase of the first byte of the card that starts the run
+  int32_t first_card;  // number of that card in the CardStore
 };
 
 // The entries stand in card order; neighbours never hold the same letter; no entry holds an

@@ -27,7 +27,8 @@ inline constexpr char kDictionaryFileName[] = "dic.dat";
 class ECannotOpenFile : public std::runtime_error {
  public:
   ECannotOpenFile(std::string full_path, int error_number, const std::string& message)
-      : std::runtime_error(message), full_path_(std::move(full_path)),
+      : std::runtime_error(message),
+        full_path_(std::move(full_path)),
         error_number_(error_number) {}
   const std::string& full_path() const { return full_path_; }
   int error_number() const { return error_number_; }

@@ -22,69 +22,23 @@
 namespace tolkar {
 namespace {
 
-constexpr char kMagic[8] = {'T', 'O', 'L', 'K', 'S', 'N', 'A', 'P'};
-// Raised whenever the layout or the meaning of a section changes.
-constexpr uint32_t kFormatVersion = 1;
-// Reads 0x01020304 only on a machine of the writer's byte order.
-constexpr uint32_t kByteOrderMark = 0x01020304;
-// Every section starts at a multiple of this, so the uint32 tables are aligned in the mapping.
-constexpr uint64_t kSectionAlign = 64;
-// The longest resolved path a snapshot names.
-constexpr uint32_t kMaxPathSize = 4096;
+uint32_t Crc(std::string_view bytes) { return libdeflate_crc32(0, bytes.data(), bytes.size()); }
 
-struct SnapshotHeader {
-  char magic[8];
-  uint32_t version;
-  uint32_t byte_order;
-  uint32_t header_size;  // sizeof(SnapshotHeader)
-  uint32_t path_size;
-  uint64_t file_size;  // of the snapshot
-  // The key of the dictionary file.
-  uint64_t dic_size;
-  int64_t dic_mtime_ns;
-  uint64_t dic_device;
-  uint64_t dic_inode;
-  uint32_t dic_trailer;
-  // The store.
-  uint32_t card_count;
-  uint32_t index_count;
-  uint32_t body_crc;  // CRC-32 of the bytes behind the header
-  uint64_t text_size;  // also the size of the folded text
-  uint64_t path_offset;
-  uint64_t text_offset;
-  uint64_t folded_offset;
-  uint64_t starts_offset;   // card_count uint32
-  uint64_t lengths_offset;  // card_count uint32
-  uint64_t index_offset;    // index_count IndexRecord
-  uint32_t header_crc;      // CRC-32 of the header's bytes before this field
-  uint32_t reserved;
-};
-static_assert(std::is_trivially_copyable_v<SnapshotHeader>);
-static_assert(sizeof(SnapshotHeader) == 144);
-
-struct IndexRecord {
-  uint32_t first_card;
-  uint8_t letter;
-  uint8_t padding[3];
-};
-static_assert(sizeof(IndexRecord) == 8);
-
-uint32_t Crc(std::string_view bytes) {
-  return libdeflate_crc32(0, bytes.data(), bytes.size());
+// The CRC-32 of the whole header with its header_crc field taken as 0.
+uint32_t HeaderCrc(SnapshotHeader header) {
+  header.header_crc = 0;
+  return Crc(std::string_view(reinterpret_cast<const char*>(&header), sizeof header));
 }
 
-uint32_t HeaderCrc(const SnapshotHeader& header) {
-  return Crc(std::string_view(reinterpret_cast<const char*>(&header),
-                              offsetof(SnapshotHeader, header_crc)));
+uint64_t AlignUp(uint64_t offset) {
+  return (offset + kSnapshotSectionAlign - 1) / kSnapshotSectionAlign * kSnapshotSectionAlign;
 }
-
-uint64_t AlignUp(uint64_t offset) { return (offset + kSectionAlign - 1) / kSectionAlign * kSectionAlign; }
 
 // True when [offset, offset + size) lies behind the header and inside a file of `file_size`
 // bytes, and starts on a section boundary.
 bool SectionInside(uint64_t offset, uint64_t size, uint64_t file_size) {
-  return offset >= sizeof(SnapshotHeader) && offset % kSectionAlign == 0 && offset <= file_size &&
-         size <= file_size - offset;
+  return offset >= sizeof(SnapshotHeader) && offset % kSnapshotSectionAlign == 0 &&
+         offset <= file_size && size <= file_size - offset;
 }
 
 // Returns the header of `bytes` when it passes every check of its own: size, magic, byte
@@ -93,10 +47,10 @@ std::optional<SnapshotHeader> CheckedHeader(std::string_view bytes) {
   if (bytes.size() < sizeof(SnapshotHeader)) return std::nullopt;
   SnapshotHeader header;
   std::memcpy(&header, bytes.data(), sizeof header);
-  if (std::memcmp(header.magic, kMagic, sizeof kMagic) != 0 ||
-      header.byte_order != kByteOrderMark || header.version != kFormatVersion ||
+  if (std::memcmp(header.magic, kSnapshotMagic, sizeof kSnapshotMagic) != 0 ||
+      header.byte_order != kSnapshotByteOrderMark || header.version != kSnapshotVersion ||
       header.header_size != sizeof(SnapshotHeader) || header.header_crc != HeaderCrc(header) ||
-      header.file_size != bytes.size() || header.path_size > kMaxPathSize ||
+      header.file_size != bytes.size() || header.path_size > kSnapshotMaxPathSize ||
       !SectionInside(header.path_offset, header.path_size, bytes.size())) {
     return std::nullopt;
   }
@@ -131,12 +85,12 @@ bool CardTableSound(std::span<const uint32_t> starts, std::span<const uint32_t> 
 
 // Returns the letter index of the records when they hold its invariants and each first card is
 // one of `card_count`; nullopt otherwise.
-std::optional<std::vector<LetterIndexEntry>> CheckedIndex(std::span<const IndexRecord> records,
-                                                          uint32_t card_count) {
+std::optional<std::vector<LetterIndexEntry>> CheckedIndex(
+    std::span<const SnapshotIndexRecord> records, uint32_t card_count) {
   std::vector<LetterIndexEntry> entries;
   entries.reserve(records.size());
   for (size_t k = 0; k < records.size(); ++k) {
-    const IndexRecord& r = records[k];
+    const SnapshotIndexRecord& r = records[k];
     const auto letter = static_cast<char>(r.letter);
     const bool ordered = k == 0 || r.first_card > records[k - 1].first_card;
     const bool new_letter = k == 0 || r.letter != records[k - 1].letter;
@@ -156,7 +110,9 @@ class Mapping {
   Mapping(const Mapping&) = delete;
   Mapping& operator=(const Mapping&) = delete;
   ~Mapping() { munmap(data_, size_); }
-  std::string_view bytes() const { return std::string_view(static_cast<const char*>(data_), size_); }
+  std::string_view bytes() const {
+    return std::string_view(static_cast<const char*>(data_), size_);
+  }
 
  private:
   void* data_;
@@ -261,9 +217,9 @@ std::string EncodeSnapshot(const Dictionary& dictionary, const SnapshotKey& key)
   const CardStore& cards = dictionary.cards;
   const LetterIndex& index = dictionary.index;
   SnapshotHeader header{};
-  std::memcpy(header.magic, kMagic, sizeof kMagic);
-  header.version = kFormatVersion;
-  header.byte_order = kByteOrderMark;
+  std::memcpy(header.magic, kSnapshotMagic, sizeof kSnapshotMagic);
+  header.version = kSnapshotVersion;
+  header.byte_order = kSnapshotByteOrderMark;
   header.header_size = sizeof(SnapshotHeader);
   header.path_size = static_cast<uint32_t>(key.path.size());
   header.dic_size = key.size;
@@ -281,7 +237,8 @@ std::string EncodeSnapshot(const Dictionary& dictionary, const SnapshotKey& key)
   header.starts_offset = AlignUp(header.folded_offset + header.text_size);
   header.lengths_offset = AlignUp(header.starts_offset + table_size);
   header.index_offset = AlignUp(header.lengths_offset + table_size);
-  header.file_size = header.index_offset + uint64_t{header.index_count} * sizeof(IndexRecord);
+  header.file_size =
+      header.index_offset + uint64_t{header.index_count} * sizeof(SnapshotIndexRecord);
 
   std::string bytes(header.file_size, '\0');
   const auto put = [&bytes](uint64_t offset, const void* data, size_t size) {
@@ -293,9 +250,8 @@ std::string EncodeSnapshot(const Dictionary& dictionary, const SnapshotKey& key)
   put(header.starts_offset, cards.starts().data(), table_size);
   put(header.lengths_offset, cards.lengths().data(), table_size);
   for (int32_t k = 0; k < index.count(); ++k) {
-    const IndexRecord record{static_cast<uint32_t>(index.entry(k).first_card),
-                             index.entry(k).letter,
-                             {}};
+    const SnapshotIndexRecord record{
+        static_cast<uint32_t>(index.entry(k).first_card), index.entry(k).letter, {}};
     put(header.index_offset + uint64_t(k) * sizeof record, &record, sizeof record);
   }
   put(0, &header, sizeof header);
@@ -325,7 +281,7 @@ std::optional<Dictionary> DecodeSnapshot(std::string_view bytes, const SnapshotK
   const SnapshotHeader& h = *checked;
   const uint64_t file_size = bytes.size();
   const uint64_t table_size = uint64_t{h.card_count} * sizeof(uint32_t);
-  const uint64_t index_size = uint64_t{h.index_count} * sizeof(IndexRecord);
+  const uint64_t index_size = uint64_t{h.index_count} * sizeof(SnapshotIndexRecord);
   if (h.text_size > kMaxInflatedSize || h.card_count > kMaxInflatedSize ||
       !SectionInside(h.text_offset, h.text_size, file_size) ||
       !SectionInside(h.folded_offset, h.text_size, file_size) ||
@@ -339,7 +295,8 @@ std::optional<Dictionary> DecodeSnapshot(std::string_view bytes, const SnapshotK
   // storage), so the tables are aligned for uint32.
   const auto table = [&bytes](uint64_t offset, uint32_t count) {
     const char* at = bytes.data() + offset;
-    if (reinterpret_cast<uintptr_t>(at) % alignof(uint32_t) != 0) return std::span<const uint32_t>();
+    if (reinterpret_cast<uintptr_t>(at) % alignof(uint32_t) != 0)
+      return std::span<const uint32_t>();
     return std::span<const uint32_t>(reinterpret_cast<const uint32_t*>(at), count);
   };
   const std::span<const uint32_t> starts = table(h.starts_offset, h.card_count);
@@ -348,15 +305,15 @@ std::optional<Dictionary> DecodeSnapshot(std::string_view bytes, const SnapshotK
       !CardTableSound(starts, lengths, h.text_size)) {
     return std::nullopt;
   }
-  std::vector<IndexRecord> records(h.index_count);
+  std::vector<SnapshotIndexRecord> records(h.index_count);
   if (index_size > 0) std::memcpy(records.data(), bytes.data() + h.index_offset, index_size);
   std::optional<std::vector<LetterIndexEntry>> entries = CheckedIndex(records, h.card_count);
   if (!entries) return std::nullopt;
 
   Dictionary dictionary;
-  dictionary.cards = CardStore::FromMapped(std::move(owner), bytes.substr(h.text_offset, h.text_size),
-                                           bytes.substr(h.folded_offset, h.text_size), starts,
-                                           lengths);
+  dictionary.cards =
+      CardStore::FromMapped(std::move(owner), bytes.substr(h.text_offset, h.text_size),
+                            bytes.substr(h.folded_offset, h.text_size), starts, lengths);
   dictionary.index = LetterIndex(std::move(*entries));
   return dictionary;
 }
@@ -401,7 +358,8 @@ Dictionary DictionaryCache::Load(const std::string& path) {
   std::optional<SnapshotKey> key = KeyOfPath(path);
   if (!key) return LoadDictionaryFile(path);
   if (!options_.folder.empty()) {
-    if (std::optional<Dictionary> mapped = MapSnapshot(SnapshotPath(options_.folder, key->path), *key)) {
+    if (std::optional<Dictionary> mapped =
+            MapSnapshot(SnapshotPath(options_.folder, key->path), *key)) {
       source_ = LoadSource::kSnapshot;
       return std::move(*mapped);
     }

@@ -11,8 +11,8 @@
 // that fails any check is ignored; the load then inflates as without one and replaces it.
 //
 // Layout (the machine's own byte order; every section starts at a multiple of 64):
-//   header (SnapshotHeader in snapshot.cpp) | resolved path | text | folded text |
-//   card starts (uint32 each) | card lengths (uint32 each) | index entries (8 bytes each)
+//   SnapshotHeader | resolved path | text | folded text | card starts (uint32 each) |
+//   card lengths (uint32 each) | index entries (SnapshotIndexRecord each)
 #ifndef TOLKAR_DICTIONARY_SNAPSHOT_H_
 #define TOLKAR_DICTIONARY_SNAPSHOT_H_
 
@@ -26,6 +26,53 @@
 #include "dictionary/load_dictionary.h"
 
 namespace tolkar {
+
+// The file format.
+inline constexpr char kSnapshotMagic[8] = {'T', 'O', 'L', 'K', 'S', 'N', 'A', 'P'};
+// Raised whenever the layout or the meaning of a section changes.
+inline constexpr uint32_t kSnapshotVersion = 1;
+// Reads 0x01020304 only on a machine of the writer's byte order.
+inline constexpr uint32_t kSnapshotByteOrderMark = 0x01020304;
+// Every section starts at a multiple of this, so the uint32 tables are aligned in the mapping.
+inline constexpr uint64_t kSnapshotSectionAlign = 64;
+// The longest resolved path a snapshot names.
+inline constexpr uint32_t kSnapshotMaxPathSize = 4096;
+
+struct SnapshotHeader {
+  char magic[8];
+  uint32_t version;
+  uint32_t byte_order;
+  uint32_t header_size;  // sizeof(SnapshotHeader)
+  uint32_t path_size;
+  uint64_t file_size;  // of the snapshot
+  // The key of the dictionary file.
+  uint64_t dic_size;
+  int64_t dic_mtime_ns;
+  uint64_t dic_device;
+  uint64_t dic_inode;
+  uint32_t dic_trailer;
+  // The store.
+  uint32_t card_count;
+  uint32_t index_count;
+  uint32_t body_crc;   // CRC-32 of the bytes behind the header
+  uint64_t text_size;  // also the size of the folded text
+  uint64_t path_offset;
+  uint64_t text_offset;
+  uint64_t folded_offset;
+  uint64_t starts_offset;   // card_count uint32
+  uint64_t lengths_offset;  // card_count uint32
+  uint64_t index_offset;    // index_count SnapshotIndexRecord
+  uint32_t header_crc;      // CRC-32 of the header with this field 0
+  uint32_t reserved;
+};
+static_assert(sizeof(SnapshotHeader) == 144);
+
+struct SnapshotIndexRecord {
+  uint32_t first_card;
+  uint8_t letter;
+  uint8_t padding[3];
+};
+static_assert(sizeof(SnapshotIndexRecord) == 8);
 
 // What identifies one state of a dictionary file.
 struct SnapshotKey {

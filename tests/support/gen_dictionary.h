@@ -1,6 +1,6 @@
-// A deterministic dictionary for benchmarks and tests: cards shaped like the real ones (Latin headword,
-// two spaces, a Windows-1251 article with sense markers), sorted and grouped by first letter.
-// The same count always gives the same bytes, so figures of different runs compare.
+// A deterministic dictionary for benchmarks and tests: cards shaped like the real ones (Latin
+// headword, two spaces, a Windows-1251 article with sense markers), sorted and grouped by first
+// letter. The same count always gives the same bytes, so figures of different runs compare.
 #ifndef TOLKAR_TESTS_SUPPORT_GEN_DICTIONARY_H_
 #define TOLKAR_TESTS_SUPPORT_GEN_DICTIONARY_H_
 

@@ -41,7 +41,6 @@ std::string PlainTextOf(std::string_view markup) {
   return std::move(capture.text);
 }
 
-
 // A message of the loader or the system is shown as it is when it is UTF-8 (a path from the
 // command line is), and read as Windows-1251 otherwise (the program's own texts are).
 std::string MessageText(std::string_view what) {
