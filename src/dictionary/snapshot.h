@@ -154,7 +154,7 @@ class DictionaryCache {
   // destroyed, which waits for the write.
   void SaveSnapshotInBackground(const Dictionary& dictionary);
   // What the last failed SaveSnapshot met, e.g.
-  //   cannot write the load snapshot /home/user/.cache/tolkar: Read-only file system
+  //   cannot write the load snapshot /srv/cache/tolkar: Read-only file system
   const std::string& save_error() const { return save_error_; }
 
  private:
