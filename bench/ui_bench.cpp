@@ -25,8 +25,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
-#include <QLabel>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QTemporaryDir>
 #include <QTextDocument>
 #include <QWidget>
@@ -45,7 +45,6 @@
 
 namespace tolkar {
 namespace {
-
 
 // A folder holding dic.dat, made the working directory for the whole run: the window reads
 // dic.dat from there.

@@ -467,7 +467,8 @@ TEST(RunMkdic, Info) {
   // Once a load has written the snapshot, info finds it; a changed file no longer matches it.
   DictionaryCache cache(CacheOptions::FromEnvironment());
   ASSERT_TRUE(cache.SaveSnapshot(cache.Load(dic))) << cache.save_error();
-  EXPECT_EQ(RunMkdic({"info", dic}).out, expected + "load snapshot: " + snapshot + " (matches the file)\n");
+  EXPECT_EQ(RunMkdic({"info", dic}).out,
+            expected + "load snapshot: " + snapshot + " (matches the file)\n");
   fs::last_write_time(dic, fs::last_write_time(dic) + std::chrono::seconds(5));
   EXPECT_EQ(RunMkdic({"info", dic}).out,
             expected + "load snapshot: " + snapshot +
