@@ -1,11 +1,18 @@
 // The load of dic.dat against zlib's own inflate of the same bytes, on the generated
 // 50,000-card dictionary and, when present, on the real one (TOLKAR_REAL_DIC, by default
-// build/dictionary/dic.dat in the repository).
+// build/dictionary/dic.dat in the repository):
+//   BM_InflateOnly            zlib's inflate alone, the baseline of the others
+//   BM_DecompressToBuffer     the load's inflater (libdeflate) alone
+//   BM_LoadDictionary         the whole load from the bytes: inflate, split, fold, index
+//   BM_LoadSnapshot           the load from a file whose load snapshot matches: open, key,
+//                             map and check the snapshot
+//   BM_WriteSnapshot          writing that snapshot (after the output, off the first paint)
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -15,7 +22,9 @@
 #include "dictionary/byte_buffer.h"
 #include "dictionary/decompress.h"
 #include "dictionary/load_dictionary.h"
-#include "gen_dictionary.h"
+#include "dictionary/snapshot.h"
+#include "support/gen_dictionary.h"
+#include "support/temp_dir.h"
 
 namespace tolkar {
 namespace {
@@ -86,37 +95,102 @@ void LoadDictionary(benchmark::State& state, const std::string& dic) {
   state.counters["file_MB"] = static_cast<double>(dic.size()) / 1e6;
 }
 
+// The load's own inflater: libdeflate into a fresh buffer, cut to size.
+void DecompressOnly(benchmark::State& state, const std::string& dic) {
+  const size_t size = InflatedSize(dic);
+  for (auto _ : state) {
+    ByteBuffer out = DecompressToBuffer(dic);
+    benchmark::DoNotOptimize(out.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * size));
+  state.SetLabel("baseline=BM_InflateOnly");
+}
+
+// `dic` written to a folder of its own, with a cache folder beside it.
+struct SnapshotFixture {
+  explicit SnapshotFixture(const std::string& dic)
+      : file(dir.Write("dic.dat", dic)),
+        options{.enabled = true, .folder = dir.Path("cache/tolkar")} {}
+  TempDir dir;
+  std::string file;
+  CacheOptions options;
+};
+
+// The load from a matching snapshot, as a second start meets it (the snapshot in the page
+// cache): what the window and tolkar-lookup pay instead of BM_LoadDictionary.
+void LoadSnapshot(benchmark::State& state, const std::string& dic) {
+  const SnapshotFixture fixture(dic);
+  {
+    DictionaryCache cache(fixture.options);
+    if (!cache.SaveSnapshot(cache.Load(fixture.file))) {
+      state.SkipWithError(cache.save_error().c_str());
+      return;
+    }
+  }
+  for (auto _ : state) {
+    DictionaryCache cache(fixture.options);
+    Dictionary dictionary = cache.Load(fixture.file);
+    if (cache.source() != LoadSource::kSnapshot) {
+      state.SkipWithError("the snapshot was not used");
+      return;
+    }
+    benchmark::DoNotOptimize(dictionary);
+  }
+  state.SetLabel("baseline=BM_InflateOnly");
+}
+
+// Writing the snapshot: encode, write, fsync, rename. Done once per dictionary file, after the
+// first start has shown its result.
+void WriteSnapshot(benchmark::State& state, const std::string& dic) {
+  const SnapshotFixture fixture(dic);
+  const Dictionary dictionary = LoadDictionaryFile(fixture.file);
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::filesystem::remove_all(fixture.dir.Path("cache"));
+    DictionaryCache cache(fixture.options);
+    const Dictionary loaded = cache.Load(fixture.file);
+    state.ResumeTiming();
+    if (!cache.SaveSnapshot(dictionary)) {
+      state.SkipWithError(cache.save_error().c_str());
+      return;
+    }
+  }
+  state.SetLabel("baseline=BM_InflateOnly");
+}
+
+// Registers BM_<name>/<suffix> for each kind of load.
+void RegisterAll(const char* suffix, const std::string& (*dic)()) {
+  const auto add = [suffix, dic](const char* name,
+                                 void (*run)(benchmark::State&, const std::string&)) {
+    benchmark::RegisterBenchmark((std::string(name) + "/" + suffix).c_str(),
+                                 [dic, run](benchmark::State& state) { run(state, dic()); })
+        ->Unit(benchmark::kMillisecond);
+  };
+  add("BM_InflateOnly", InflateOnly);
+  add("BM_InflateOnlyReusedHeap", InflateOnlyReusedHeap);
+  add("BM_DecompressToBuffer", DecompressOnly);
+  add("BM_LoadDictionary", LoadDictionary);
+  add("BM_LoadSnapshot", LoadSnapshot);
+  add("BM_WriteSnapshot", WriteSnapshot);
+}
+
 const std::string& GeneratedDic() {
   static const std::string dic = GenerateDicDat(kGeneratedCards);
   return dic;
 }
 
+const std::string& RealDic() {
+  static const std::string real = [] {
+    std::ifstream file(RealDicPath(), std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  }();
+  return real;
+}
 
 bool Register() {
-  benchmark::RegisterBenchmark("BM_InflateOnly/generated", [](benchmark::State& state) {
-    InflateOnly(state, GeneratedDic());
-  })->Unit(benchmark::kMillisecond);
-  benchmark::RegisterBenchmark("BM_InflateOnlyReusedHeap/generated", [](benchmark::State& state) {
-    InflateOnlyReusedHeap(state, GeneratedDic());
-  })->Unit(benchmark::kMillisecond);
-  benchmark::RegisterBenchmark("BM_LoadDictionary/generated", [](benchmark::State& state) {
-    LoadDictionary(state, GeneratedDic());
-  })->Unit(benchmark::kMillisecond);
-
-  std::ifstream file(RealDicPath(), std::ios::binary);
-  if (!file) return true;
-  static const std::string real((std::istreambuf_iterator<char>(file)),
-                                std::istreambuf_iterator<char>());
-  if (real.empty()) return true;
-  benchmark::RegisterBenchmark("BM_InflateOnly/real", [](benchmark::State& state) {
-    InflateOnly(state, real);
-  })->Unit(benchmark::kMillisecond);
-  benchmark::RegisterBenchmark("BM_InflateOnlyReusedHeap/real", [](benchmark::State& state) {
-    InflateOnlyReusedHeap(state, real);
-  })->Unit(benchmark::kMillisecond);
-  benchmark::RegisterBenchmark("BM_LoadDictionary/real", [](benchmark::State& state) {
-    LoadDictionary(state, real);
-  })->Unit(benchmark::kMillisecond);
+  RegisterAll("generated", GeneratedDic);
+  if (!RealDic().empty()) RegisterAll("real", RealDic);
   return true;
 }
 

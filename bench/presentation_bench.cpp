@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "gen_dictionary.h"
 #include "presentation/card_formatter.h"
 #include "presentation/colors.h"
 #include "presentation/markup_renderer.h"
+#include "support/gen_dictionary.h"
 #include "text/find.h"
 #include "ui/qt_cp1251.h"
 #include "ui/qt_result_view.h"

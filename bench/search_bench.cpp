@@ -13,13 +13,12 @@
 #include <vector>
 
 #include "dictionary/load_dictionary.h"
-#include "gen_dictionary.h"
 #include "search/scan.h"
+#include "support/gen_dictionary.h"
 #include "text/fold.h"
 
 namespace tolkar {
 namespace {
-
 
 // The dictionaries are loaded once, on first use.
 const Dictionary& Store(const std::string& which) {

@@ -1,10 +1,16 @@
 // The main window on the offscreen platform, on the real dictionary (TOLKAR_REAL_DIC, by default
 // build/dictionary/dic.dat in the repository; a generated one of 50,000 cards when it is
 // missing):
-//   BM_ProcessStartUp     a process started that makes Form1 (dic.dat loaded, FormCreate run) and
-//                         shows and paints it, beside
-//   BM_ProcessStartUp_Baseline   a process that shows and paints an empty 690 x 342 QWidget;
-//   BM_ProcessLoad        a process that only loads dic.dat, beside one that ends at once;
+//   BM_ProcessStartUp     a process started that makes Form1 (dic.dat loaded from its load
+//                         snapshot, FormCreate run) and shows and paints it, beside
+//   BM_ProcessStartUp_Baseline   a Qt hello world: a process that shows and paints a 690 x 342
+//                         label saying "Hello, world";
+//   BM_ProcessStartUpColdSnapshot   the same start of Form1 with no snapshot: dic.dat inflated,
+//                         and the snapshot written after the paint (the process cannot end
+//                         before that write's fsync has);
+//   BM_ProcessStartUpNoCache   the same with TOLKAR_NO_CACHE=1: inflated, nothing written;
+//   BM_ProcessLoad        a process that only loads dic.dat (from its snapshot), beside one that
+//                         ends at once;
 //   BM_StartUp            the same two inside this process, where the application object and
 //   BM_StartUp_Baseline   the platform are up already;
 //   BM_LoadForStartUp     the load alone, for the start-up's goal (empty + 1.2 x load);
@@ -20,6 +26,7 @@
 #include <QDir>
 #include <QFile>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QTemporaryDir>
 #include <QTextDocument>
 #include <QWidget>
@@ -32,12 +39,12 @@
 #include <string>
 
 #include "dictionary/load_dictionary.h"
-#include "gen_dictionary.h"
+#include "dictionary/snapshot.h"
+#include "support/gen_dictionary.h"
 #include "ui/form1.h"
 
 namespace tolkar {
 namespace {
-
 
 // A folder holding dic.dat, made the working directory for the whole run: the window reads
 // dic.dat from there.
@@ -61,7 +68,17 @@ class DictionaryFolder {
     }
     file.close();
     QDir::setCurrent(dir_.path());
+    // The load snapshots of the run live here, never in the user's cache; children inherit it.
+    qputenv("XDG_CACHE_HOME", dir_.filePath(QStringLiteral("cache")).toLocal8Bit());
+    qunsetenv("TOLKAR_NO_CACHE");
   }
+  // Writes the snapshot of dic.dat when there is none, as the first start of the window does.
+  void WarmSnapshot() const {
+    DictionaryCache cache(CacheOptions::FromEnvironment());
+    if (!cache.SaveSnapshot(cache.Load(kDictionaryFileName))) std::abort();
+  }
+  // Removes the snapshots, so the next start inflates.
+  void ColdSnapshot() const { QDir(dir_.filePath(QStringLiteral("cache"))).removeRecursively(); }
   const char* source() const { return source_; }
 
  private:
@@ -84,14 +101,15 @@ void ShowAndPaint(QWidget& widget) {
 }
 
 // The child modes of this program: "--startup-child=form" or "=empty" make the application
-// object, show and paint the window, and end the process at once; "=load" only loads dic.dat,
-// "=none" ends at once.
+// object, show and paint the window, and end the process at once; "=load" only loads dic.dat
+// (and fails without a snapshot), "=none" ends at once.
 constexpr char kChildFlag[] = "--startup-child=";
 
 [[noreturn]] void RunStartUpChild(int argc, char** argv, const char* mode) {
   if (std::strcmp(mode, "load") == 0) {
-    benchmark::DoNotOptimize(LoadDictionaryFile(kDictionaryFileName));
-    _exit(0);
+    DictionaryCache cache(CacheOptions::FromEnvironment());
+    benchmark::DoNotOptimize(cache.Load(kDictionaryFileName));
+    _exit(cache.source() == LoadSource::kSnapshot ? 0 : 1);
   }
   if (std::strcmp(mode, "none") == 0) _exit(0);
   QApplication app(argc, argv);
@@ -99,19 +117,25 @@ constexpr char kChildFlag[] = "--startup-child=";
     TForm1 window;
     ShowAndPaint(window);
   } else {
-    QWidget window;
+    QLabel window(QStringLiteral("Hello, world"));
     window.resize(690, 342);
     ShowAndPaint(window);
   }
   _exit(0);  // the end of the process is not part of its start
 }
 
-void ProcessStartUp(benchmark::State& state, const char* mode) {
+// Starts a child in `mode` per round and waits for it; `before` runs untimed before each.
+void ProcessStartUp(benchmark::State& state, const char* mode, void (*before)() = nullptr) {
   Folder();  // the child inherits the working directory holding dic.dat
   const std::string flag = std::string(kChildFlag) + mode;
   char* child_argv[] = {const_cast<char*>("tolkar_ui_bench"), const_cast<char*>(flag.c_str()),
                         nullptr};
   for (auto _ : state) {
+    if (before != nullptr) {
+      state.PauseTiming();
+      before();
+      state.ResumeTiming();
+    }
     pid_t pid = 0;
     if (posix_spawn(&pid, "/proc/self/exe", nullptr, nullptr, child_argv, environ) != 0) {
       state.SkipWithError("cannot start a process");
@@ -126,10 +150,26 @@ void ProcessStartUp(benchmark::State& state, const char* mode) {
 }
 
 void BM_ProcessStartUp(benchmark::State& state) {
-  state.SetLabel(Folder().source());
+  state.SetLabel(std::string(Folder().source()) + "; baseline=BM_ProcessStartUp_Baseline");
+  Folder().WarmSnapshot();
   ProcessStartUp(state, "form");
 }
 BENCHMARK(BM_ProcessStartUp)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Every start without a snapshot (the first start after a new dic.dat).
+void BM_ProcessStartUpColdSnapshot(benchmark::State& state) {
+  state.SetLabel(std::string(Folder().source()) + "; baseline=BM_ProcessStartUp_Baseline");
+  ProcessStartUp(state, "form", [] { Folder().ColdSnapshot(); });
+}
+BENCHMARK(BM_ProcessStartUpColdSnapshot)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ProcessStartUpNoCache(benchmark::State& state) {
+  state.SetLabel(std::string(Folder().source()) + "; baseline=BM_ProcessStartUp_Baseline");
+  qputenv("TOLKAR_NO_CACHE", "1");
+  ProcessStartUp(state, "form");
+  qunsetenv("TOLKAR_NO_CACHE");
+}
+BENCHMARK(BM_ProcessStartUpNoCache)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_ProcessStartUp_Baseline(benchmark::State& state) { ProcessStartUp(state, "empty"); }
 BENCHMARK(BM_ProcessStartUp_Baseline)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -138,6 +178,7 @@ BENCHMARK(BM_ProcessStartUp_Baseline)->Unit(benchmark::kMillisecond)->UseRealTim
 // process that does nothing: the difference is the load the process start-up pays.
 void BM_ProcessLoad(benchmark::State& state) {
   state.SetLabel(Folder().source());
+  Folder().WarmSnapshot();
   ProcessStartUp(state, "load");
 }
 BENCHMARK(BM_ProcessLoad)->Unit(benchmark::kMillisecond)->UseRealTime();

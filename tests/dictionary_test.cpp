@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -15,12 +16,14 @@
 #include <string>
 #include <vector>
 
-#include "../bench/gen_dictionary.h"
+#include "dictionary/byte_buffer.h"
 #include "dictionary/card_store.h"
 #include "dictionary/decompress.h"
 #include "dictionary/letter_index.h"
 #include "dictionary/load_dictionary.h"
+#include "support/gen_dictionary.h"
 #include "support/make_dic.h"
+#include "support/temp_dir.h"
 #include "support/w.h"
 #include "text/fold.h"
 
@@ -78,12 +81,6 @@ std::string FinishDeflate(z_stream& stream, std::string_view bytes) {
   out.resize(stream.total_out);
   deflateEnd(&stream);
   return out;
-}
-
-std::string Gzip(std::string_view bytes) {
-  z_stream stream{};
-  EXPECT_EQ(deflateInit2(&stream, 9, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY), Z_OK);
-  return FinishDeflate(stream, bytes);
 }
 
 // A zlib stream that asks for a preset dictionary (FDICT set in its header).
@@ -379,33 +376,209 @@ TEST(DecompressToBuffer, StopsPastTheLimit) {
   EXPECT_THROW(DecompressToBuffer(stream, 0), EDictionaryTooLarge);
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+#define TOLKAR_UNDER_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TOLKAR_UNDER_ASAN 1
+#endif
+#endif
+
+// Caps the address space of this (child) process `headroom` bytes above what it uses; exits
+// with 2 or 3 when that cannot be done.
+[[maybe_unused]] void CapAddressSpace(size_t headroom) {
+  long pages = 0;
+  std::FILE* statm = std::fopen("/proc/self/statm", "r");
+  if (statm == nullptr || std::fscanf(statm, "%ld", &pages) != 1) std::_Exit(2);
+  std::fclose(statm);
+  const auto cap = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) +
+                   static_cast<rlim_t>(headroom);
+  const rlimit limit{cap, cap};
+  if (setrlimit(RLIMIT_AS, &limit) != 0) std::_Exit(3);
+}
+
+// Fills buffer[0, size) with a pattern that tells every byte from its neighbours.
+void Fill(ByteBuffer& buffer) {
+  for (size_t i = 0; i < buffer.size(); ++i) buffer.data()[i] = static_cast<char>(i * 7 + i / 251);
+}
+
+// True when buffer[0, size) still holds the pattern of Fill.
+bool HoldsPattern(const ByteBuffer& buffer, size_t size) {
+  for (size_t i = 0; i < size; ++i) {
+    if (buffer.data()[i] != static_cast<char>(i * 7 + i / 251)) return false;
+  }
+  return true;
+}
+
+constexpr size_t kHugePage = size_t{2} << 20;
+
+bool OnHugePageBoundary(const ByteBuffer& buffer) {
+  return reinterpret_cast<uintptr_t>(buffer.data()) % kHugePage == 0;
+}
+
+TEST(ByteBuffer, GrowsKeepingItsBytes) {
+  ByteBuffer buffer(1000);
+  Fill(buffer);
+  EXPECT_GE(buffer.reserved(), 1000u);
+  buffer.Resize(1001);  // within the page: the block stays
+  EXPECT_TRUE(HoldsPattern(buffer, 1000));
+  const size_t before = buffer.reserved();
+  buffer.Resize(before + 1);  // past the room: the room doubles
+  EXPECT_GE(buffer.reserved(), 2 * before);
+  EXPECT_TRUE(HoldsPattern(buffer, 1000));
+  buffer.Resize(10);  // shrinking keeps the block and the first bytes
+  EXPECT_EQ(buffer.size(), 10u);
+  EXPECT_TRUE(HoldsPattern(buffer, 10));
+
+  ByteBuffer reserved;
+  reserved.Reserve(5000);
+  EXPECT_EQ(reserved.size(), 0u);
+  EXPECT_GE(reserved.reserved(), 5000u);
+  const char* block = reserved.data();
+  reserved.Resize(5000);  // room was there: no move
+  EXPECT_EQ(reserved.data(), block);
+}
+
+// A large block starts on a huge-page boundary, also after growing: with the pages behind it
+// taken, the block must move, and a plain mremap would put it anywhere.
+TEST(ByteBuffer, LargeBlocksStayOnHugePageBoundaries) {
+  ByteBuffer buffer(3 << 20);
+  ASSERT_TRUE(OnHugePageBoundary(buffer));
+  Fill(buffer);
+  const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  void* blocker = mmap(buffer.data() + buffer.reserved(), page, PROT_NONE,
+                       MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED_NOREPLACE, -1, 0);
+  ASSERT_NE(blocker, MAP_FAILED);
+  const char* before = buffer.data();
+  buffer.Resize(size_t{20} << 20);
+  EXPECT_NE(buffer.data(), before);
+  EXPECT_TRUE(OnHugePageBoundary(buffer));
+  EXPECT_TRUE(HoldsPattern(buffer, size_t{3} << 20));
+  munmap(blocker, page);
+}
+
+TEST(ByteBuffer, ResizeZeroAndShrinkToFit) {
+  ByteBuffer buffer(100000);
+  buffer.Reserve(size_t{1} << 20);
+  Fill(buffer);
+  const char* block = buffer.data();
+  buffer.ShrinkToFit();
+  const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  EXPECT_EQ(buffer.data(), block);
+  EXPECT_EQ(buffer.reserved(), (100000 + page - 1) / page * page);
+  EXPECT_TRUE(HoldsPattern(buffer, 100000));
+
+  buffer.Resize(0);
+  EXPECT_EQ(buffer.data(), nullptr);
+  EXPECT_EQ(buffer.size(), 0u);
+  EXPECT_EQ(buffer.reserved(), 0u);
+  buffer.ShrinkToFit();  // nothing to give back
+  EXPECT_EQ(buffer.data(), nullptr);
+
+  ByteBuffer room_only;
+  room_only.Reserve(4096);
+  room_only.ShrinkToFit();  // no bytes: the room goes too
+  EXPECT_EQ(room_only.data(), nullptr);
+  EXPECT_EQ(room_only.reserved(), 0u);
+}
+
+TEST(ByteBuffer, Moves) {
+  ByteBuffer a(5000);
+  Fill(a);
+  const char* block = a.data();
+  ByteBuffer b(std::move(a));
+  EXPECT_EQ(b.data(), block);
+  EXPECT_EQ(b.size(), 5000u);
+  EXPECT_EQ(a.data(), nullptr);  // NOLINT(bugprone-use-after-move): moved-from is empty
+  EXPECT_EQ(a.size(), 0u);
+  EXPECT_EQ(a.reserved(), 0u);
+
+  ByteBuffer c(10);
+  c = std::move(b);  // c's own block is released
+  EXPECT_EQ(c.data(), block);
+  EXPECT_TRUE(HoldsPattern(c, 5000));
+  EXPECT_EQ(b.data(), nullptr);  // NOLINT(bugprone-use-after-move)
+
+  ByteBuffer& same = c;
+  c = std::move(same);
+  EXPECT_EQ(c.data(), block);
+  EXPECT_EQ(c.size(), 5000u);
+}
+
+// A failed allocation throws std::bad_alloc and leaves the buffer as it was: its block, size,
+// room and bytes.
+void ExpectUnchangedAfterFailure(ByteBuffer& buffer, const std::function<void()>& grow) {
+  const char* block = buffer.data();
+  const size_t size = buffer.size();
+  const size_t reserved = buffer.reserved();
+  EXPECT_THROW(grow(), std::bad_alloc);
+  EXPECT_EQ(buffer.data(), block);
+  EXPECT_EQ(buffer.size(), size);
+  EXPECT_EQ(buffer.reserved(), reserved);
+  EXPECT_TRUE(HoldsPattern(buffer, size));
+}
+
+TEST(ByteBuffer, UnchangedWhenAbsurdSizesFail) {
+  for (const size_t start : {size_t{0}, size_t{5000}, size_t{3} << 20}) {
+    SCOPED_TRACE(start);
+    ByteBuffer buffer(start);
+    Fill(buffer);
+    ExpectUnchangedAfterFailure(buffer, [&] { buffer.Resize(SIZE_MAX - 10); });
+    ExpectUnchangedAfterFailure(buffer, [&] { buffer.Resize(size_t{1} << 62); });
+    ExpectUnchangedAfterFailure(buffer, [&] { buffer.Reserve(size_t{1} << 62); });
+    ExpectUnchangedAfterFailure(buffer, [&] { buffer.Reserve(SIZE_MAX); });
+  }
+}
+
+// In a child process whose address space is capped 16 MiB above what it uses: growing a
+// buffer of 8 MiB to 64 MiB fails, and the buffer is as it was.
+TEST(ByteBuffer, UnchangedWhenTheAddressSpaceRunsOut) {
+#if defined(TOLKAR_UNDER_ASAN)
+  GTEST_SKIP() << "AddressSanitizer reserves more address space than the cap allows";
+#else
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        ByteBuffer buffer(size_t{8} << 20);
+        Fill(buffer);
+        CapAddressSpace(size_t{16} << 20);
+        ExpectUnchangedAfterFailure(buffer, [&] { buffer.Resize(size_t{64} << 20); });
+        ExpectUnchangedAfterFailure(buffer, [&] { buffer.Reserve(size_t{64} << 20); });
+        std::_Exit(::testing::Test::HasFailure() ? 1 : 0);
+      },
+      ::testing::ExitedWithCode(0), "");
+#endif
+}
+
+// The REQUIRES conditions of the store and the index are checked in debug builds (the
+// sanitizer suite builds Debug): a call outside them stops at the check, before any read.
+TEST(RequiresDeathTest, StoreAndIndexCheckTheirArguments) {
+#if defined(NDEBUG)
+  GTEST_SKIP() << "the checks are compiled in debug builds only";
+#else
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const CardStore store(std::string("ab\ncd"));
+  const LetterIndex index(store);
+  ASSERT_EQ(store.count(), 2);
+  ASSERT_EQ(index.count(), 2);
+  EXPECT_DEATH((void)store.card(2), "0 <= n && n < count\\(\\)");
+  EXPECT_DEATH((void)store.card(-1), "0 <= n && n < count\\(\\)");
+  EXPECT_DEATH((void)store.folded_card(2), "0 <= n && n < count\\(\\)");
+  EXPECT_DEATH((void)store.start(2), "0 <= n && n < count\\(\\)");
+  EXPECT_DEATH((void)store.CardAt(5), "offset < text_.size\\(\\)");
+  EXPECT_DEATH((void)CardStore().CardAt(0), "offset < text_.size\\(\\)");
+  EXPECT_DEATH((void)index.entry(2), "0 <= k && k < count\\(\\)");
+  const uint32_t starts[] = {1};
+  const uint32_t lengths[] = {1};
+  EXPECT_DEATH((void)CardStore::FromMapped(nullptr, "ab", "ab", starts, lengths),
+               "starts\\[0\\] == 0");
+#endif
+}
+
 TEST(LoadReport, Text) {
   EXPECT_EQ(LoadReport(46000), W("Загружено статей: 46000 из 46000."));
   EXPECT_EQ(LoadReport(0), W("Загружено статей: 0 из 0."));
 }
-
-// A fresh directory under the system's temporary folder, removed at the end.
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "tolkar-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = std::filesystem::canonical(pattern);
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  const std::filesystem::path& path() const { return path_; }
-  std::string Write(const std::string& name, std::string_view bytes) const {
-    const std::string file = (path_ / name).string();
-    std::ofstream(file, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
-    return file;
-  }
-
- private:
-  std::filesystem::path path_;
-};
 
 // Runs with the working directory set to `dir`, and restores it.
 class WorkingDirectory {
@@ -422,19 +595,19 @@ class WorkingDirectory {
 
 TEST(LoadDictionaryFile, Failures) {
   const TempDir dir;
-  const std::string full = (dir.path() / "dic.dat").string();
+  const std::string full = dir.Path("dic.dat");
   {
     const WorkingDirectory in(dir.path());
     EXPECT_EQ(ErrorOf([] { LoadDictionaryFile(); }),
               "Cannot open file \"" + full + "\". No such file or directory");
   }
-  std::filesystem::create_directory(dir.path() / "folder");
-  EXPECT_EQ(ErrorOf([&] { LoadDictionaryFile((dir.path() / "folder").string()); }),
-            "Cannot open file \"" + (dir.path() / "folder").string() + "\". Is a directory");
+  std::filesystem::create_directory(dir.Path("folder"));
+  EXPECT_EQ(ErrorOf([&] { LoadDictionaryFile(dir.Path("folder")); }),
+            "Cannot open file \"" + dir.Path("folder") + "\". Is a directory");
   try {
-    LoadDictionaryFile((dir.path() / "folder").string());
+    LoadDictionaryFile(dir.Path("folder"));
   } catch (const ECannotOpenFile& e) {
-    EXPECT_EQ(e.full_path(), (dir.path() / "folder").string());
+    EXPECT_EQ(e.full_path(), dir.Path("folder"));
     EXPECT_EQ(e.error_number(), EISDIR);
   }
 
@@ -450,26 +623,11 @@ TEST(LoadDictionaryFile, Failures) {
   EXPECT_EQ(Entries(loaded.index), "a/0 b/1");
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-#define TOLKAR_UNDER_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define TOLKAR_UNDER_ASAN 1
-#endif
-#endif
-
 // In a child process: caps the address space `headroom` bytes above what is in use, loads
 // `file` and exits with 0 when the load failed with "Out of memory".
 [[maybe_unused]] [[noreturn]] void LoadWithAddressSpaceCap(const std::string& file,
                                                            size_t headroom) {
-  long pages = 0;
-  std::FILE* statm = std::fopen("/proc/self/statm", "r");
-  if (statm == nullptr || std::fscanf(statm, "%ld", &pages) != 1) std::_Exit(2);
-  std::fclose(statm);
-  const auto cap = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) +
-                   static_cast<rlim_t>(headroom);
-  const rlimit limit{cap, cap};
-  if (setrlimit(RLIMIT_AS, &limit) != 0) std::_Exit(3);
+  CapAddressSpace(headroom);
   try {
     LoadDictionaryFile(file);
   } catch (const std::runtime_error& e) {

@@ -21,6 +21,7 @@
 #include "search/run_search.h"
 #include "support/fake_search_window.h"
 #include "support/make_dic.h"
+#include "support/temp_dir.h"
 #include "support/w.h"
 #include "text/cp1251.h"
 
@@ -46,25 +47,6 @@ const std::vector<std::string>& Cards() {
   };
   return cards;
 }
-
-// A fresh folder under the test's temporary directory, removed at the end.
-class TempDir {
- public:
-  TempDir() {
-    std::string tmpl = testing::TempDir() + "lookup_XXXXXX";
-    path_ = mkdtemp(tmpl.data());
-  }
-  ~TempDir() { std::filesystem::remove_all(path_); }
-  std::string File(const std::string& name, const std::string& bytes) const {
-    const std::string path = path_ + "/" + name;
-    std::ofstream(path, std::ios::binary) << bytes;
-    return path;
-  }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
 
 struct Result {
   int code;
@@ -219,7 +201,7 @@ const SearchRow kSearches[] = {
 
 TEST(RunLookup, SameLinesAndStylesAsTheWindow) {
   TempDir dir;
-  const std::string dict = dir.File("dic.dat", MakeDic(Cards()));
+  const std::string dict = dir.Write("dic.dat", MakeDic(Cards()));
   const Dictionary dictionary = MakeDictionary(Cards());
   for (const SearchRow& row : kSearches) {
     SCOPED_TRACE(row.name);
@@ -270,9 +252,9 @@ TEST(ArgumentReader, SplitsOptionsValuesAndOperands) {
 
 TEST(RunLookup, ExitCodes) {
   TempDir dir;
-  const std::string dict = dir.File("dic.dat", MakeDic(Cards()));
-  const std::string bad = dir.File("bad.dat", "this is no zlib stream");
-  const std::string empty = dir.File("empty.dat", "");
+  const std::string dict = dir.Write("dic.dat", MakeDic(Cards()));
+  const std::string bad = dir.Write("bad.dat", "this is no zlib stream");
+  const std::string empty = dir.Write("empty.dat", "");
   struct Row {
     const char* name;
     std::vector<std::string> args;
@@ -312,7 +294,7 @@ TEST(RunLookup, ExitCodes) {
 
 TEST(RunLookup, LoadReportGoesToStandardError) {
   TempDir dir;
-  const std::string dict = dir.File("dic.dat", MakeDic(Cards()));
+  const std::string dict = dir.Write("dic.dat", MakeDic(Cards()));
   const Result loud = Lookup({"--dict", dict, "home"});
   EXPECT_EQ(loud.err, U(LoadReport(static_cast<int32_t>(Cards().size()))) + "\n");
   const Result quiet = Lookup({"--dict", dict, "--quiet", "home"});
@@ -322,7 +304,7 @@ TEST(RunLookup, LoadReportGoesToStandardError) {
 
 TEST(RunLookup, QueryWordsAreJoinedByOneBlank) {
   TempDir dir;
-  const std::string dict = dir.File("dic.dat", MakeDic(Cards()));
+  const std::string dict = dir.Write("dic.dat", MakeDic(Cards()));
   const Result words = Lookup({"--dict", dict, "--quiet", "ice", "--part", "cream"});
   const Result one = Lookup({"--dict", dict, "--quiet", "--part", "ice cream"});
   EXPECT_EQ(words.code, kExitOk);
@@ -337,7 +319,7 @@ TEST(RunLookup, QueryWordsAreJoinedByOneBlank) {
 
 TEST(RunLookup, InterruptStopsAfterTheCardBeingWritten) {
   TempDir dir;
-  const std::string dict = dir.File("dic.dat", MakeDic(Cards()));
+  const std::string dict = dir.Write("dic.dat", MakeDic(Cards()));
   const SearchRow row = {"translation", SearchMode::kInTranslation, "home"};
   for (int at_pump : {1, 2}) {
     SCOPED_TRACE(at_pump);
@@ -554,7 +536,7 @@ Process RunProgram(const std::string& dir, const std::vector<std::string>& args)
 
 TEST(LookupProgram, ExitCodesAndPlainOutputWhenPiped) {
   TempDir dir;
-  dir.File("dic.dat", MakeDic(Cards()));
+  dir.Write("dic.dat", MakeDic(Cards()));
   TempDir no_dict;
   struct Row {
     const char* name;
@@ -592,7 +574,7 @@ TEST(LookupProgram, CtrlCStopsTheOutput) {
     cards.push_back("word" + std::to_string(i) + "  " + std::string(200, 'x') + " common");
   }
   TempDir dir;
-  const std::string dict = dir.File("dic.dat", MakeDic(cards));
+  const std::string dict = dir.Write("dic.dat", MakeDic(cards));
 
   int fds[2];
   ASSERT_EQ(pipe(fds), 0);

@@ -14,12 +14,14 @@
 #include <vector>
 
 #include "dictionary/load_dictionary.h"
+#include "dictionary/snapshot.h"
 #include "mkdic/card_text.h"
 #include "mkdic/dic_file.h"
 #include "mkdic/dictd_source.h"
 #include "mkdic/mkdic_cli.h"
 #include "mkdic/text_source.h"
 #include "support/make_dic.h"
+#include "support/temp_dir.h"
 #include "support/w.h"
 #include "text/cp1251.h"
 
@@ -52,47 +54,6 @@ struct Dictd {
              DictdNumber(article.size()) + "\n";
     dict += article;
   }
-};
-
-// The gzip form of `bytes` (one member), as dictzip writes it.
-std::string Gzip(std::string_view bytes) {
-  z_stream zs{};
-  EXPECT_EQ(deflateInit2(&zs, 9, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY), Z_OK);
-  std::string out(deflateBound(&zs, static_cast<uLong>(bytes.size())), '\0');
-  zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
-  zs.avail_in = static_cast<uInt>(bytes.size());
-  zs.next_out = reinterpret_cast<Bytef*>(out.data());
-  zs.avail_out = static_cast<uInt>(out.size());
-  EXPECT_EQ(deflate(&zs, Z_FINISH), Z_STREAM_END);
-  out.resize(zs.total_out);
-  deflateEnd(&zs);
-  return out;
-}
-
-// A fresh folder for the files of one test, removed at its end.
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "mkdic_test.XXXXXX").string();
-    path_ = mkdtemp(pattern.data());
-  }
-  ~TempDir() { fs::remove_all(path_); }
-  std::string Path(std::string_view name) const { return (path_ / name).string(); }
-  std::string Write(std::string_view name, std::string_view bytes) const {
-    std::ofstream(Path(name), std::ios::binary) << bytes;
-    return Path(name);
-  }
-  std::vector<std::string> Names() const {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(path_)) {
-      names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-  }
-
- private:
-  fs::path path_;
 };
 
 std::string Slurp(const std::string& path) {
@@ -484,6 +445,8 @@ TEST(RunMkdic, Info) {
   const std::string dic =
       dir.Write("dic.dat", MakeDic({"apple  a", "Apple  b", "'about  c", "bee  d", "-bee  e",
                                     "Ёлка  f", "ель  g", "ant"}));
+  ASSERT_EQ(setenv("XDG_CACHE_HOME", dir.Path("cache").c_str(), 1), 0);
+  const std::string snapshot = SnapshotPath(dir.Path("cache/tolkar"), dic);
   const CliResult info = RunMkdic({"info", dic});
   ASSERT_EQ(info.exit_code, kExitOk) << info.err;
   const std::string expected = "file: " + dic +
@@ -499,7 +462,22 @@ TEST(RunMkdic, Info) {
                                "  'b' from card 3\n"
                                "  'е' from card 5\n"
                                "  'a' from card 7\n";
-  EXPECT_EQ(info.out, expected);
+  EXPECT_EQ(info.out, expected + "load snapshot: none (it would be " + snapshot + ")\n");
+
+  // Once a load has written the snapshot, info finds it; a changed file no longer matches it.
+  DictionaryCache cache(CacheOptions::FromEnvironment());
+  ASSERT_TRUE(cache.SaveSnapshot(cache.Load(dic))) << cache.save_error();
+  EXPECT_EQ(RunMkdic({"info", dic}).out,
+            expected + "load snapshot: " + snapshot + " (matches the file)\n");
+  fs::last_write_time(dic, fs::last_write_time(dic) + std::chrono::seconds(5));
+  EXPECT_EQ(RunMkdic({"info", dic}).out,
+            expected + "load snapshot: " + snapshot +
+                " (does not match the file; the next load replaces it)\n");
+  unsetenv("XDG_CACHE_HOME");
+  const std::string home = std::getenv("HOME") != nullptr ? std::getenv("HOME") : "";
+  ASSERT_EQ(setenv("HOME", "relative", 1), 0);
+  EXPECT_EQ(RunMkdic({"info", dic}).out, expected + "load snapshot: none (no cache folder)\n");
+  setenv("HOME", home.c_str(), 1);
 }
 
 TEST(RunMkdic, UsageErrors) {

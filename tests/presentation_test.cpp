@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "../bench/gen_dictionary.h"
 #include "presentation/card_formatter.h"
 #include "presentation/colors.h"
 #include "presentation/markup_renderer.h"
+#include "support/gen_dictionary.h"
 #include "support/recording_view.h"
 #include "support/reference_format_card.h"
 #include "support/w.h"

@@ -8,5 +8,5 @@ if(TARGET tolkar AND TARGET tolkar-mkdic)
   add_test(NAME tolkar_smoke
            COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/smoke_test.sh $<TARGET_FILE:tolkar>
                    $<TARGET_FILE:tolkar-mkdic>)
-  set_tests_properties(tolkar_smoke PROPERTIES TIMEOUT 120)
+  set_tests_properties(tolkar_smoke PROPERTIES TIMEOUT 120 ENVIRONMENT "${tolkar_test_cache}")
 endif()

@@ -5,5 +5,6 @@ if(TARGET tolkar_ui)
   target_link_libraries(ui_hostile_test PRIVATE tolkar_test_support tolkar_ui Qt6::Test
                         GTest::gtest tolkar_warnings)
   gtest_discover_tests(ui_hostile_test DISCOVERY_TIMEOUT 60
-                       PROPERTIES ENVIRONMENT QT_QPA_PLATFORM=offscreen TIMEOUT 300)
+                       PROPERTIES ENVIRONMENT QT_QPA_PLATFORM=offscreen TIMEOUT 300
+                       ENVIRONMENT_MODIFICATION "XDG_CACHE_HOME=set:${tolkar_test_cache_dir}")
 endif()

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <new>
 
 #if defined(__linux__)
@@ -47,23 +48,46 @@ size_t RoundToPages(size_t size) {
 // few page faults instead of about 1,500, each of which costs about as much as folding 4 KB.
 constexpr size_t kHugePageHint = size_t{2} << 20;
 
-// Returns a new mapping of `size` bytes (whole pages), or MAP_FAILED. MAP_NORESERVE: room
-// reserved ahead is only address space until it is written. A large block starts on a huge-page
+constexpr int kProtection = PROT_READ | PROT_WRITE;
+constexpr int kFlags = MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE;
+
+// Returns a new mapping of `size` bytes (whole pages), or nullptr. MAP_NORESERVE: room reserved
+// ahead is only address space until it is written. A large block starts on a huge-page
 // boundary, so huge pages can back all of it rather than only its aligned middle.
-void* MapNew(size_t size) {
-  constexpr int kProtection = PROT_READ | PROT_WRITE;
-  constexpr int kFlags = MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE;
-  if (size < kHugePageHint || size > SIZE_MAX - kHugePageHint) {
-    return mmap(nullptr, size, kProtection, kFlags, -1, 0);
+char* MapNew(size_t size) {
+  const auto plain = [size]() -> char* {
+    void* block = mmap(nullptr, size, kProtection, kFlags, -1, 0);
+    return block == MAP_FAILED ? nullptr : static_cast<char*>(block);
+  };
+  if (size < kHugePageHint || size > SIZE_MAX - kHugePageHint) return plain();
+  const size_t wide_size = size + kHugePageHint;
+  void* wide = mmap(nullptr, wide_size, kProtection, kFlags, -1, 0);
+  if (wide == MAP_FAILED) return plain();
+  // The aligned block inside the wide one; the pages before and behind it are given back.
+  void* aligned = wide;
+  size_t space = wide_size;
+  std::align(kHugePageHint, size, aligned, space);
+  char* const start = static_cast<char*>(wide);
+  char* const block = static_cast<char*>(aligned);
+  if (block > start) munmap(start, static_cast<size_t>(block - start));
+  char* const end = start + wide_size;
+  if (end > block + size) munmap(block + size, static_cast<size_t>(end - (block + size)));
+  return block;
+}
+
+// Moves the pages of `data` (`old_size` bytes) into a new block of `size` bytes, or returns
+// nullptr and leaves them where they are. A large block is moved onto a huge-page boundary
+// (MREMAP_FIXED onto a fresh aligned mapping), which a plain mremap would not keep.
+char* Grow(char* data, size_t old_size, size_t size) {
+  if (size >= kHugePageHint) {
+    if (char* target = MapNew(size)) {
+      void* moved = mremap(data, old_size, size, MREMAP_MAYMOVE | MREMAP_FIXED, target);
+      if (moved != MAP_FAILED) return static_cast<char*>(moved);
+      munmap(target, size);
+    }
   }
-  void* wide = mmap(nullptr, size + kHugePageHint, kProtection, kFlags, -1, 0);
-  if (wide == MAP_FAILED) return mmap(nullptr, size, kProtection, kFlags, -1, 0);
-  const auto start = reinterpret_cast<uintptr_t>(wide);
-  const uintptr_t aligned = (start + kHugePageHint - 1) & ~uintptr_t{kHugePageHint - 1};
-  if (aligned > start) munmap(wide, aligned - start);
-  const uintptr_t end = start + size + kHugePageHint;
-  if (end > aligned + size) munmap(reinterpret_cast<void*>(aligned + size), end - aligned - size);
-  return reinterpret_cast<void*>(aligned);
+  void* moved = mremap(data, old_size, size, MREMAP_MAYMOVE);
+  return moved == MAP_FAILED ? nullptr : static_cast<char*>(moved);
 }
 
 }  // namespace
@@ -71,12 +95,11 @@ void* MapNew(size_t size) {
 void ByteBuffer::Remap(size_t reserved) {
   reserved = RoundToPages(reserved);
   if (reserved == reserved_) return;
-  void* block =
-      data_ == nullptr ? MapNew(reserved) : mremap(data_, reserved_, reserved, MREMAP_MAYMOVE);
-  if (block == MAP_FAILED) throw std::bad_alloc();
+  char* block = data_ == nullptr ? MapNew(reserved) : Grow(data_, reserved_, reserved);
+  if (block == nullptr) throw std::bad_alloc();
   // Only a hint: without huge pages the buffer works the same.
   if (reserved >= kHugePageHint && reserved > reserved_) madvise(block, reserved, MADV_HUGEPAGE);
-  data_ = static_cast<char*>(block);
+  data_ = block;
   reserved_ = reserved;
 }
 

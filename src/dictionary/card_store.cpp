@@ -23,13 +23,6 @@ unsigned LineEndMask(const char* text) noexcept {
 }
 #endif
 
-// Calls on_line(start, length) for each line of text[0, size), in order. A line runs up to the
-// next CR or LF; then one CR is stepped over, and after it one LF, so CR LF, LF and CR each end
-// one line while LF CR and CR CR end two with an empty line between. The last line needs no
-// line end, and a line end at the very end adds no line.
-// Every CR ends a line, so an LF right behind a CR is always the second half of a CR LF and
-// ends nothing; every other CR or LF ends the line that began behind the previous line end.
-// That lets the scan visit only the CR and LF bytes, sixteen bytes at a time.
 // Returns the number of lines SplitLines finds in text[0, size): one per line end (CR LF, or a
 // CR or LF on its own), plus the last line when no line end closes it. Counted without a
 // branch per line: the CR and LF bytes less the CRs that stand right before an LF.
@@ -73,6 +66,13 @@ size_t CountLines(const char* text, size_t size) noexcept {
   return ends + (open_last_line ? 1 : 0);
 }
 
+// Calls on_line(start, length) for each line of text[0, size), in order. A line runs up to the
+// next CR or LF; then one CR is stepped over, and after it one LF, so CR LF, LF and CR each end
+// one line while LF CR and CR CR end two with an empty line between. The last line needs no
+// line end, and a line end at the very end adds no line.
+// Every CR ends a line, so an LF right behind a CR is always the second half of a CR LF and
+// ends nothing; every other CR or LF ends the line that began behind the previous line end.
+// That lets the scan visit only the CR and LF bytes, sixteen bytes at a time.
 template <typename OnLine>
 void SplitLines(const char* text, size_t size, OnLine on_line) noexcept {
   size_t line_start = 0;
@@ -152,25 +152,61 @@ CardStore::CardStore(ByteBuffer text) {
   // nothing but line ends asks for its whole table at once, which either fits or fails
   // cleanly with std::bad_alloc, instead of failing halfway through repeated growth.
   const size_t lines = CountLines(text.data(), size);
-  starts_.resize(lines);
-  lengths_.resize(lines);
+  own_starts_.resize(lines);
+  own_lengths_.resize(lines);
   size_t n = 0;
   SplitLines(text.data(), size, [this, &n, lines](size_t start, size_t length) {
     // Both fit: size <= kMaxInflatedSize < 2^32. The count agrees with the split (the fuzz
     // target and the tests hold them to it); the bound only keeps a slip from writing past.
     if (n == lines) return;
-    starts_[n] = static_cast<uint32_t>(start);
-    lengths_[n] = static_cast<uint32_t>(length);
+    own_starts_[n] = static_cast<uint32_t>(start);
+    own_lengths_[n] = static_cast<uint32_t>(length);
     ++n;
   });
 
   ByteBuffer folded(size);
   FoldBuffer(text.data(), folded.data(), size);
-  text_ = std::move(text);
-  folded_ = std::move(folded);
+  own_text_ = std::move(text);
+  own_folded_ = std::move(folded);
+  text_ = own_text_.view();
+  folded_ = own_folded_.view();
+  starts_ = own_starts_;
+  lengths_ = own_lengths_;
+}
+
+CardStore CardStore::FromMapped(std::shared_ptr<const void> owner, std::string_view text,
+                                std::string_view folded, std::span<const uint32_t> starts,
+                                std::span<const uint32_t> lengths) {
+  assert(folded.size() == text.size() && starts.size() == lengths.size());
+  assert(starts.empty() == text.empty() && (starts.empty() || starts[0] == 0));
+  CardStore store;
+  store.mapping_ = std::move(owner);
+  store.text_ = text;
+  store.folded_ = folded;
+  store.starts_ = starts;
+  store.lengths_ = lengths;
+  return store;
+}
+
+CardStore& CardStore::operator=(CardStore&& other) noexcept {
+  if (this != &other) {
+    // The views stay valid: a ByteBuffer, a vector and a mapping keep their bytes in place
+    // when they move.
+    own_text_ = std::move(other.own_text_);
+    own_folded_ = std::move(other.own_folded_);
+    own_starts_ = std::move(other.own_starts_);
+    own_lengths_ = std::move(other.own_lengths_);
+    mapping_ = std::move(other.mapping_);
+    text_ = std::exchange(other.text_, {});
+    folded_ = std::exchange(other.folded_, {});
+    starts_ = std::exchange(other.starts_, {});
+    lengths_ = std::exchange(other.lengths_, {});
+  }
+  return *this;
 }
 
 int32_t CardStore::CardAt(uint32_t offset) const {
+  assert(offset < text_.size());
   // The last card that starts at or before `offset`. Starts strictly increase: every line but
   // the last is followed by a line end of at least one byte before the next line starts.
   const auto after = std::upper_bound(starts_.begin(), starts_.end(), offset);
@@ -180,8 +216,12 @@ int32_t CardStore::CardAt(uint32_t offset) const {
 }
 
 size_t CardStore::MemoryUsage() const {
-  return sizeof(CardStore) + text_.reserved() + folded_.reserved() +
-         starts_.capacity() * sizeof(uint32_t) + lengths_.capacity() * sizeof(uint32_t);
+  if (mapping_ != nullptr) {
+    return sizeof(CardStore) + text_.size() + folded_.size() +
+           (starts_.size() + lengths_.size()) * sizeof(uint32_t);
+  }
+  return sizeof(CardStore) + own_text_.reserved() + own_folded_.reserved() +
+         own_starts_.capacity() * sizeof(uint32_t) + own_lengths_.capacity() * sizeof(uint32_t);
 }
 
 }  // namespace tolkar

@@ -1,9 +1,14 @@
 // All dictionary cards in file order, held as views into one inflated buffer, plus a folded copy
 // of that buffer for case-insensitive search. Filled once by LoadDictionary, then only read.
+// The bytes and the card table are either the store's own or lie in a read-only mapping of a
+// load snapshot, which the store keeps alive; the two read the same.
 #ifndef TOLKAR_DICTIONARY_CARD_STORE_H_
 #define TOLKAR_DICTIONARY_CARD_STORE_H_
 
+#include <cassert>
 #include <cstdint>
+#include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,8 +30,16 @@ class CardStore {
   // The same, taking the inflated bytes as DecompressToBuffer gives them, without a copy.
   explicit CardStore(ByteBuffer text);
 
-  CardStore(CardStore&&) = default;
-  CardStore& operator=(CardStore&&) = default;
+  // A store over bytes that `owner` keeps alive (a mapped snapshot): the text, its folded copy
+  // (as long as the text) and the card table. REQUIRES what the split gives, which the snapshot
+  // reader checks: starts[0] == 0 when there are cards, each card inside the text, each start
+  // behind the end of the card before it, and cards exactly when the text is not empty.
+  static CardStore FromMapped(std::shared_ptr<const void> owner, std::string_view text,
+                              std::string_view folded, std::span<const uint32_t> starts,
+                              std::span<const uint32_t> lengths);
+
+  CardStore(CardStore&& other) noexcept { *this = std::move(other); }
+  CardStore& operator=(CardStore&& other) noexcept;
   CardStore(const CardStore&) = delete;
   CardStore& operator=(const CardStore&) = delete;
 
@@ -35,19 +48,27 @@ class CardStore {
 
   // REQUIRES: 0 <= n < count(). Returns card n as the file holds it, without its line end.
   std::string_view card(int32_t n) const {
+    assert(0 <= n && n < count());
     return std::string_view(text_.data() + starts_[n], lengths_[n]);
   }
   // REQUIRES: 0 <= n < count(). Returns FoldCase of card n (same length, same positions).
   std::string_view folded_card(int32_t n) const {
+    assert(0 <= n && n < count());
     return std::string_view(folded_.data() + starts_[n], lengths_[n]);
   }
 
   // The whole kept text (card i at offset start(i)) and its folded copy. Cards are separated by
   // CR and LF bytes, which no card holds.
-  std::string_view text() const { return text_.view(); }
-  std::string_view folded_text() const { return folded_.view(); }
+  std::string_view text() const { return text_; }
+  std::string_view folded_text() const { return folded_; }
   // REQUIRES: 0 <= n < count(). Returns the offset of card n in text().
-  uint32_t start(int32_t n) const { return starts_[n]; }
+  uint32_t start(int32_t n) const {
+    assert(0 <= n && n < count());
+    return starts_[n];
+  }
+  // The card table: starts()[n] is start(n), lengths()[n] the size of card(n).
+  std::span<const uint32_t> starts() const { return starts_; }
+  std::span<const uint32_t> lengths() const { return lengths_; }
 
   // Returns the number of the card that holds text() offset `offset`, or of the card that
   // follows it when `offset` falls on a line end; count() for a line end behind the last card.
@@ -57,14 +78,21 @@ class CardStore {
   int32_t CardAt(uint32_t offset) const;
 
   // Returns the bytes the store holds in memory (text, folded copy and the card table): about
-  // 2 x the text plus 8 bytes per card.
+  // 2 x the text plus 8 bytes per card. A mapped store counts the mapped bytes it reads.
   size_t MemoryUsage() const;
 
  private:
-  ByteBuffer text_;    // the inflated text up to its first NUL
-  ByteBuffer folded_;  // FoldCase of text_, byte for byte
-  std::vector<uint32_t> starts_;
-  std::vector<uint32_t> lengths_;
+  // The store's own bytes and table; empty in a mapped store.
+  ByteBuffer own_text_;    // the inflated text up to its first NUL
+  ByteBuffer own_folded_;  // FoldCase of the text, byte for byte
+  std::vector<uint32_t> own_starts_;
+  std::vector<uint32_t> own_lengths_;
+  std::shared_ptr<const void> mapping_;  // keeps a mapped store's bytes alive
+  // What the accessors read: the store's own bytes or the mapping.
+  std::string_view text_;
+  std::string_view folded_;
+  std::span<const uint32_t> starts_;
+  std::span<const uint32_t> lengths_;
 };
 
 }  // namespace tolkar

@@ -48,9 +48,10 @@ class EDictionaryTooLarge : public std::runtime_error {
 
 // Returns the inflated bytes of the zlib stream that begins at source[0]. Bytes behind the end
 // of the stream are ignored. An empty source gives an empty result.
-// The output grows in steps of the source size rounded up to a multiple of 256.
-// Example: a 2,400,000-byte source inflating to 5,800,000 bytes fills steps of 2,400,000 bytes
-// in three rounds, and the result is then cut to 5,800,000 bytes.
+// The stream is inflated in one call into room reserved for four times the source (rounded up
+// to 256 bytes); only when that is too little is it inflated again into twice the room.
+// Example: a 2,400,000-byte source inflating to 5,800,000 bytes inflates once into 9,600,000
+// bytes of room, and the result is then cut to 5,800,000 bytes.
 // Throws EDecompressionError when inflation fails (no zlib header, damaged data, a stream cut
 // before its end, a wrong Adler-32, a stream that needs a preset dictionary),
 // EDictionaryTooLarge when the output passes kMaxInflatedSize, std::bad_alloc when memory runs

@@ -3,7 +3,9 @@
 #ifndef TOLKAR_DICTIONARY_LETTER_INDEX_H_
 #define TOLKAR_DICTIONARY_LETTER_INDEX_H_
 
+#include <cassert>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "dictionary/card_store.h"
@@ -11,8 +13,8 @@
 namespace tolkar {
 
 struct LetterIndexEntry {
-  uint8_t letter;       // FoldCase of the first byte of the card that starts the run
-  int32_t first_card;   // number of that card in the CardStore
+  uint8_t letter;      // FoldCase of the first byte of the card that starts the run
+  int32_t first_card;  // number of that card in the CardStore
 };
 
 // The entries stand in card order; neighbours never hold the same letter; no entry holds an
@@ -26,10 +28,16 @@ class LetterIndex {
   // Builds the index of `store`. The previous letter starts as 149 (the bullet), so a first card
   // beginning with it starts no entry. Empty cards start no entry.
   explicit LetterIndex(const CardStore& store);
+  // An index of entries kept from an earlier build (a load snapshot). REQUIRES: the entries
+  // hold the invariants above, and each first card is a card of the store they are used with.
+  explicit LetterIndex(std::vector<LetterIndexEntry> entries) : entries_(std::move(entries)) {}
 
   int32_t count() const { return static_cast<int32_t>(entries_.size()); }
   // REQUIRES: 0 <= k < count().
-  const LetterIndexEntry& entry(int32_t k) const { return entries_[k]; }
+  const LetterIndexEntry& entry(int32_t k) const {
+    assert(0 <= k && k < count());
+    return entries_[k];
+  }
 
  private:
   std::vector<LetterIndexEntry> entries_;

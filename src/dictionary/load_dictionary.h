@@ -27,7 +27,8 @@ inline constexpr char kDictionaryFileName[] = "dic.dat";
 class ECannotOpenFile : public std::runtime_error {
  public:
   ECannotOpenFile(std::string full_path, int error_number, const std::string& message)
-      : std::runtime_error(message), full_path_(std::move(full_path)),
+      : std::runtime_error(message),
+        full_path_(std::move(full_path)),
         error_number_(error_number) {}
   const std::string& full_path() const { return full_path_; }
   int error_number() const { return error_number_; }
@@ -47,7 +48,7 @@ Dictionary LoadDictionaryBytes(std::string_view file_bytes);
 // directory). Throws ECannotOpenFile with the message
 //   Cannot open file "<full path>". <system's description>
 // when the file cannot be read, e.g.
-//   Cannot open file "/home/ann/dic.dat". No such file or directory
+//   Cannot open file "/srv/dictionaries/dic.dat". No such file or directory
 // (the description loses its trailing blanks and full stops), std::runtime_error("Out of
 // memory") when memory runs out, and what LoadDictionaryBytes throws otherwise. The compressed
 // bytes are released before the cards are split.

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QKeyEvent>
 #include <QScreen>
+#include <QTimer>
 #include <QWindow>
 #include <filesystem>
 #include <string>
@@ -92,7 +93,7 @@ void TForm1::ConnectHandlers() {
 
 void TForm1::FormCreate() {
   try {
-    dictionary_ = LoadDictionaryFile(kDictionaryFileName);
+    dictionary_ = cache_.Load(kDictionaryFileName);
     view_->AppendLine(LoadReport(dictionary_.cards.count()));
   } catch (const std::exception& e) {
     // A missing file is the one failure the user can mend at once: the box says how.
@@ -223,6 +224,12 @@ void TForm1::InstallKeyPreview() {
 void TForm1::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   InstallKeyPreview();
+  // The load snapshot, when the load had to inflate, is written once the window is up, on a
+  // thread of its own, silently: the first paint never waits for it.
+  if (!snapshot_scheduled_) {
+    snapshot_scheduled_ = true;
+    QTimer::singleShot(0, this, [this] { cache_.SaveSnapshotInBackground(dictionary_); });
+  }
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {

@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "dictionary/load_dictionary.h"
+#include "dictionary/snapshot.h"
 #include "search/search_window.h"
 #include "ui/form1_controls.h"
 
@@ -95,6 +96,9 @@ class TForm1 : public QWidget {
   SearchShared shared_;
   std::unique_ptr<Form1SearchWindow> search_window_;
   Dictionary dictionary_;
+  // Declared after dictionary_: destroyed first, it waits for a snapshot write still reading it.
+  DictionaryCache cache_{CacheOptions::FromEnvironment()};
+  bool snapshot_scheduled_ = false;
   QPointer<QWindow> key_preview_window_;
 };
 

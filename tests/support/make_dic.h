@@ -7,11 +7,10 @@
 #include <vector>
 
 #include "dictionary/load_dictionary.h"
+#include "support/compress.h"
 
 namespace tolkar {
 
-// Returns the zlib stream (level 9) of `bytes`.
-std::string Compress(std::string_view bytes);
 // Returns the bytes of a dic.dat holding `cards` (UTF-8 in the test source, stored as
 // Windows-1251), each ended by CR LF.
 std::string MakeDic(const std::vector<std::string>& utf8_cards);

@@ -60,9 +60,10 @@ int Run(const LookupOptions& options, const LookupIo& io) {
   const std::string_view trimmed = TrimQuery(query);
   if (trimmed.empty()) return UsageError(io, "the query is blank");
 
+  DictionaryCache cache(CacheOptions::FromEnvironment(options.no_cache));
   Dictionary dictionary;
   try {
-    dictionary = LoadDictionaryFile(options.dict_path);
+    dictionary = cache.Load(options.dict_path);
   } catch (const std::bad_alloc&) {
     io.err << kProgram << ": out of memory loading " << options.dict_path << '\n';
     return kExitError;
@@ -88,6 +89,10 @@ int Run(const LookupOptions& options, const LookupIo& io) {
     io.err << kProgram << ": cannot write the output\n";
     return kExitError;
   }
+  io.out.flush();  // the output is complete before the snapshot is written
+  if (!cache.SaveSnapshot(dictionary) && !options.quiet) {
+    io.err << kProgram << ": " << cache.save_error() << '\n';
+  }
   if (window.interrupted()) return kExitInterrupted;
   return view.card_lines() > 0 ? kExitOk : kExitNoCard;
 }
@@ -108,6 +113,7 @@ std::string LookupUsage() {
       "  --dict FILE        the dictionary file (default: dic.dat in the working directory)\n"
       "  --color WHEN       styles and colours: auto (when writing to a terminal), always, never\n"
       "  --quiet            no load report on standard error\n"
+      "  --no-cache         neither read nor write the load snapshot (also TOLKAR_NO_CACHE=1)\n"
       "  --help             this text\n"
       "  --version          the version\n"
       "\n"
@@ -175,6 +181,8 @@ ParsedArguments ParseLookupArguments(const std::vector<std::string_view>& args) 
       o.case_sensitive = true;
     } else if (flag && name == "--quiet") {
       o.quiet = true;
+    } else if (flag && name == "--no-cache") {
+      o.no_cache = true;
     } else if (flag && (name == "--help" || name == "-h")) {
       o.help = true;
     } else if (flag && name == "--version") {

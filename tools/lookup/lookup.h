@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "dictionary/load_dictionary.h"
+#include "dictionary/snapshot.h"
 #include "search/search_window.h"
 
 namespace tolkar {
@@ -29,6 +30,7 @@ struct LookupOptions {
   bool whole_word = false;
   bool case_sensitive = false;
   bool quiet = false;
+  bool no_cache = false;  // neither read nor write the load snapshot
   ColorWhen color = ColorWhen::kAuto;
   bool help = false;
   bool version = false;
@@ -60,7 +62,10 @@ struct LookupIo {
 // Runs the program on `args` and returns its exit code: parses the arguments, loads the
 // dictionary (its report line to io.err unless --quiet), runs the window's search for the
 // query and writes the result view to io.out, styled when colour is asked for or io.out is a
-// terminal. Throws nothing: a failure anywhere is a message on io.err and kExitError.
+// terminal. The dictionary comes from its load snapshot when one matches; otherwise the
+// snapshot is written after the output, and a failure to write it is one line on io.err
+// (unless --quiet) that changes nothing else. Throws nothing: a failure anywhere is a message
+// on io.err and kExitError.
 int RunLookup(const std::vector<std::string_view>& args, const LookupIo& io);
 
 // Returns the text of --help.

@@ -8,6 +8,7 @@
 #include "common/arguments.h"
 #include "dictionary/decompress.h"
 #include "dictionary/load_dictionary.h"
+#include "dictionary/snapshot.h"
 #include "mkdic/card_text.h"
 #include "mkdic/dic_file.h"
 #include "mkdic/dictd_source.h"
@@ -45,7 +46,9 @@ Commands:
          renamed, so an existing file is replaced only on success.
   dump   Prints every card of DIC as UTF-8, one a line.
   info   Prints the card count, the compressed and inflated sizes, the
-         letter index and how many cards lack the two-space separator.
+         letter index, how many cards lack the two-space separator, and
+         whether a load snapshot of DIC exists in the cache
+         ($XDG_CACHE_HOME/tolkar, by default ~/.cache/tolkar).
 
 Options:
   --from dictd|text        the kind of source (build)
@@ -200,6 +203,16 @@ CliResult Info(const std::string& path) {
     const LetterIndexEntry& entry = dictionary.index.entry(k);
     out +=
         "  " + ShowLetter(entry.letter) + " from card " + std::to_string(entry.first_card) + "\n";
+  }
+  const SnapshotStatus snapshot = SnapshotStatusOf(path, CacheOptions::FromEnvironment());
+  if (snapshot.snapshot_path.empty()) {
+    out += "load snapshot: none (no cache folder)\n";
+  } else if (!snapshot.exists) {
+    out += "load snapshot: none (it would be " + snapshot.snapshot_path + ")\n";
+  } else {
+    out += "load snapshot: " + snapshot.snapshot_path +
+           (snapshot.matches ? " (matches the file)\n"
+                             : " (does not match the file; the next load replaces it)\n");
   }
   return result;
 }

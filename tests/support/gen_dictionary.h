@@ -1,10 +1,8 @@
-// A deterministic dictionary for benchmarks: cards shaped like the real ones (Latin headword,
-// two spaces, a Windows-1251 article with sense markers), sorted and grouped by first letter.
-// The same count always gives the same bytes, so figures of different runs compare.
-#ifndef TOLKAR_BENCH_GEN_DICTIONARY_H_
-#define TOLKAR_BENCH_GEN_DICTIONARY_H_
-
-#include <zlib.h>
+// A deterministic dictionary for benchmarks and tests: cards shaped like the real ones (Latin
+// headword, two spaces, a Windows-1251 article with sense markers), sorted and grouped by first
+// letter. The same count always gives the same bytes, so figures of different runs compare.
+#ifndef TOLKAR_TESTS_SUPPORT_GEN_DICTIONARY_H_
+#define TOLKAR_TESTS_SUPPORT_GEN_DICTIONARY_H_
 
 #include <algorithm>
 #include <cstdint>
@@ -13,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "support/compress.h"
 #include "text/fold.h"
 
 namespace tolkar {
@@ -140,18 +139,7 @@ inline std::string GenerateCards(int count) {
 }
 
 // Returns the dic.dat bytes of GenerateCards(count): its zlib stream at level 9.
-inline std::string GenerateDicDat(int count) {
-  const std::string text = GenerateCards(count);
-  uLongf size = compressBound(static_cast<uLong>(text.size()));
-  std::string out(size, '\0');
-  if (compress2(reinterpret_cast<Bytef*>(out.data()), &size,
-                reinterpret_cast<const Bytef*>(text.data()), static_cast<uLong>(text.size()),
-                9) != Z_OK) {
-    throw std::runtime_error("compress2 failed");
-  }
-  out.resize(size);
-  return out;
-}
+inline std::string GenerateDicDat(int count) { return Compress(GenerateCards(count)); }
 
 // Returns the path of the real dictionary the benchmarks measure beside the generated one:
 // $TOLKAR_REAL_DIC, or build/dictionary/dic.dat of this source tree (scripts/make-dictionary
@@ -161,11 +149,11 @@ inline std::string RealDicPath() {
     return path;
   }
   const std::string here = __FILE__;
-  const size_t slash = here.rfind("/bench/");
+  const size_t slash = here.rfind("/tests/support/");
   const std::string root = slash == std::string::npos ? "." : here.substr(0, slash);
   return root + "/build/dictionary/dic.dat";
 }
 
 }  // namespace tolkar
 
-#endif  // TOLKAR_BENCH_GEN_DICTIONARY_H_
+#endif  // TOLKAR_TESTS_SUPPORT_GEN_DICTIONARY_H_

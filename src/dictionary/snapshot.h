@@ -1,0 +1,178 @@
+// The load snapshot: the loaded store of one dictionary file (text, folded copy, card table and
+// letter index) written to a cache file, so that the next start maps it read-only instead of
+// inflating and splitting again. One snapshot per dictionary file, in
+//   $XDG_CACHE_HOME/tolkar/   (by default ~/.cache/tolkar/)
+// keyed by what identifies the dictionary file cheaply: its resolved path, size, modification
+// time, device, inode and the stream's stored check value (its last four bytes), plus the
+// format's version and the machine's byte order. Nothing in a snapshot is trusted: the reader
+// checks its header (magic, version, byte order, header checksum), a checksum of everything
+// behind it, that every section lies inside the file, that the card table is ordered and inside
+// the text and the letter index inside the card table, before one card is read. A snapshot
+// that fails any check is ignored; the load then inflates as without one and replaces it.
+//
+// Layout (the machine's own byte order; every section starts at a multiple of 64):
+//   SnapshotHeader | resolved path | text | folded text | card starts (uint32 each) |
+//   card lengths (uint32 each) | index entries (SnapshotIndexRecord each)
+#ifndef TOLKAR_DICTIONARY_SNAPSHOT_H_
+#define TOLKAR_DICTIONARY_SNAPSHOT_H_
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+
+#include "dictionary/load_dictionary.h"
+
+namespace tolkar {
+
+// The file format.
+inline constexpr char kSnapshotMagic[8] = {'T', 'O', 'L', 'K', 'S', 'N', 'A', 'P'};
+// Raised whenever the layout or the meaning of a section changes.
+inline constexpr uint32_t kSnapshotVersion = 1;
+// Reads 0x01020304 only on a machine of the writer's byte order.
+inline constexpr uint32_t kSnapshotByteOrderMark = 0x01020304;
+// Every section starts at a multiple of this, so the uint32 tables are aligned in the mapping.
+inline constexpr uint64_t kSnapshotSectionAlign = 64;
+// The longest resolved path a snapshot names.
+inline constexpr uint32_t kSnapshotMaxPathSize = 4096;
+
+struct SnapshotHeader {
+  char magic[8];
+  uint32_t version;
+  uint32_t byte_order;
+  uint32_t header_size;  // sizeof(SnapshotHeader)
+  uint32_t path_size;
+  uint64_t file_size;  // of the snapshot
+  // The key of the dictionary file.
+  uint64_t dic_size;
+  int64_t dic_mtime_ns;
+  uint64_t dic_device;
+  uint64_t dic_inode;
+  uint32_t dic_trailer;
+  // The store.
+  uint32_t card_count;
+  uint32_t index_count;
+  uint32_t body_crc;   // CRC-32 of the bytes behind the header
+  uint64_t text_size;  // also the size of the folded text
+  uint64_t path_offset;
+  uint64_t text_offset;
+  uint64_t folded_offset;
+  uint64_t starts_offset;   // card_count uint32
+  uint64_t lengths_offset;  // card_count uint32
+  uint64_t index_offset;    // index_count SnapshotIndexRecord
+  uint32_t header_crc;      // CRC-32 of the header with this field 0
+  uint32_t reserved;
+};
+static_assert(sizeof(SnapshotHeader) == 144);
+
+struct SnapshotIndexRecord {
+  uint32_t first_card;
+  uint8_t letter;
+  uint8_t padding[3];
+};
+static_assert(sizeof(SnapshotIndexRecord) == 8);
+
+// What identifies one state of a dictionary file.
+struct SnapshotKey {
+  std::string path;  // resolved: absolute, no symbolic links
+  uint64_t size = 0;
+  int64_t mtime_ns = 0;
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  uint32_t trailer = 0;  // the file's last four bytes: the zlib stream's Adler-32
+
+  bool operator==(const SnapshotKey&) const = default;
+};
+
+// Returns the key of the dictionary file open as `fd` (`path` as the program names it), or
+// nullopt when it has none: not a regular file, too short to hold a zlib stream, or unreadable.
+std::optional<SnapshotKey> KeyOfOpenFile(int fd, const std::string& path);
+
+// Returns the bytes of the snapshot of `dictionary`, loaded from the file `key` names.
+std::string EncodeSnapshot(const Dictionary& dictionary, const SnapshotKey& key);
+
+// Returns the key the snapshot in `bytes` claims, or nullopt when its header fails a check.
+std::optional<SnapshotKey> SnapshotKeyOf(std::string_view bytes);
+
+// Returns the dictionary held by the snapshot in `bytes`, or nullopt when it fails any check or
+// is not the snapshot of `expected`. The cards are views into `bytes`, which `owner` keeps
+// alive for as long as the dictionary lives.
+std::optional<Dictionary> DecodeSnapshot(std::string_view bytes, const SnapshotKey& expected,
+                                         std::shared_ptr<const void> owner);
+
+// Writes both checksums of the snapshot in `bytes` anew, after its sections were filled. The
+// encoder's last step; tests and the fuzz target use it to make a snapshot whose checksums
+// hold but whose sections are hostile.
+void SealSnapshot(std::string& bytes);
+
+// Where the snapshots live and whether they are used.
+struct CacheOptions {
+  bool enabled = false;
+  std::string folder;  // the tolkar folder of the cache; empty when none can be found
+
+  // $XDG_CACHE_HOME/tolkar (when it is an absolute path), else $HOME/.cache/tolkar; disabled
+  // when `no_cache` is true or TOLKAR_NO_CACHE is set to anything but "" or "0".
+  static CacheOptions FromEnvironment(bool no_cache = false);
+};
+
+// Returns the snapshot file of the dictionary at `resolved_path` in `folder`: its base name, a
+// dash and a hash of the path, e.g. "dic.dat-3f2a9c0d1e4b5a67.snapshot".
+std::string SnapshotPath(const std::string& folder, const std::string& resolved_path);
+
+// Where the cards of a load came from.
+enum class LoadSource { kDictionaryFile, kSnapshot };
+
+// Loads dictionary files through the snapshot cache, and writes the snapshot of a load that had
+// to inflate. Example, as tolkar-lookup does it:
+//   DictionaryCache cache(CacheOptions::FromEnvironment());
+//   Dictionary dictionary = cache.Load("dic.dat");
+//   ... use it ...
+//   if (!cache.SaveSnapshot(dictionary)) std::cerr << cache.save_error() << '\n';
+class DictionaryCache {
+ public:
+  explicit DictionaryCache(CacheOptions options) : options_(std::move(options)) {}
+  DictionaryCache(const DictionaryCache&) = delete;
+  DictionaryCache& operator=(const DictionaryCache&) = delete;
+  // Waits for a write that SaveSnapshotInBackground started.
+  ~DictionaryCache();
+
+  // Returns what LoadDictionaryFile(path) returns and throws what it throws; from the matching
+  // snapshot when there is one and the cache is enabled.
+  Dictionary Load(const std::string& path);
+  // Where the cards of the last Load came from.
+  LoadSource source() const { return source_; }
+
+  // Writes the snapshot of `dictionary`, the result of the last Load, when that load inflated
+  // the file and the cache is enabled; the file must not have changed since. Returns false
+  // when writing failed, which changes nothing else (save_error() says why).
+  // Atomic: a temporary file in the same folder, written, synced and renamed; the file is
+  // 0600, a folder it makes 0700.
+  bool SaveSnapshot(const Dictionary& dictionary);
+  // The same on a thread of its own, silently; `dictionary` must live until this cache is
+  // destroyed, which waits for the write.
+  void SaveSnapshotInBackground(const Dictionary& dictionary);
+  // What the last failed SaveSnapshot met, e.g.
+  //   cannot write the load snapshot /srv/cache/tolkar: Read-only file system
+  const std::string& save_error() const { return save_error_; }
+
+ private:
+  CacheOptions options_;
+  LoadSource source_ = LoadSource::kDictionaryFile;
+  std::optional<SnapshotKey> key_;  // of the last Load that inflated; none after a snapshot
+  std::string save_error_;
+  std::thread writer_;
+};
+
+// What `tolkar-mkdic info` tells about the snapshot of the dictionary file at `path`.
+struct SnapshotStatus {
+  std::string snapshot_path;  // empty when the file has no key or the cache has no folder
+  bool exists = false;        // a snapshot file is there
+  bool matches = false;       // it passes every check and is the snapshot of the file as it is
+};
+SnapshotStatus SnapshotStatusOf(const std::string& path, const CacheOptions& options);
+
+}  // namespace tolkar
+
+#endif  // TOLKAR_DICTIONARY_SNAPSHOT_H_
