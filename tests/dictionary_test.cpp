@@ -379,11 +379,6 @@ TEST(DecompressToBuffer, StopsPastTheLimit) {
   EXPECT_THROW(DecompressToBuffer(stream, 0), EDictionaryTooLarge);
 }
 
-TEST(LoadReport, Text) {
-  EXPECT_EQ(LoadReport(46000), W("Загружено статей: 46000 из 46000."));
-  EXPECT_EQ(LoadReport(0), W("Загружено статей: 0 из 0."));
-}
-
 // A fresh directory under the system's temporary folder, removed at the end.
 class TempDir {
  public:

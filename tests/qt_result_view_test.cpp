@@ -19,29 +19,13 @@
 #include "presentation/card_formatter.h"
 #include "presentation/colors.h"
 #include "presentation/markup_renderer.h"
+#include "support/qt_fixture.h"
 #include "support/recording_view.h"
 #include "support/w.h"
 #include "ui/qt_cp1251.h"
 
 namespace tolkar {
 namespace {
-
-// The application object lives from before the first test to after the last one, and is gone
-// before static destruction (Qt's own globals go then).
-class QtEnvironment : public testing::Environment {
- public:
-  void SetUp() override { app_ = std::make_unique<QApplication>(argc_, argv_); }
-  void TearDown() override { app_.reset(); }
-
- private:
-  int argc_ = 1;
-  char name_[20] = "qt_result_view_test";
-  char* argv_[2] = {name_, nullptr};
-  std::unique_ptr<QApplication> app_;
-};
-testing::Environment* const kQtEnvironment = testing::AddGlobalTestEnvironment(new QtEnvironment);
-
-void App() { ASSERT_NE(QApplication::instance(), nullptr); }
 
 // The document's paragraphs in the form of RecordingView::Lines(): runs "{STYLES COLOUR}text",
 // the colour left out for the automatic text colour (a format without a foreground).
@@ -82,7 +66,6 @@ struct BothViews {
   std::vector<std::string> recorded;
 };
 BothViews RunOnBoth(const std::function<void(RichTextView&)>& calls) {
-  App();
   QTextEdit edit;
   QtResultView qt_view(&edit);
   RecordingView recording;
@@ -139,7 +122,6 @@ TEST(QtResultView, PlainLinesAndInsertColour) {
 }
 
 TEST(QtResultView, LooksLikeTheResultView) {
-  App();
   QTextEdit edit;
   QtResultView view(&edit);
   EXPECT_EQ(edit.font().family(), QStringLiteral("Times New Roman"));
@@ -190,7 +172,6 @@ TEST(QtResultView, ColoursOfSystemAndSpecialValues) {
 }
 
 TEST(QtResultView, SystemColourIsReadWhenSetAndAutomaticFollowsThePalette) {
-  App();
   QTextEdit edit;
   QtResultView view(&edit);
   QPalette palette = edit.palette();
@@ -205,7 +186,6 @@ TEST(QtResultView, SystemColourIsReadWhenSetAndAutomaticFollowsThePalette) {
 }
 
 TEST(QtResultView, BatchesNestAndHoldTheLayoutBack) {
-  App();
   QTextEdit edit;
   QtResultView view(&edit);
   edit.show();
@@ -236,7 +216,6 @@ TEST(QtResultView, BatchesNestAndHoldTheLayoutBack) {
 // A search started from the event pump clears the view while the interrupted search's batch is
 // open, writes its own results, and the first search then goes on appending.
 TEST(QtResultView, ClearInsideAnOpenBatch) {
-  App();
   QTextEdit edit;
   edit.resize(300, 200);
   edit.show();
@@ -285,7 +264,6 @@ TEST(QtResultView, ClearInsideAnOpenBatch) {
 }
 
 TEST(QtResultView, WritingLeavesTheUsersSelection) {
-  App();
   QTextEdit edit;
   QtResultView view(&edit);
   RenderMarkup(view, W("<b>кот</b> и пёс"));
@@ -308,3 +286,5 @@ TEST(QtResultView, WritingLeavesTheUsersSelection) {
 
 }  // namespace
 }  // namespace tolkar
+
+int main(int argc, char** argv) { return tolkar::RunQtTests(argc, argv); }

@@ -27,20 +27,13 @@
 #include <vector>
 
 #include "support/make_dic.h"
+#include "support/qt_fixture.h"
 #include "support/w.h"
 #include "ui/form1.h"
 #include "ui/qt_cp1251.h"
 
-void PrintTo(const QString& text, std::ostream* os) {
-  const std::string utf8 = text.toStdString();
-  *os << '"' << (utf8.size() > 200 ? utf8.substr(0, 200) + "..." : utf8) << "\" ("
-      << text.size() << " characters)";
-}
-
 namespace tolkar {
 namespace {
-
-QString Q(const char* utf8) { return QString::fromUtf8(utf8); }
 
 const QString kInterruptLine = Q(" прервано пользователем ..");
 const QString kNoExactTail = Q(" = точного соответствия не найдено!(No exact word found!)");
@@ -59,13 +52,6 @@ std::string HostileDic(int count = kWordCards) {
   cards.push_back("lt  знак < меньше");
   cards.push_back("long  " + std::string(150'000, 'x'));
   return MakeDic(cards);
-}
-
-// The view's plain lines, without the empty line behind the last line break.
-QStringList ViewLines(const TForm1& form) {
-  QStringList lines = form.Controls().RichEdit1->toPlainText().split(QLatin1Char('\n'));
-  if (lines.size() > 1 && lines.back().isEmpty()) lines.pop_back();
-  return lines;
 }
 
 int CardLines(const QStringList& lines) {
@@ -112,12 +98,10 @@ class PumpScript : public QObject {
   int max_depth_ = 0;
 };
 
-class HostileWindowTest : public ::testing::Test {
+class HostileWindowTest : public WindowTest {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(dir_.isValid());
-    previous_dir_ = QDir::currentPath();
-    ASSERT_TRUE(QDir::setCurrent(dir_.path()));
+    WindowTest::SetUp();
     WriteDic(HostileDic());
     // An error box is modal and would wait for a user: close it and count it as a failure.
     QObject::connect(&box_closer_, &QTimer::timeout, [this] {
@@ -137,27 +121,7 @@ class HostileWindowTest : public ::testing::Test {
     RecordProperty("elapsed_ms", static_cast<int>(clock_.elapsed()));
     box_closer_.stop();
     EXPECT_EQ(error_boxes_, 0);
-    QDir::setCurrent(previous_dir_);
-  }
-
-  void WriteDic(const std::string& bytes) {
-    QFile file(dir_.filePath(QStringLiteral("dic.dat")));
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(bytes.data(), static_cast<qint64>(bytes.size()));
-  }
-
-  std::unique_ptr<TForm1> Open() {
-    auto form = std::make_unique<TForm1>();
-    form->show();
-    EXPECT_TRUE(QTest::qWaitForWindowExposed(form.get()));
-    form->activateWindow();
-    EXPECT_TRUE(QTest::qWaitForWindowActive(form.get()));
-    return form;
-  }
-
-  static void ReleaseKey(TForm1& form, Qt::Key key, bool auto_repeat = false) {
-    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, QString(), auto_repeat);
-    QApplication::sendEvent(form.windowHandle(), &release);
+    WindowTest::TearDown();
   }
 
   static void CheckIdle(const TForm1& form, const char* query_utf8) {
@@ -171,8 +135,6 @@ class HostileWindowTest : public ::testing::Test {
     }
   }
 
-  QTemporaryDir dir_;
-  QString previous_dir_;
   QTimer box_closer_;
   int error_boxes_ = 0;
   QElapsedTimer clock_;
@@ -277,10 +239,10 @@ TEST_F(HostileWindowTest, EscHeldDownStopsOnlyAtItsRealRelease) {
   std::vector<PumpScript::Step> steps;
   for (int i = 0; i < 20; ++i) {
     steps.push_back({"repeat", false, [f] {
-                       QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier,
-                                       QString(), true);
+                       QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier, QString(),
+                                       true);
                        QApplication::sendEvent(f->windowHandle(), &press);
-                       ReleaseKey(*f, Qt::Key_Escape, /*auto_repeat=*/true);
+                       ReleaseKey(*f, Qt::Key_Escape, {}, /*auto_repeat=*/true);
                      }});
   }
   steps.push_back({"release", false, [f, &cards_at_release] {
@@ -378,22 +340,43 @@ TEST_F(HostileWindowTest, HugeAndOddQueriesInEveryMode) {
     int mode;           // 1, 2 or 3: the radio button checked
     QStringList lines;  // the view afterwards
   } rows[] = {
-      {"100,000 x, exact", long_query, long_query, 1,
+      {"100,000 x, exact",
+       long_query,
+       long_query,
+       1,
        {QStringLiteral("  ") + QString::fromStdString(long_query) + kNoExactTail}},
-      {"100,000 x, part of word", long_query, long_query, 2,
+      {"100,000 x, part of word",
+       long_query,
+       long_query,
+       2,
        {QStringLiteral("  ") + QString::fromStdString(long_query) + kNoExactTail}},
-      {"100,000 x, in translation", long_query, long_query, 3,
+      {"100,000 x, in translation",
+       long_query,
+       long_query,
+       3,
        {QStringLiteral("  ") + QString::fromStdString(long_query) + kNoExactTail, QString(),
         long_card}},
       {"<, exact", "<", "<", 1, {QStringLiteral("  <") + kNoExactTail}},
       {"<, part of word", "<", "<", 2, {QStringLiteral("  <") + kNoExactTail}},
-      {"<, in translation", "<", "<", 3,
+      {"<, in translation",
+       "<",
+       "<",
+       3,
        {QStringLiteral("  <") + kNoExactTail, QString(), Q("lt =  знак < меньше")}},
-      {"bytes 1-255, exact", every_byte, every_byte_query, 1,
+      {"bytes 1-255, exact",
+       every_byte,
+       every_byte_query,
+       1,
        {QStringLiteral("  ") + shown_every_byte + kNotFoundTail}},
-      {"bytes 1-255, part of word", every_byte, every_byte_query, 2,
+      {"bytes 1-255, part of word",
+       every_byte,
+       every_byte_query,
+       2,
        {QStringLiteral("  ") + shown_every_byte + kNotFoundTail}},
-      {"bytes 1-255, in translation", every_byte, every_byte_query, 3,
+      {"bytes 1-255, in translation",
+       every_byte,
+       every_byte_query,
+       3,
        {QStringLiteral("  ") + shown_every_byte + kNotFoundTail}},
   };
   auto form = Open();
@@ -423,12 +406,10 @@ TEST_F(HostileWindowTest, HugeAndOddQueriesInEveryMode) {
 }  // namespace tolkar
 
 int main(int argc, char** argv) {
-  // Test discovery runs this program too, with no display.
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  if (qEnvironmentVariable(tolkar::kChildVariable) == QStringLiteral("clipboard")) {
+  return tolkar::RunQtTests(argc, argv, []() -> std::optional<int> {
+    if (qEnvironmentVariable(tolkar::kChildVariable) != QStringLiteral("clipboard")) {
+      return std::nullopt;
+    }
     return tolkar::RunClipboardChild() == 0 ? 0 : 1;
-  }
-  ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
+  });
 }

@@ -27,6 +27,7 @@
 
 #include "search/run_search.h"
 #include "support/make_dic.h"
+#include "support/qt_fixture.h"
 #include "support/w.h"
 #include "ui/clipboard_watch.h"
 #include "ui/error_box.h"
@@ -35,86 +36,21 @@
 #include "ui/platform_choice.h"
 #include "ui/qt_cp1251.h"
 
-// Readable failures: gtest prints Qt strings as UTF-8.
-void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
-void PrintTo(const QStringList& lines, std::ostream* os) {
-  *os << "{";
-  for (const QString& line : lines) {
-    *os << "\n  ";
-    PrintTo(line, os);
-  }
-  *os << "}";
-}
-
 namespace tolkar {
 namespace {
-
-QString Q(const char* utf8) { return QString::fromUtf8(utf8); }
 
 const std::vector<std::string> kCards = {
     "apple  яблоко",           "cat  кошка, кот",     "catalog  каталог", "dog  собака",
     "home  дом; at home дома", "homeless  бездомный", "hello  привет",    "привет  hello",
 };
 
-// Processes events until `done` holds or `timeout_ms` passes; returns `done()`.
-bool WaitUntil(const std::function<bool()>& done, int timeout_ms = 5000) {
-  QDeadlineTimer deadline(timeout_ms);
-  while (!done() && !deadline.hasExpired()) {
-    QApplication::processEvents(QEventLoop::AllEvents, 10);
-    QTest::qSleep(1);
-  }
-  return done();
-}
-
-// The plain lines of the result view. Every written line ends with a line break, so the empty
-// line behind the last one is left out.
-QStringList ViewLines(const TForm1& form) {
-  QStringList lines = form.Controls().RichEdit1->toPlainText().split(QLatin1Char('\n'));
-  if (lines.size() > 1 && lines.back().isEmpty()) lines.pop_back();
-  return lines;
-}
-
-class Form1Test : public ::testing::Test {
+class Form1Test : public WindowTest {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(dir_.isValid());
-    previous_dir_ = QDir::currentPath();
-    ASSERT_TRUE(QDir::setCurrent(dir_.path()));
+    WindowTest::SetUp();
     WriteDic(MakeDic(kCards));
   }
-  void TearDown() override { QDir::setCurrent(previous_dir_); }
 
- public:
-  void WriteDic(const std::string& bytes) {
-    QFile file(dir_.filePath(QStringLiteral("dic.dat")));
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(bytes.data(), static_cast<qint64>(bytes.size()));
-  }
-  void RemoveDic() { QFile::remove(dir_.filePath(QStringLiteral("dic.dat"))); }
-
- protected:
-  // Makes the window and shows it, as main() does.
-  std::unique_ptr<TForm1> Open(int timer_interval_ms = TForm1::kTimerIntervalMs) {
-    auto form = std::make_unique<TForm1>(timer_interval_ms);
-    form->show();
-    EXPECT_TRUE(QTest::qWaitForWindowExposed(form.get()));
-    form->activateWindow();
-    EXPECT_TRUE(QTest::qWaitForWindowActive(form.get()));
-    return form;
-  }
-
-  // A key released in the window, as the platform delivers it: to the window first, which
-  // passes it on to the focused control.
-  static void ReleaseKey(TForm1& form, Qt::Key key, Qt::KeyboardModifiers modifiers = {},
-                         bool auto_repeat = false) {
-    QKeyEvent release(QEvent::KeyRelease, key, modifiers, QString(), auto_repeat);
-    QApplication::sendEvent(form.windowHandle(), &release);
-  }
-  static void PressAndRelease(TForm1& form, Qt::Key key) {
-    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
-    QApplication::sendEvent(form.windowHandle(), &press);
-    ReleaseKey(form, key);
-  }
   // Types `text` (any characters) into the query box, one key press each.
   static void Type(TForm1& form, const QString& text) {
     for (QChar ch : text) {
@@ -132,9 +68,6 @@ class Form1Test : public ::testing::Test {
   static bool Searched(const TForm1& form) {
     return form.Controls().RichEdit1->toPlainText() != QStringLiteral("#");
   }
-
-  QTemporaryDir dir_;
-  QString previous_dir_;
 };
 
 TEST_F(Form1Test, StartUpState) {
@@ -271,22 +204,51 @@ TEST_F(Form1Test, TabReachesEveryControlInOrder) {
 }
 
 TEST_F(Form1Test, FailedLoadShowsTheBoxAndTheWindowStillOpens) {
+  const std::string good = MakeDic(kCards);
+  std::string bad_check = good;
+  bad_check.back() = static_cast<char>(bad_check.back() ^ 0x55);  // the Adler-32's last byte
+  const QString dir = QDir::currentPath();
+  const QString file = dir + QStringLiteral("/dic.dat");
+  // Started from the build tree, the box names the source tree's script, by its full path, to
+  // make dic.dat in this very folder.
+  const QString make = QStringLiteral("scripts/make-dictionary \"%1\")").arg(dir);
   struct Row {
     const char* name;
     std::function<void(Form1Test&)> prepare;
-    std::function<QString(const QString& dir)> message;
+    QString message;  // the described message, first
+    QString what;     // then, after a blank line, what is wrong in Russian and English
+    QString mend;     // and how to mend it
   } rows[] = {
-      {"missing dic.dat", [](Form1Test& t) { t.RemoveDic(); },
-       [](const QString& dir) {
-         // The message first, then how to make the dictionary in this very folder.
-         return QStringLiteral(
-                    "Cannot open file \"%1/dic.dat\". No such file or directory.\n\n"
-                    "Чтобы создать словарь, выполните: tolkar-make-dictionary --target \"%1\"\n"
-                    "(To make the dictionary, run: tolkar-make-dictionary --target \"%1\")")
-             .arg(dir);
-       }},
-      {"damaged dic.dat", [](Form1Test& t) { t.WriteDic("not a zlib stream"); },
-       [](const QString&) { return QStringLiteral("Error."); }},
+      {"missing", [](Form1Test& t) { t.RemoveDic(); },
+       QStringLiteral("Cannot open file \"%1\". No such file or directory.").arg(file),
+       Q("Файл словаря \"%1\" не найден.\n(The dictionary file \"%1\" was not found.)").arg(file),
+       Q("Чтобы создать словарь, выполните: ")},
+      {"random bytes", [](Form1Test& t) { t.WriteDic("\x13\x37 not a zlib stream"); },
+       QStringLiteral("Error."),
+       Q("Файл \"%1\" — не словарь: в нём нет сжатого текста словаря.\n(The file \"%1\" is "
+         "not a dictionary: it holds no compressed dictionary text.)")
+           .arg(file),
+       Q("Удалите этот файл и создайте словарь: ")},
+      {"cut short", [&](Form1Test& t) { t.WriteDic(good.substr(0, good.size() - 7)); },
+       QStringLiteral("Error."),
+       Q("Файл словаря \"%1\" обрезан: его данные кончаются раньше, чем должны.\n(The "
+         "dictionary file \"%1\" is cut short: its data ends before it should.)")
+           .arg(file),
+       Q("Удалите этот файл и создайте словарь: ")},
+      {"check value", [&](Form1Test& t) { t.WriteDic(bad_check); }, QStringLiteral("Error."),
+       Q("Файл словаря \"%1\" повреждён: его контрольная сумма не совпадает с текстом.\n(The "
+         "dictionary file \"%1\" is damaged: its check value does not match the text.)")
+           .arg(file),
+       Q("Удалите этот файл и создайте словарь: ")},
+      {"a folder",
+       [](Form1Test& t) {
+         t.RemoveDic();
+         ASSERT_TRUE(QDir().mkdir(t.DicPath()));
+       },
+       QStringLiteral("Cannot open file \"%1\". Is a directory.").arg(file),
+       Q("\"%1\" — это папка, а не файл словаря.\n(\"%1\" is a folder, not a dictionary file.)")
+           .arg(file),
+       Q("Переименуйте или удалите эту папку и создайте словарь: ")},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -304,7 +266,15 @@ TEST_F(Form1Test, FailedLoadShowsTheBoxAndTheWindowStillOpens) {
     closer.start();
     auto form = Open();
     closer.stop();
-    EXPECT_EQ(shown, row.message(QDir::currentPath()));
+    const QStringList parts = shown.split(QStringLiteral("\n\n"));
+    ASSERT_EQ(parts.size(), 2) << shown.toStdString();
+    EXPECT_EQ(parts[0], row.message);
+    const QStringList lines = parts[1].split(QLatin1Char('\n'));
+    ASSERT_EQ(lines.size(), 4) << shown.toStdString();
+    EXPECT_EQ(lines[0] + QLatin1Char('\n') + lines[1], row.what);
+    EXPECT_TRUE(lines[2].startsWith(row.mend)) << lines[2].toStdString();
+    EXPECT_TRUE(lines[2].endsWith(make.chopped(1))) << lines[2].toStdString();
+    EXPECT_TRUE(lines[3].endsWith(make)) << lines[3].toStdString();
     const Form1Controls& c = form->Controls();
     EXPECT_TRUE(form->isVisible());
     EXPECT_FALSE(c.RadioButton1->isChecked());
@@ -317,7 +287,19 @@ TEST_F(Form1Test, FailedLoadShowsTheBoxAndTheWindowStillOpens) {
               QStringList({Q("  cat = точного соответствия не найдено!(No exact word found!)"),
                            Q("  cat = слово в переводе не найдено!(No word found!)")}));
     EXPECT_EQ(Caption(*form), QStringLiteral("Tolkar: cat"));
+    QDir().rmdir(DicPath());
   }
+}
+
+TEST_F(Form1Test, EmptyDictionarySaysSoBelowTheReport) {
+  WriteDic("");
+  auto form = Open();
+  EXPECT_EQ(ViewLines(*form),
+            QStringList({Q("Загружено статей: 0 из 0."),
+                         Q("Словарь пуст: в нём нет ни одной статьи. (The dictionary is empty: it "
+                           "holds no cards.)")}));
+  EXPECT_TRUE(form->Controls().RadioButton1->isChecked());  // the load did not fail
+  EXPECT_EQ(Caption(*form), QStringLiteral("Tolkar"));
 }
 
 TEST_F(Form1Test, EnterInTheQueryBoxSearches) {
@@ -867,10 +849,4 @@ TEST(PlatformForClipboardWatch, PrefersXWaylandUnlessChosen) {
 }  // namespace
 }  // namespace tolkar
 
-int main(int argc, char** argv) {
-  // Test discovery runs this program too, with no display.
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
-}
+int main(int argc, char** argv) { return tolkar::RunQtTests(argc, argv); }

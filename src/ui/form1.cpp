@@ -3,13 +3,12 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
-#include <QDir>
 #include <QKeyEvent>
 #include <QScreen>
 #include <QWindow>
-#include <filesystem>
 #include <string>
 
+#include "presentation/load_messages.h"
 #include "search/run_search.h"
 #include "text/layout_swap.h"
 #include "ui/clipboard_watch.h"
@@ -94,11 +93,12 @@ void TForm1::FormCreate() {
   try {
     dictionary_ = LoadDictionaryFile(kDictionaryFileName);
     view_->AppendLine(LoadReport(dictionary_.cards.count()));
+    if (dictionary_.cards.count() == 0) view_->AppendLine(EmptyDictionaryLine());
   } catch (const std::exception& e) {
-    // A missing file is the one failure the user can mend at once: the box says how.
-    std::error_code ignored;
-    const bool missing = !std::filesystem::exists(kDictionaryFileName, ignored);
-    ShowErrorBox(this, e.what(), missing ? MissingDictionaryHint(QDir::currentPath()) : QString());
+    // Below the message: what is wrong with the file in the user's words, and how to make a
+    // new one where this program runs.
+    ShowErrorBox(this, e.what(),
+                 QString::fromStdString(ExplainLoadFailure(e, kDictionaryFileName)));
     return;  // no mode is checked and "целиком" stays hidden
   } catch (...) {
     ShowErrorBox(this, "Unknown error");
