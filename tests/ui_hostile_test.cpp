@@ -270,7 +270,10 @@ constexpr char kChildVariable[] = "TOLKAR_HOSTILE_CHILD";
 constexpr int kHugeCaseBoundMs = 60'000;
 
 // The child: the watch on, 10 MB of one line (and a second line) on the clipboard, one tick, then
-// a second tick with the same text. Prints every check that fails; returns the number of them.
+// a second tick with the same text. A line far longer than any query is neither put into the
+// query box (laying it out there took ten seconds) nor searched, but it is the text read last.
+// Then a line of exactly the longest query the watch takes is searched. Prints every check that
+// fails and the time of the first tick; returns the number of failed checks.
 int RunClipboardChild() {
   int failures = 0;
   auto check = [&failures](bool ok, const char* what) {
@@ -286,20 +289,37 @@ int RunClipboardChild() {
   c.Timer4->stop();  // ticks are run below
   const QString line(10 * 1024 * 1024, QLatin1Char('A'));
   QGuiApplication::clipboard()->setText(line + QStringLiteral("\r\nsecond line"));
+  const QStringList start_lines = ViewLines(form);
+  QElapsedTimer tick;
+  tick.start();
   form.Timer4Timer();
+  std::printf("[ time     ] the tick that read 10 MB: %lld ms\n",
+              static_cast<long long>(tick.elapsed()));
 
-  const QString query = line.toLower();
-  check(c.Edit2->text() == line, "Edit2 holds the whole first line");
-  check(c.ComboBox1->currentText() == query, "the query box holds the whole line, folded");
-  check(ViewLines(form) == QStringList({QStringLiteral("  ") + query + kNoExactTail}),
-        "the view holds the no-exact line of the whole query");
-  check(form.windowTitle() == Q("Tolkar"), "mode Exact with the no-exact line keeps the caption");
+  check(c.ComboBox1->currentText().isEmpty(), "the query box is left alone");
+  check(ViewLines(form) == start_lines, "nothing is searched");
+  check(c.ComboBox1->count() == 0, "nothing goes into the history");
+  check(form.windowTitle() == Q("Tolkar"), "the caption is left alone");
+  check(c.Edit2->text().isEmpty(), "the hidden field does not lay the line out either");
   check(!form.IsBusy() && QApplication::overrideCursor() == nullptr, "no busy cursor");
 
-  // The same text at the next tick is not searched again.
+  // The same text at the next tick does nothing either: it was the text read last.
   c.RichEdit1->setPlainText(QStringLiteral("#"));
   form.Timer4Timer();
-  check(c.RichEdit1->toPlainText() == QStringLiteral("#"), "the same text is not searched again");
+  check(c.RichEdit1->toPlainText() == QStringLiteral("#"), "the same text does nothing");
+  check(c.ComboBox1->currentText().isEmpty(), "the query box is still left alone");
+
+  // The longest line the watch searches: 64 KiB; one character more is not searched.
+  const QString longest(static_cast<qsizetype>(TForm1::kMaxClipboardQuery), QLatin1Char('B'));
+  QGuiApplication::clipboard()->setText(longest);
+  form.Timer4Timer();
+  check(c.ComboBox1->currentText() == longest.toLower(), "64 KiB go into the query box, folded");
+  check(ViewLines(form) == QStringList({QStringLiteral("  ") + longest.toLower() + kNoExactTail}),
+        "and are searched");
+  QGuiApplication::clipboard()->setText(longest + QLatin1Char('B'));
+  c.RichEdit1->setPlainText(QStringLiteral("#"));
+  form.Timer4Timer();
+  check(c.RichEdit1->toPlainText() == QStringLiteral("#"), "one more character is not searched");
   return failures;
 }
 
