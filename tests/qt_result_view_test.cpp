@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextEdit>
@@ -282,6 +283,47 @@ TEST(QtResultView, WritingLeavesTheUsersSelection) {
   EXPECT_EQ(view.SelectedText(), W("и пёс\nsecond"));
   edit.setTextCursor(QTextCursor(edit.document()));
   EXPECT_EQ(view.SelectedText(), "");
+}
+
+// Lines that wrap at blanks never bring the horizontal scroll bar, at any width, although Qt
+// lets a wrapped line end up to a fraction of a pixel past the edge; a word longer than the line
+// still does, since it runs past the edge and cannot wrap.
+TEST(QtResultView, HorizontalBarOnlyForALineThatCannotWrap) {
+  QTextEdit edit;
+  edit.setWordWrapMode(QTextOption::WordWrap);  // as the window has it: at blanks only
+  QtResultView view(&edit);
+  const std::string article = W(
+      " to fall over each other драться, бороться, ожесточённо соперничать друг с другом; over one "
+      "another, to fall over each other драться, бороться; ");
+  for (int i = 0; i < 120; ++i) {
+    view.AppendLine(std::string(static_cast<size_t>(i % 17), 'w') + " " + std::to_string(i) +
+                    article.substr(0, article.size() - static_cast<size_t>(i % 29)));
+  }
+  edit.resize(400, 300);
+  edit.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&edit));
+  // Qt lays a long document out in steps; the ideal width is known once all of it is.
+  const auto laid_out = [&] {
+    QApplication::processEvents();
+    edit.document()->idealWidth();
+    QApplication::processEvents();
+  };
+  int widths = 0;
+  for (int width = 400; width <= 700; width += 3) {
+    edit.resize(width, 300);
+    laid_out();
+    EXPECT_FALSE(edit.horizontalScrollBar()->isVisible()) << "at width " << width;
+    ++widths;
+  }
+  EXPECT_EQ(widths, 101);
+  view.AppendLine(std::string(200, 'x'));
+  laid_out();
+
+  EXPECT_TRUE(edit.horizontalScrollBar()->isVisible());
+  EXPECT_GT(edit.horizontalScrollBar()->maximum(), 500);
+  view.Clear();
+  laid_out();
+  EXPECT_FALSE(edit.horizontalScrollBar()->isVisible());
 }
 
 }  // namespace
