@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 #include <QScreen>
 #include <QWindow>
+#include <algorithm>
 #include <string>
 
 #include "presentation/load_messages.h"
@@ -62,9 +63,11 @@ TForm1::TForm1(int timer_interval_ms, QWidget* parent)
   ConnectHandlers();
 
   if (const QScreen* s = screen()) {
+    // On a screen smaller than the window (a small one scaled to 200 %), the caption stays on
+    // the screen, so that the window can be moved and resized.
     const QRect area = s->availableGeometry();
-    move(area.x() + (area.width() - kOuterWidth) / 2,
-         area.y() + (area.height() - kOuterHeight) / 2);
+    move(area.x() + std::max(0, (area.width() - kOuterWidth) / 2),
+         area.y() + std::max(0, (area.height() - kOuterHeight) / 2));
   }
   // No control is named to take the focus, so the first tab stop has it: the result view.
   controls_.RichEdit1->setFocus();
