@@ -20,6 +20,7 @@
 #include <QTextDocument>
 #include <QTimer>
 #include <QWindow>
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -348,10 +349,14 @@ TEST_F(HostileWindowTest, HugeAndOddQueriesInEveryMode) {
   const QString long_card = Q("long =  ") + QString(99'998, QLatin1Char('x'));
   std::string every_byte;
   for (int b = 1; b <= 255; ++b) every_byte += static_cast<char>(b);
+  // The query box reads its no-break space (0xA0) back as a blank, as it does every text.
+  const auto read_back = [](std::string text) {
+    std::replace(text.begin(), text.end(), '\xA0', ' ');
+    return text;
+  };
   // Bytes 1 to 32 at the front are trimmed; the rest holds Cyrillic letters, so no no-exact line.
-  const std::string every_byte_query = every_byte.substr(32);
-  QString shown_every_byte = ToQString(every_byte_query);
-  shown_every_byte.replace(QChar::Nbsp, QLatin1Char(' '));  // as the view's plain text has it
+  const std::string every_byte_query = read_back(every_byte).substr(32);
+  const QString shown_every_byte = ToQString(every_byte_query);
 
   struct Row {
     const char* name;
@@ -408,7 +413,7 @@ TEST_F(HostileWindowTest, HugeAndOddQueriesInEveryMode) {
     QRadioButton* modes[] = {c.RadioButton1, c.RadioButton2, c.RadioButton3};
     modes[row.mode - 1]->setChecked(true);
     c.ComboBox1->SetTextFromProgram(row.text);
-    EXPECT_TRUE(c.ComboBox1->Text() == row.text)
+    EXPECT_TRUE(c.ComboBox1->Text() == read_back(row.text))
         << "the box holds " << c.ComboBox1->Text().size() << " of " << row.text.size() << " bytes";
     form->Button3Click();
     std::printf("[ time     ] %s: %lld ms\n", row.name, static_cast<long long>(clock.elapsed()));
