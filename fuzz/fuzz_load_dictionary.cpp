@@ -14,6 +14,7 @@
 
 #include "dictionary/decompress.h"
 #include "dictionary/load_dictionary.h"
+#include "presentation/load_messages.h"
 #include "fuzz_check.h"
 #include "text/fold.h"
 

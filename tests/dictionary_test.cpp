@@ -575,11 +575,6 @@ TEST(RequiresDeathTest, StoreAndIndexCheckTheirArguments) {
 #endif
 }
 
-TEST(LoadReport, Text) {
-  EXPECT_EQ(LoadReport(46000), W("Загружено статей: 46000 из 46000."));
-  EXPECT_EQ(LoadReport(0), W("Загружено статей: 0 из 0."));
-}
-
 // Runs with the working directory set to `dir`, and restores it.
 class WorkingDirectory {
  public:

@@ -16,8 +16,10 @@
 #include <vector>
 
 #include "common/arguments.h"
+#include "dictionary/decompress.h"
 #include "lookup/interrupt.h"
 #include "lookup/terminal_view.h"
+#include "presentation/load_messages.h"
 #include "search/run_search.h"
 #include "support/fake_search_window.h"
 #include "support/make_dic.h"
@@ -271,7 +273,11 @@ TEST(RunLookup, ExitCodes) {
        {"--dict", dir.path() + "/none.dat", "home"},
        kExitError,
        "tolkar-lookup: Cannot open file"},
-      {"not a zlib stream", {"--dict", bad, "home"}, kExitError, "tolkar-lookup: Error\n"},
+      {"not a zlib stream",
+       {"--dict", bad, "home"},
+       kExitError,
+       "tolkar-lookup: Error\n" +
+           ExplainLoadFailure(EDecompressionError(DecompressFault::kNotZlib), bad) + "\n"},
       {"empty file: empty dictionary", {"--quiet", "--dict", empty, "home"}, kExitNoCard, ""},
       {"no query", {"--dict", dict}, kExitUsage, "tolkar-lookup: no query\n"},
       {"blank query", {"--dict", dict, " ", "\t"}, kExitUsage, "tolkar-lookup: the query is"},

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "dictionary/decompress.h"
 #include "dictionary/load_dictionary.h"
 #include "dictionary/snapshot.h"
 #include "mkdic/card_text.h"
@@ -20,6 +21,7 @@
 #include "mkdic/dictd_source.h"
 #include "mkdic/mkdic_cli.h"
 #include "mkdic/text_source.h"
+#include "presentation/load_messages.h"
 #include "support/make_dic.h"
 #include "support/temp_dir.h"
 #include "support/w.h"
@@ -535,9 +537,15 @@ TEST(RunMkdic, BadInputNamesTheFileAndKeepsTheOldOutput) {
       {"unwritable output",
        {"build", "--from", "text", dict, "-o", dir.Path("no/dic.dat")},
        "cannot write " + dir.Path("no/dic.dat") + ": No such file or directory"},
+      // The explanation the window and tolkar-lookup give too.
       {"dump of a non-dictionary",
        {"dump", not_dic},
-       not_dic + ": not a dic.dat (the data is not a complete zlib stream)"},
+       not_dic + ": not a dic.dat\n" +
+           ExplainLoadFailure(EDecompressionError(DecompressFault::kNotZlib), not_dic)},
+      {"info of a non-dictionary",
+       {"info", not_dic},
+       not_dic + ": not a dic.dat\n" +
+           ExplainLoadFailure(EDecompressionError(DecompressFault::kNotZlib), not_dic)},
       {"info of a missing file",
        {"info", dir.Path("none.dat")},
        "cannot read " + dir.Path("none.dat") + ": No such file or directory"},

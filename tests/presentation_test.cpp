@@ -1,17 +1,29 @@
 // Tests of the markup renderer, the colour names and the card formatter, over RecordingView.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "dictionary/decompress.h"
+#include "dictionary/load_dictionary.h"
 #include "presentation/card_formatter.h"
 #include "presentation/colors.h"
+#include "presentation/load_messages.h"
 #include "presentation/markup_renderer.h"
 #include "support/gen_dictionary.h"
+#include "support/make_dic.h"
 #include "support/recording_view.h"
 #include "support/reference_format_card.h"
+#include "support/temp_dir.h"
 #include "support/w.h"
 #include "text/find.h"
 #include "text/fold.h"
@@ -425,6 +437,198 @@ TEST(FormatCard, RenderedCardShowsHeadBoldItalicAndMarkers) {
   EXPECT_EQ(
       highlighted.Lines(),
       (std::vector<std::string>{"{bi}rambler = {-} _n.{b #008000} 1>{-} {- #ff0000}бро{-}дяга"}));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Load messages
+
+TEST(LoadReport, Text) {
+  EXPECT_EQ(LoadReport(46000), W("Загружено статей: 46000 из 46000."));
+  EXPECT_EQ(LoadReport(0), W("Загружено статей: 0 из 0."));
+  EXPECT_EQ(EmptyDictionaryLine(),
+            W("Словарь пуст: в нём нет ни одной статьи. (The dictionary is empty: it holds no "
+              "cards.)"));
+}
+
+// A temporary folder with files made in it by path.
+class Tree {
+ public:
+  Tree() : root_(dir_.path()) {}
+  // Makes the file `relative` (and its folders), executable when `program`.
+  std::filesystem::path File(const std::string& relative, const std::string& bytes = "",
+                             bool program = true) {
+    const std::filesystem::path path = root_ / relative;
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << bytes;
+    if (program) ::chmod(path.c_str(), 0755);
+    return path;
+  }
+  std::filesystem::path Path(const std::string& relative) const { return root_ / relative; }
+  std::string Str(const std::string& relative) const { return Path(relative).string(); }
+  const std::filesystem::path& root() const { return root_; }
+
+ private:
+  TempDir dir_;
+  std::filesystem::path root_;
+};
+
+TEST(MakeDictionaryCommand, WorksWhereTheProgramRuns) {
+  Tree t;
+  t.File("usr/bin/tolkar");
+  t.File("usr/bin/tolkar-make-dictionary");
+  t.File("opt/tolkar/bin/tolkar");
+  t.File("opt/tolkar/bin/tolkar-make-dictionary");
+  t.File("opt/tolkar/bin/tolkar-notes", "", /*program=*/false);
+  t.File("src/tolkar/scripts/make-dictionary");
+  t.File("src/tolkar/tools/mkdic/tolkar-make-dictionary");
+  t.File("src/tolkar/build/test/src/app/tolkar");
+  t.File("src/tolkar/build/test/tests/tolkar_ui_tests");
+  t.File("spaced dir/bin/tolkar");
+  t.File("spaced dir/bin/tolkar-make-dictionary");
+  t.File("elsewhere/bin/tolkar");
+  t.File("src/other/scripts/make-dictionary");  // a scripts folder without the tools: no tree
+  t.File("src/other/build/tolkar");
+  const std::string usr_bin = t.Str("usr/bin");
+  struct Row {
+    const char* name;
+    std::filesystem::path program;
+    std::string path_variable;
+    std::string command;
+  } rows[] = {
+      {"installed, on PATH", t.Path("usr/bin/tolkar"), "/nowhere:" + usr_bin,
+       "tolkar-make-dictionary --target \"/home/ann/dict\""},
+      {"installed, PATH finds another first", t.Path("opt/tolkar/bin/tolkar"),
+       usr_bin + ":" + t.Str("opt/tolkar/bin"),
+       t.Str("opt/tolkar/bin/tolkar-make-dictionary") + " --target \"/home/ann/dict\""},
+      {"installed, not on PATH", t.Path("opt/tolkar/bin/tolkar"), "/nowhere",
+       t.Str("opt/tolkar/bin/tolkar-make-dictionary") + " --target \"/home/ann/dict\""},
+      {"a blank in the program's path", t.Path("spaced dir/bin/tolkar"), "",
+       "\"" + t.Str("spaced dir/bin/tolkar-make-dictionary") + "\" --target \"/home/ann/dict\""},
+      {"build folder of a source tree", t.Path("src/tolkar/build/test/src/app/tolkar"), usr_bin,
+       t.Str("src/tolkar/scripts/make-dictionary") + " \"/home/ann/dict\""},
+      {"a test program of the build", t.Path("src/tolkar/build/test/tests/tolkar_ui_tests"), "",
+       t.Str("src/tolkar/scripts/make-dictionary") + " \"/home/ann/dict\""},
+      {"a scripts folder alone is no source tree", t.Path("src/other/build/tolkar"), "",
+       "tolkar-make-dictionary --target \"/home/ann/dict\""},
+      {"nothing beside the program", t.Path("elsewhere/bin/tolkar"), usr_bin,
+       "tolkar-make-dictionary --target \"/home/ann/dict\""},
+      {"program unknown", std::filesystem::path(), usr_bin,
+       "tolkar-make-dictionary --target \"/home/ann/dict\""},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(MakeDictionaryCommand(row.program, row.path_variable, "/home/ann/dict"), row.command);
+  }
+  // The folder is quoted for the shell whatever it holds.
+  EXPECT_EQ(MakeDictionaryCommand(t.Path("usr/bin/tolkar"), usr_bin, "/a \"b\" $c"),
+            "tolkar-make-dictionary --target \"/a \\\"b\\\" \\$c\"");
+}
+
+TEST(LoadFailureExplanation, SaysWhatIsWrongAndHowToMendIt) {
+  const std::string path = "/home/ann/dic.dat";
+  const std::string make = "CMD";
+  const std::string remake =
+      "Удалите этот файл и создайте словарь: CMD\n(Remove that file, then make the dictionary: "
+      "CMD)";
+  const auto open_error = [](int error_number) {
+    return ECannotOpenFile("/srv/d/dic.dat", error_number, "Cannot open file ...");
+  };
+  struct Row {
+    const char* name;
+    std::function<void()> fail;
+    std::string text;
+  } rows[] = {
+      {"missing", [&] { throw open_error(ENOENT); },
+       "Файл словаря \"/srv/d/dic.dat\" не найден.\n"
+       "(The dictionary file \"/srv/d/dic.dat\" was not found.)\n"
+       "Чтобы создать словарь, выполните: CMD\n(To make the dictionary, run: CMD)"},
+      {"a folder on the way", [&] { throw open_error(ENOTDIR); },
+       "Файл словаря \"/srv/d/dic.dat\" не найден.\n"
+       "(The dictionary file \"/srv/d/dic.dat\" was not found.)\n"
+       "Чтобы создать словарь, выполните: CMD\n(To make the dictionary, run: CMD)"},
+      {"a folder", [&] { throw open_error(EISDIR); },
+       "\"/srv/d/dic.dat\" — это папка, а не файл словаря.\n"
+       "(\"/srv/d/dic.dat\" is a folder, not a dictionary file.)\n"
+       "Переименуйте или удалите эту папку и создайте словарь: CMD\n"
+       "(Rename or remove that folder, then make the dictionary: CMD)"},
+      {"no permission", [&] { throw open_error(EACCES); },
+       "Нет права читать файл словаря \"/srv/d/dic.dat\".\n"
+       "(You have no permission to read the dictionary file \"/srv/d/dic.dat\".)\n"
+       "Разрешите чтение этого файла или удалите его и создайте словарь: CMD\n"
+       "(Allow reading that file, or remove it and make the dictionary: CMD)"},
+      {"read error", [&] { throw open_error(EIO); },
+       "Файл словаря \"/srv/d/dic.dat\" не удалось прочитать.\n"
+       "(The dictionary file \"/srv/d/dic.dat\" could not be read.)\n" +
+           remake},
+      {"not a dictionary", [] { throw EDecompressionError(DecompressFault::kNotZlib); },
+       "Файл \"/home/ann/dic.dat\" — не словарь: в нём нет сжатого текста словаря.\n"
+       "(The file \"/home/ann/dic.dat\" is not a dictionary: it holds no compressed dictionary "
+       "text.)\n" +
+           remake},
+      {"cut short", [] { throw EDecompressionError(DecompressFault::kCutShort); },
+       "Файл словаря \"/home/ann/dic.dat\" обрезан: его данные кончаются раньше, чем должны.\n"
+       "(The dictionary file \"/home/ann/dic.dat\" is cut short: its data ends before it "
+       "should.)\n" +
+           remake},
+      {"check value", [] { throw EDecompressionError(DecompressFault::kBadCheck); },
+       "Файл словаря \"/home/ann/dic.dat\" повреждён: его контрольная сумма не совпадает с "
+       "текстом.\n(The dictionary file \"/home/ann/dic.dat\" is damaged: its check value does "
+       "not match the text.)\n" +
+           remake},
+      {"damaged", [] { throw EDecompressionError(DecompressFault::kDamaged); },
+       "Файл словаря \"/home/ann/dic.dat\" повреждён: его сжатые данные испорчены.\n"
+       "(The dictionary file \"/home/ann/dic.dat\" is damaged: its compressed data is "
+       "broken.)\n" +
+           remake},
+      {"too large says it all itself", [] { throw EDictionaryTooLarge(10); }, ""},
+      {"out of memory says it all itself", [] { throw std::runtime_error("Out of memory"); }, ""},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    try {
+      row.fail();
+      FAIL() << "no error";
+    } catch (const std::exception& e) {
+      EXPECT_EQ(LoadFailureExplanation(e, path, make), row.text);
+    }
+  }
+}
+
+TEST(ExplainLoadFailure, NamesTheFaultOfARealFile) {
+  Tree t;
+  const std::string good = MakeDic({"cat  кот", "dog  собака"});
+  std::string bad_check = good;
+  bad_check.back() = static_cast<char>(bad_check.back() ^ 0x55);
+  t.File("random.dat", "\x13\x37 random bytes, no stream", false);
+  t.File("cut.dat", good.substr(0, good.size() / 2), false);
+  t.File("check.dat", bad_check, false);
+  std::filesystem::create_directories(t.Path("folder.dat"));
+  struct Row {
+    const char* name;
+    std::string file;
+    const char* begins;  // the explanation's first words
+  } rows[] = {
+      {"random bytes", "random.dat", "Файл \"%\" — не словарь"},
+      {"cut short", "cut.dat", "Файл словаря \"%\" обрезан"},
+      {"check value", "check.dat", "Файл словаря \"%\" повреждён: его контрольная сумма"},
+      {"a folder", "folder.dat", "\"%\" — это папка"},
+      {"missing", "none.dat", "Файл словаря \"%\" не найден"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::string path = t.Str(row.file);
+    std::string begins = row.begins;
+    begins.replace(begins.find('%'), 1, path);
+    try {
+      LoadDictionaryFile(path);
+      FAIL() << "loaded";
+    } catch (const std::exception& e) {
+      const std::string text = ExplainLoadFailure(e, path);
+      EXPECT_EQ(text.substr(0, begins.size()), begins) << text;
+      // The command makes dic.dat in the file's own folder.
+      EXPECT_NE(text.find("\"" + t.root().string() + "\")"), std::string::npos) << text;
+    }
+  }
 }
 
 }  // namespace

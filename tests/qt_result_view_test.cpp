@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextEdit>
@@ -19,29 +20,13 @@
 #include "presentation/card_formatter.h"
 #include "presentation/colors.h"
 #include "presentation/markup_renderer.h"
+#include "support/qt_fixture.h"
 #include "support/recording_view.h"
 #include "support/w.h"
 #include "ui/qt_cp1251.h"
 
 namespace tolkar {
 namespace {
-
-// The application object lives from before the first test to after the last one, and is gone
-// before static destruction (Qt's own globals go then).
-class QtEnvironment : public testing::Environment {
- public:
-  void SetUp() override { app_ = std::make_unique<QApplication>(argc_, argv_); }
-  void TearDown() override { app_.reset(); }
-
- private:
-  int argc_ = 1;
-  char name_[20] = "qt_result_view_test";
-  char* argv_[2] = {name_, nullptr};
-  std::unique_ptr<QApplication> app_;
-};
-testing::Environment* const kQtEnvironment = testing::AddGlobalTestEnvironment(new QtEnvironment);
-
-void App() { ASSERT_NE(QApplication::instance(), nullptr); }
 
 // The document's paragraphs in the form of RecordingView::Lines(): runs "{STYLES COLOUR}text",
 // the colour left out for the automatic text colour (a format without a foreground).
@@ -82,7 +67,6 @@ struct BothViews {
   std::vector<std::string> recorded;
 };
 BothViews RunOnBoth(const std::function<void(RichTextView&)>& calls) {
-  App();
   QTextEdit edit;
   QtResultView qt_view(&edit);
   RecordingView recording;
@@ -139,7 +123,6 @@ TEST(QtResultView, PlainLinesAndInsertColour) {
 }
 
 TEST(QtResultView, LooksLikeTheResultView) {
-  App();
   QTextEdit edit;
   QtResultView view(&edit);
   EXPECT_EQ(edit.font().family(), QStringLiteral("Times New Roman"));
@@ -190,7 +173,6 @@ TEST(QtResultView, ColoursOfSystemAndSpecialValues) {
 }
 
 TEST(QtResultView, SystemColourIsReadWhenSetAndAutomaticFollowsThePalette) {
-  App();
   QTextEdit edit;
   QtResultView view(&edit);
   QPalette palette = edit.palette();
@@ -205,7 +187,6 @@ TEST(QtResultView, SystemColourIsReadWhenSetAndAutomaticFollowsThePalette) {
 }
 
 TEST(QtResultView, BatchesNestAndHoldTheLayoutBack) {
-  App();
   QTextEdit edit;
   QtResultView view(&edit);
   edit.show();
@@ -236,7 +217,6 @@ TEST(QtResultView, BatchesNestAndHoldTheLayoutBack) {
 // A search started from the event pump clears the view while the interrupted search's batch is
 // open, writes its own results, and the first search then goes on appending.
 TEST(QtResultView, ClearInsideAnOpenBatch) {
-  App();
   QTextEdit edit;
   edit.resize(300, 200);
   edit.show();
@@ -285,7 +265,6 @@ TEST(QtResultView, ClearInsideAnOpenBatch) {
 }
 
 TEST(QtResultView, WritingLeavesTheUsersSelection) {
-  App();
   QTextEdit edit;
   QtResultView view(&edit);
   RenderMarkup(view, W("<b>кот</b> и пёс"));
@@ -306,5 +285,48 @@ TEST(QtResultView, WritingLeavesTheUsersSelection) {
   EXPECT_EQ(view.SelectedText(), "");
 }
 
+// Lines that wrap at blanks never bring the horizontal scroll bar, at any width, although Qt
+// lets a wrapped line end up to a fraction of a pixel past the edge; a word longer than the line
+// still does, since it runs past the edge and cannot wrap.
+TEST(QtResultView, HorizontalBarOnlyForALineThatCannotWrap) {
+  QTextEdit edit;
+  edit.setWordWrapMode(QTextOption::WordWrap);  // as the window has it: at blanks only
+  QtResultView view(&edit);
+  const std::string article = W(
+      " to fall over each other драться, бороться, ожесточённо соперничать друг с другом; over one "
+      "another, to fall over each other драться, бороться; ");
+  for (int i = 0; i < 120; ++i) {
+    view.AppendLine(std::string(static_cast<size_t>(i % 17), 'w') + " " + std::to_string(i) +
+                    article.substr(0, article.size() - static_cast<size_t>(i % 29)));
+  }
+  edit.resize(400, 300);
+  edit.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&edit));
+  // Qt lays a long document out in steps; the ideal width is known once all of it is.
+  const auto laid_out = [&] {
+    QApplication::processEvents();
+    edit.document()->idealWidth();
+    QApplication::processEvents();
+  };
+  int widths = 0;
+  for (int width = 400; width <= 700; width += 3) {
+    edit.resize(width, 300);
+    laid_out();
+    EXPECT_FALSE(edit.horizontalScrollBar()->isVisible()) << "at width " << width;
+    ++widths;
+  }
+  EXPECT_EQ(widths, 101);
+  view.AppendLine(std::string(200, 'x'));
+  laid_out();
+
+  EXPECT_TRUE(edit.horizontalScrollBar()->isVisible());
+  EXPECT_GT(edit.horizontalScrollBar()->maximum(), 500);
+  view.Clear();
+  laid_out();
+  EXPECT_FALSE(edit.horizontalScrollBar()->isVisible());
+}
+
 }  // namespace
 }  // namespace tolkar
+
+int main(int argc, char** argv) { return tolkar::RunQtTests(argc, argv); }

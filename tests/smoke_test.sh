@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Smoke test of the real window under Xvfb: starts tolkar in a folder with a generated dic.dat,
 # types a query into the query box with xdotool, presses Enter, and waits for the caption
-# "Tolkar: " + the query.
+# "Tolkar: " + the query. It does so twice: on a desktop of 96 dpi, where the window has its
+# designed client size of 690 x 342 pixels, and on one whose Xft.dpi is 192 (the desktop's
+# scale of 200 %), where the same window is drawn at twice that size in every direction.
 #   tests/smoke_test.sh TOLKAR TOLKAR_MKDIC
 set -euo pipefail
 
@@ -13,20 +15,25 @@ tolkar=$(realpath "$1")
 mkdic=$(realpath "$2")
 
 if [ -z "${SMOKE_INSIDE_XVFB:-}" ]; then
-  for tool in xvfb-run xdotool; do
+  for tool in xvfb-run xdotool xprop; do
     if ! command -v "$tool" >/dev/null; then
       echo "smoke test: $tool is not installed (scripts/deps installs it)" >&2
       exit 1
     fi
   done
-  # Run under a server of our own, whatever display the caller has.
-  exec env SMOKE_INSIDE_XVFB=1 xvfb-run -a -s "-screen 0 1024x768x24" "$0" "$@"
+  # Run under a server of our own, whatever display the caller has. -noreset: the server keeps
+  # the desktop's resources (Xft.dpi) when the client that set them disconnects.
+  exec env SMOKE_INSIDE_XVFB=1 xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" "$0" "$@"
 fi
 
 work=$(mktemp -d)
 pid=""
-cleanup() {
+stop() {
   if [ -n "$pid" ]; then kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; fi
+  pid=""
+}
+cleanup() {
+  stop
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -35,51 +42,62 @@ printf 'rambler  _n. 1> праздношатающийся; бродяга\nscra
   >"$work/cards.txt"
 "$mkdic" build --from text "$work/cards.txt" -o "$work/dic.dat" >/dev/null
 
-cd "$work"
-unset QT_QPA_PLATFORM WAYLAND_DISPLAY
-"$tolkar" >"$work/tolkar.log" 2>&1 &
-pid=$!
-
-# Returns (prints) the window id of the program once its window is mapped.
-window=""
-for _ in $(seq 100); do
-  window=$(xdotool search --onlyvisible --pid "$pid" --name '^Tolkar' 2>/dev/null | head -1 || true)
-  [ -n "$window" ] && break
-  if ! kill -0 "$pid" 2>/dev/null; then
-    echo "smoke test: tolkar exited early" >&2
-    cat "$work/tolkar.log" >&2
-    exit 1
-  fi
-  sleep 0.1
-done
-if [ -z "$window" ]; then
-  echo "smoke test: no window appeared" >&2
+fail() {
+  echo "smoke test: $*" >&2
+  cat "$work/tolkar.log" >&2 2>/dev/null || true
   exit 1
-fi
+}
 
-caption=$(xdotool getwindowname "$window")
-if [ "$caption" != "Tolkar" ]; then
-  echo "smoke test: caption at start is '$caption', not 'Tolkar'" >&2
-  exit 1
-fi
+# Starts the window, checks its size in screen pixels and its position, searches `query` through
+# the query box and waits for the caption. SCALE is the desktop's scale: 1 at 96 dpi, 2 at 192.
+run_window() {  # SCALE QUERY
+  local scale=$1 query=$2
+  (cd "$work" && unset QT_QPA_PLATFORM WAYLAND_DISPLAY QT_SCALE_FACTOR QT_FONT_DPI &&
+    exec "$tolkar") >"$work/tolkar.log" 2>&1 &
+  pid=$!
 
-# The focus starts in the result view; click into the query box (8, 3, 377 x 24 on the panel).
-xdotool windowactivate --sync "$window" 2>/dev/null || xdotool windowfocus --sync "$window"
-xdotool mousemove --window "$window" 100 15 click 1
-sleep 0.2
-query=rambler
-xdotool type --window "$window" --delay 20 "$query"
-xdotool key --window "$window" Return
+  local window=""
+  for _ in $(seq 100); do
+    window=$(xdotool search --onlyvisible --pid "$pid" --name '^Tolkar' 2>/dev/null | head -1 ||
+      true)
+    [ -n "$window" ] && break
+    kill -0 "$pid" 2>/dev/null || fail "tolkar exited early"
+    sleep 0.1
+  done
+  [ -n "$window" ] || fail "no window appeared"
 
-expected="Tolkar: $query"
-for _ in $(seq 100); do
+  local caption
   caption=$(xdotool getwindowname "$window")
-  if [ "$caption" = "$expected" ]; then
-    echo "smoke test: caption is '$caption'"
-    exit 0
-  fi
-  sleep 0.1
-done
-echo "smoke test: caption is '$caption', expected '$expected'" >&2
-cat "$work/tolkar.log" >&2
-exit 1
+  [ "$caption" = "Tolkar" ] || fail "caption at start is '$caption', not 'Tolkar'"
+
+  # The designed client size, scaled; the window's top left corner on the screen.
+  local WIDTH HEIGHT X Y SCREEN WINDOW
+  eval "$(xdotool getwindowgeometry --shell "$window")"
+  [ "$WIDTH"x"$HEIGHT" = "$((690 * scale))x$((342 * scale))" ] ||
+    fail "at scale $scale the window is ${WIDTH}x$HEIGHT, not $((690 * scale))x$((342 * scale))"
+  [ "$X" -ge 0 ] && [ "$Y" -ge 0 ] || fail "at scale $scale the window starts at $X,$Y"
+
+  # The focus starts in the result view; click into the query box (8, 3, 377 x 24 on the panel).
+  xdotool windowactivate --sync "$window" 2>/dev/null || xdotool windowfocus --sync "$window"
+  xdotool mousemove --window "$window" $((100 * scale)) $((15 * scale)) click 1
+  sleep 0.2
+  xdotool type --window "$window" --delay 20 "$query"
+  xdotool key --window "$window" Return
+
+  local expected="Tolkar: $query"
+  for _ in $(seq 100); do
+    caption=$(xdotool getwindowname "$window")
+    if [ "$caption" = "$expected" ]; then
+      echo "smoke test: at scale $scale the window is ${WIDTH}x$HEIGHT, caption '$caption'"
+      stop
+      return 0
+    fi
+    sleep 0.1
+  done
+  fail "caption is '$caption', expected '$expected'"
+}
+
+run_window 1 rambler
+# The desktop's scale of 200 %, as desktops set it: Xft.dpi in the root window's resources.
+xprop -root -format RESOURCE_MANAGER 8s -set RESOURCE_MANAGER "Xft.dpi:	192"$'\n'
+run_window 2 scrambler

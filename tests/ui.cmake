@@ -1,7 +1,8 @@
 # The window's tests: Qt Test on the offscreen platform, and one smoke test of the real program
-# under Xvfb.
+# under Xvfb (at 96 and at 192 dpi).
 if(TARGET tolkar_ui)
-  tolkar_test(tolkar_ui_tests SOURCES ui_test.cpp LIBS tolkar_ui Qt6::Test
+  include(${CMAKE_CURRENT_SOURCE_DIR}/support/qt_fixture.cmake)
+  tolkar_test(tolkar_ui_tests SOURCES ui_test.cpp LIBS tolkar_qt_test_support
               ENVIRONMENT QT_QPA_PLATFORM=offscreen)
 endif()
 if(TARGET tolkar AND TARGET tolkar-mkdic)

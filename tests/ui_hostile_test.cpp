@@ -20,6 +20,7 @@
 #include <QTextDocument>
 #include <QTimer>
 #include <QWindow>
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -27,20 +28,13 @@
 #include <vector>
 
 #include "support/make_dic.h"
+#include "support/qt_fixture.h"
 #include "support/w.h"
 #include "ui/form1.h"
 #include "ui/qt_cp1251.h"
 
-void PrintTo(const QString& text, std::ostream* os) {
-  const std::string utf8 = text.toStdString();
-  *os << '"' << (utf8.size() > 200 ? utf8.substr(0, 200) + "..." : utf8) << "\" ("
-      << text.size() << " characters)";
-}
-
 namespace tolkar {
 namespace {
-
-QString Q(const char* utf8) { return QString::fromUtf8(utf8); }
 
 const QString kInterruptLine = Q(" прервано пользователем ..");
 const QString kNoExactTail = Q(" = точного соответствия не найдено!(No exact word found!)");
@@ -59,13 +53,6 @@ std::string HostileDic(int count = kWordCards) {
   cards.push_back("lt  знак < меньше");
   cards.push_back("long  " + std::string(150'000, 'x'));
   return MakeDic(cards);
-}
-
-// The view's plain lines, without the empty line behind the last line break.
-QStringList ViewLines(const TForm1& form) {
-  QStringList lines = form.Controls().RichEdit1->toPlainText().split(QLatin1Char('\n'));
-  if (lines.size() > 1 && lines.back().isEmpty()) lines.pop_back();
-  return lines;
 }
 
 int CardLines(const QStringList& lines) {
@@ -112,12 +99,10 @@ class PumpScript : public QObject {
   int max_depth_ = 0;
 };
 
-class HostileWindowTest : public ::testing::Test {
+class HostileWindowTest : public WindowTest {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(dir_.isValid());
-    previous_dir_ = QDir::currentPath();
-    ASSERT_TRUE(QDir::setCurrent(dir_.path()));
+    WindowTest::SetUp();
     WriteDic(HostileDic());
     // An error box is modal and would wait for a user: close it and count it as a failure.
     QObject::connect(&box_closer_, &QTimer::timeout, [this] {
@@ -137,27 +122,7 @@ class HostileWindowTest : public ::testing::Test {
     RecordProperty("elapsed_ms", static_cast<int>(clock_.elapsed()));
     box_closer_.stop();
     EXPECT_EQ(error_boxes_, 0);
-    QDir::setCurrent(previous_dir_);
-  }
-
-  void WriteDic(const std::string& bytes) {
-    QFile file(dir_.filePath(QStringLiteral("dic.dat")));
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(bytes.data(), static_cast<qint64>(bytes.size()));
-  }
-
-  std::unique_ptr<TForm1> Open() {
-    auto form = std::make_unique<TForm1>();
-    form->show();
-    EXPECT_TRUE(QTest::qWaitForWindowExposed(form.get()));
-    form->activateWindow();
-    EXPECT_TRUE(QTest::qWaitForWindowActive(form.get()));
-    return form;
-  }
-
-  static void ReleaseKey(TForm1& form, Qt::Key key, bool auto_repeat = false) {
-    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, QString(), auto_repeat);
-    QApplication::sendEvent(form.windowHandle(), &release);
+    WindowTest::TearDown();
   }
 
   static void CheckIdle(const TForm1& form, const char* query_utf8) {
@@ -171,8 +136,6 @@ class HostileWindowTest : public ::testing::Test {
     }
   }
 
-  QTemporaryDir dir_;
-  QString previous_dir_;
   QTimer box_closer_;
   int error_boxes_ = 0;
   QElapsedTimer clock_;
@@ -277,10 +240,10 @@ TEST_F(HostileWindowTest, EscHeldDownStopsOnlyAtItsRealRelease) {
   std::vector<PumpScript::Step> steps;
   for (int i = 0; i < 20; ++i) {
     steps.push_back({"repeat", false, [f] {
-                       QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier,
-                                       QString(), true);
+                       QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier, QString(),
+                                       true);
                        QApplication::sendEvent(f->windowHandle(), &press);
-                       ReleaseKey(*f, Qt::Key_Escape, /*auto_repeat=*/true);
+                       ReleaseKey(*f, Qt::Key_Escape, {}, /*auto_repeat=*/true);
                      }});
   }
   steps.push_back({"release", false, [f, &cards_at_release] {
@@ -308,7 +271,10 @@ constexpr char kChildVariable[] = "TOLKAR_HOSTILE_CHILD";
 constexpr int kHugeCaseBoundMs = 60'000;
 
 // The child: the watch on, 10 MB of one line (and a second line) on the clipboard, one tick, then
-// a second tick with the same text. Prints every check that fails; returns the number of them.
+// a second tick with the same text. A line far longer than any query is neither put into the
+// query box (laying it out there took ten seconds) nor searched, but it is the text read last.
+// Then a line of exactly the longest query the watch takes is searched. Prints every check that
+// fails and the time of the first tick; returns the number of failed checks.
 int RunClipboardChild() {
   int failures = 0;
   auto check = [&failures](bool ok, const char* what) {
@@ -324,20 +290,37 @@ int RunClipboardChild() {
   c.Timer4->stop();  // ticks are run below
   const QString line(10 * 1024 * 1024, QLatin1Char('A'));
   QGuiApplication::clipboard()->setText(line + QStringLiteral("\r\nsecond line"));
+  const QStringList start_lines = ViewLines(form);
+  QElapsedTimer tick;
+  tick.start();
   form.Timer4Timer();
+  std::printf("[ time     ] the tick that read 10 MB: %lld ms\n",
+              static_cast<long long>(tick.elapsed()));
 
-  const QString query = line.toLower();
-  check(c.Edit2->text() == line, "Edit2 holds the whole first line");
-  check(c.ComboBox1->currentText() == query, "the query box holds the whole line, folded");
-  check(ViewLines(form) == QStringList({QStringLiteral("  ") + query + kNoExactTail}),
-        "the view holds the no-exact line of the whole query");
-  check(form.windowTitle() == Q("Tolkar"), "mode Exact with the no-exact line keeps the caption");
+  check(c.ComboBox1->currentText().isEmpty(), "the query box is left alone");
+  check(ViewLines(form) == start_lines, "nothing is searched");
+  check(c.ComboBox1->count() == 0, "nothing goes into the history");
+  check(form.windowTitle() == Q("Tolkar"), "the caption is left alone");
+  check(c.Edit2->text().isEmpty(), "the hidden field does not lay the line out either");
   check(!form.IsBusy() && QApplication::overrideCursor() == nullptr, "no busy cursor");
 
-  // The same text at the next tick is not searched again.
+  // The same text at the next tick does nothing either: it was the text read last.
   c.RichEdit1->setPlainText(QStringLiteral("#"));
   form.Timer4Timer();
-  check(c.RichEdit1->toPlainText() == QStringLiteral("#"), "the same text is not searched again");
+  check(c.RichEdit1->toPlainText() == QStringLiteral("#"), "the same text does nothing");
+  check(c.ComboBox1->currentText().isEmpty(), "the query box is still left alone");
+
+  // The longest line the watch searches: 64 KiB; one character more is not searched.
+  const QString longest(static_cast<qsizetype>(TForm1::kMaxClipboardQuery), QLatin1Char('B'));
+  QGuiApplication::clipboard()->setText(longest);
+  form.Timer4Timer();
+  check(c.ComboBox1->currentText() == longest.toLower(), "64 KiB go into the query box, folded");
+  check(ViewLines(form) == QStringList({QStringLiteral("  ") + longest.toLower() + kNoExactTail}),
+        "and are searched");
+  QGuiApplication::clipboard()->setText(longest + QLatin1Char('B'));
+  c.RichEdit1->setPlainText(QStringLiteral("#"));
+  form.Timer4Timer();
+  check(c.RichEdit1->toPlainText() == QStringLiteral("#"), "one more character is not searched");
   return failures;
 }
 
@@ -366,10 +349,14 @@ TEST_F(HostileWindowTest, HugeAndOddQueriesInEveryMode) {
   const QString long_card = Q("long =  ") + QString(99'998, QLatin1Char('x'));
   std::string every_byte;
   for (int b = 1; b <= 255; ++b) every_byte += static_cast<char>(b);
+  // The query box reads its no-break space (0xA0) back as a blank, as it does every text.
+  const auto read_back = [](std::string text) {
+    std::replace(text.begin(), text.end(), '\xA0', ' ');
+    return text;
+  };
   // Bytes 1 to 32 at the front are trimmed; the rest holds Cyrillic letters, so no no-exact line.
-  const std::string every_byte_query = every_byte.substr(32);
-  QString shown_every_byte = ToQString(every_byte_query);
-  shown_every_byte.replace(QChar::Nbsp, QLatin1Char(' '));  // as the view's plain text has it
+  const std::string every_byte_query = read_back(every_byte).substr(32);
+  const QString shown_every_byte = ToQString(every_byte_query);
 
   struct Row {
     const char* name;
@@ -378,22 +365,43 @@ TEST_F(HostileWindowTest, HugeAndOddQueriesInEveryMode) {
     int mode;           // 1, 2 or 3: the radio button checked
     QStringList lines;  // the view afterwards
   } rows[] = {
-      {"100,000 x, exact", long_query, long_query, 1,
+      {"100,000 x, exact",
+       long_query,
+       long_query,
+       1,
        {QStringLiteral("  ") + QString::fromStdString(long_query) + kNoExactTail}},
-      {"100,000 x, part of word", long_query, long_query, 2,
+      {"100,000 x, part of word",
+       long_query,
+       long_query,
+       2,
        {QStringLiteral("  ") + QString::fromStdString(long_query) + kNoExactTail}},
-      {"100,000 x, in translation", long_query, long_query, 3,
+      {"100,000 x, in translation",
+       long_query,
+       long_query,
+       3,
        {QStringLiteral("  ") + QString::fromStdString(long_query) + kNoExactTail, QString(),
         long_card}},
       {"<, exact", "<", "<", 1, {QStringLiteral("  <") + kNoExactTail}},
       {"<, part of word", "<", "<", 2, {QStringLiteral("  <") + kNoExactTail}},
-      {"<, in translation", "<", "<", 3,
+      {"<, in translation",
+       "<",
+       "<",
+       3,
        {QStringLiteral("  <") + kNoExactTail, QString(), Q("lt =  знак < меньше")}},
-      {"bytes 1-255, exact", every_byte, every_byte_query, 1,
+      {"bytes 1-255, exact",
+       every_byte,
+       every_byte_query,
+       1,
        {QStringLiteral("  ") + shown_every_byte + kNotFoundTail}},
-      {"bytes 1-255, part of word", every_byte, every_byte_query, 2,
+      {"bytes 1-255, part of word",
+       every_byte,
+       every_byte_query,
+       2,
        {QStringLiteral("  ") + shown_every_byte + kNotFoundTail}},
-      {"bytes 1-255, in translation", every_byte, every_byte_query, 3,
+      {"bytes 1-255, in translation",
+       every_byte,
+       every_byte_query,
+       3,
        {QStringLiteral("  ") + shown_every_byte + kNotFoundTail}},
   };
   auto form = Open();
@@ -405,7 +413,7 @@ TEST_F(HostileWindowTest, HugeAndOddQueriesInEveryMode) {
     QRadioButton* modes[] = {c.RadioButton1, c.RadioButton2, c.RadioButton3};
     modes[row.mode - 1]->setChecked(true);
     c.ComboBox1->SetTextFromProgram(row.text);
-    EXPECT_TRUE(c.ComboBox1->Text() == row.text)
+    EXPECT_TRUE(c.ComboBox1->Text() == read_back(row.text))
         << "the box holds " << c.ComboBox1->Text().size() << " of " << row.text.size() << " bytes";
     form->Button3Click();
     std::printf("[ time     ] %s: %lld ms\n", row.name, static_cast<long long>(clock.elapsed()));
@@ -423,12 +431,10 @@ TEST_F(HostileWindowTest, HugeAndOddQueriesInEveryMode) {
 }  // namespace tolkar
 
 int main(int argc, char** argv) {
-  // Test discovery runs this program too, with no display.
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  if (qEnvironmentVariable(tolkar::kChildVariable) == QStringLiteral("clipboard")) {
+  return tolkar::RunQtTests(argc, argv, []() -> std::optional<int> {
+    if (qEnvironmentVariable(tolkar::kChildVariable) != QStringLiteral("clipboard")) {
+      return std::nullopt;
+    }
     return tolkar::RunClipboardChild() == 0 ? 0 : 1;
-  }
-  ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
+  });
 }

@@ -9,6 +9,7 @@
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
+#include <QFontMetrics>
 #include <QImage>
 #include <QKeyEvent>
 #include <QMessageBox>
@@ -18,16 +19,21 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTimer>
+#include <QWheelEvent>
 #include <QWindow>
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "search/run_search.h"
 #include "support/make_dic.h"
+#include "support/qt_fixture.h"
 #include "support/w.h"
+#include "text/cp1251.h"
 #include "ui/clipboard_watch.h"
 #include "ui/error_box.h"
 #include "ui/form1.h"
@@ -35,86 +41,21 @@
 #include "ui/platform_choice.h"
 #include "ui/qt_cp1251.h"
 
-// Readable failures: gtest prints Qt strings as UTF-8.
-void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
-void PrintTo(const QStringList& lines, std::ostream* os) {
-  *os << "{";
-  for (const QString& line : lines) {
-    *os << "\n  ";
-    PrintTo(line, os);
-  }
-  *os << "}";
-}
-
 namespace tolkar {
 namespace {
-
-QString Q(const char* utf8) { return QString::fromUtf8(utf8); }
 
 const std::vector<std::string> kCards = {
     "apple  яблоко",           "cat  кошка, кот",     "catalog  каталог", "dog  собака",
     "home  дом; at home дома", "homeless  бездомный", "hello  привет",    "привет  hello",
 };
 
-// Processes events until `done` holds or `timeout_ms` passes; returns `done()`.
-bool WaitUntil(const std::function<bool()>& done, int timeout_ms = 5000) {
-  QDeadlineTimer deadline(timeout_ms);
-  while (!done() && !deadline.hasExpired()) {
-    QApplication::processEvents(QEventLoop::AllEvents, 10);
-    QTest::qSleep(1);
-  }
-  return done();
-}
-
-// The plain lines of the result view. Every written line ends with a line break, so the empty
-// line behind the last one is left out.
-QStringList ViewLines(const TForm1& form) {
-  QStringList lines = form.Controls().RichEdit1->toPlainText().split(QLatin1Char('\n'));
-  if (lines.size() > 1 && lines.back().isEmpty()) lines.pop_back();
-  return lines;
-}
-
-class Form1Test : public ::testing::Test {
+class Form1Test : public WindowTest {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(dir_.isValid());
-    previous_dir_ = QDir::currentPath();
-    ASSERT_TRUE(QDir::setCurrent(dir_.path()));
+    WindowTest::SetUp();
     WriteDic(MakeDic(kCards));
   }
-  void TearDown() override { QDir::setCurrent(previous_dir_); }
 
- public:
-  void WriteDic(const std::string& bytes) {
-    QFile file(dir_.filePath(QStringLiteral("dic.dat")));
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(bytes.data(), static_cast<qint64>(bytes.size()));
-  }
-  void RemoveDic() { QFile::remove(dir_.filePath(QStringLiteral("dic.dat"))); }
-
- protected:
-  // Makes the window and shows it, as main() does.
-  std::unique_ptr<TForm1> Open(int timer_interval_ms = TForm1::kTimerIntervalMs) {
-    auto form = std::make_unique<TForm1>(timer_interval_ms);
-    form->show();
-    EXPECT_TRUE(QTest::qWaitForWindowExposed(form.get()));
-    form->activateWindow();
-    EXPECT_TRUE(QTest::qWaitForWindowActive(form.get()));
-    return form;
-  }
-
-  // A key released in the window, as the platform delivers it: to the window first, which
-  // passes it on to the focused control.
-  static void ReleaseKey(TForm1& form, Qt::Key key, Qt::KeyboardModifiers modifiers = {},
-                         bool auto_repeat = false) {
-    QKeyEvent release(QEvent::KeyRelease, key, modifiers, QString(), auto_repeat);
-    QApplication::sendEvent(form.windowHandle(), &release);
-  }
-  static void PressAndRelease(TForm1& form, Qt::Key key) {
-    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
-    QApplication::sendEvent(form.windowHandle(), &press);
-    ReleaseKey(form, key);
-  }
   // Types `text` (any characters) into the query box, one key press each.
   static void Type(TForm1& form, const QString& text) {
     for (QChar ch : text) {
@@ -132,9 +73,6 @@ class Form1Test : public ::testing::Test {
   static bool Searched(const TForm1& form) {
     return form.Controls().RichEdit1->toPlainText() != QStringLiteral("#");
   }
-
-  QTemporaryDir dir_;
-  QString previous_dir_;
 };
 
 TEST_F(Form1Test, StartUpState) {
@@ -271,22 +209,51 @@ TEST_F(Form1Test, TabReachesEveryControlInOrder) {
 }
 
 TEST_F(Form1Test, FailedLoadShowsTheBoxAndTheWindowStillOpens) {
+  const std::string good = MakeDic(kCards);
+  std::string bad_check = good;
+  bad_check.back() = static_cast<char>(bad_check.back() ^ 0x55);  // the Adler-32's last byte
+  const QString dir = QDir::currentPath();
+  const QString file = dir + QStringLiteral("/dic.dat");
+  // Started from the build tree, the box names the source tree's script, by its full path, to
+  // make dic.dat in this very folder.
+  const QString make = QStringLiteral("scripts/make-dictionary \"%1\")").arg(dir);
   struct Row {
     const char* name;
     std::function<void(Form1Test&)> prepare;
-    std::function<QString(const QString& dir)> message;
+    QString message;  // the described message, first
+    QString what;     // then, after a blank line, what is wrong in Russian and English
+    QString mend;     // and how to mend it
   } rows[] = {
-      {"missing dic.dat", [](Form1Test& t) { t.RemoveDic(); },
-       [](const QString& dir) {
-         // The message first, then how to make the dictionary in this very folder.
-         return QStringLiteral(
-                    "Cannot open file \"%1/dic.dat\". No such file or directory.\n\n"
-                    "Чтобы создать словарь, выполните: tolkar-make-dictionary --target \"%1\"\n"
-                    "(To make the dictionary, run: tolkar-make-dictionary --target \"%1\")")
-             .arg(dir);
-       }},
-      {"damaged dic.dat", [](Form1Test& t) { t.WriteDic("not a zlib stream"); },
-       [](const QString&) { return QStringLiteral("Error."); }},
+      {"missing", [](Form1Test& t) { t.RemoveDic(); },
+       QStringLiteral("Cannot open file \"%1\". No such file or directory.").arg(file),
+       Q("Файл словаря \"%1\" не найден.\n(The dictionary file \"%1\" was not found.)").arg(file),
+       Q("Чтобы создать словарь, выполните: ")},
+      {"random bytes", [](Form1Test& t) { t.WriteDic("\x13\x37 not a zlib stream"); },
+       QStringLiteral("Error."),
+       Q("Файл \"%1\" — не словарь: в нём нет сжатого текста словаря.\n(The file \"%1\" is "
+         "not a dictionary: it holds no compressed dictionary text.)")
+           .arg(file),
+       Q("Удалите этот файл и создайте словарь: ")},
+      {"cut short", [&](Form1Test& t) { t.WriteDic(good.substr(0, good.size() - 7)); },
+       QStringLiteral("Error."),
+       Q("Файл словаря \"%1\" обрезан: его данные кончаются раньше, чем должны.\n(The "
+         "dictionary file \"%1\" is cut short: its data ends before it should.)")
+           .arg(file),
+       Q("Удалите этот файл и создайте словарь: ")},
+      {"check value", [&](Form1Test& t) { t.WriteDic(bad_check); }, QStringLiteral("Error."),
+       Q("Файл словаря \"%1\" повреждён: его контрольная сумма не совпадает с текстом.\n(The "
+         "dictionary file \"%1\" is damaged: its check value does not match the text.)")
+           .arg(file),
+       Q("Удалите этот файл и создайте словарь: ")},
+      {"a folder",
+       [](Form1Test& t) {
+         t.RemoveDic();
+         ASSERT_TRUE(QDir().mkdir(t.DicPath()));
+       },
+       QStringLiteral("Cannot open file \"%1\". Is a directory.").arg(file),
+       Q("\"%1\" — это папка, а не файл словаря.\n(\"%1\" is a folder, not a dictionary file.)")
+           .arg(file),
+       Q("Переименуйте или удалите эту папку и создайте словарь: ")},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -304,7 +271,15 @@ TEST_F(Form1Test, FailedLoadShowsTheBoxAndTheWindowStillOpens) {
     closer.start();
     auto form = Open();
     closer.stop();
-    EXPECT_EQ(shown, row.message(QDir::currentPath()));
+    const QStringList parts = shown.split(QStringLiteral("\n\n"));
+    ASSERT_EQ(parts.size(), 2) << shown.toStdString();
+    EXPECT_EQ(parts[0], row.message);
+    const QStringList lines = parts[1].split(QLatin1Char('\n'));
+    ASSERT_EQ(lines.size(), 4) << shown.toStdString();
+    EXPECT_EQ(lines[0] + QLatin1Char('\n') + lines[1], row.what);
+    EXPECT_TRUE(lines[2].startsWith(row.mend)) << lines[2].toStdString();
+    EXPECT_TRUE(lines[2].endsWith(make.chopped(1))) << lines[2].toStdString();
+    EXPECT_TRUE(lines[3].endsWith(make)) << lines[3].toStdString();
     const Form1Controls& c = form->Controls();
     EXPECT_TRUE(form->isVisible());
     EXPECT_FALSE(c.RadioButton1->isChecked());
@@ -317,7 +292,19 @@ TEST_F(Form1Test, FailedLoadShowsTheBoxAndTheWindowStillOpens) {
               QStringList({Q("  cat = точного соответствия не найдено!(No exact word found!)"),
                            Q("  cat = слово в переводе не найдено!(No word found!)")}));
     EXPECT_EQ(Caption(*form), QStringLiteral("Tolkar: cat"));
+    QDir().rmdir(DicPath());
   }
+}
+
+TEST_F(Form1Test, EmptyDictionarySaysSoBelowTheReport) {
+  WriteDic("");
+  auto form = Open();
+  EXPECT_EQ(ViewLines(*form),
+            QStringList({Q("Загружено статей: 0 из 0."),
+                         Q("Словарь пуст: в нём нет ни одной статьи. (The dictionary is empty: it "
+                           "holds no cards.)")}));
+  EXPECT_TRUE(form->Controls().RadioButton1->isChecked());  // the load did not fail
+  EXPECT_EQ(Caption(*form), QStringLiteral("Tolkar"));
 }
 
 TEST_F(Form1Test, EnterInTheQueryBoxSearches) {
@@ -594,11 +581,13 @@ TEST_F(Form1Test, ContextMenuTranslatesTheSelection) {
     int start;
     int length;
     const char* caption;
-    const char* query;
+    bool enabled;
+    const char* query;  // the query box after N1 is chosen
   } rows[] = {
-      {"a word", 2, 3, "перевести: cat", "cat"},
-      {"an ampersand shows as itself", 6, 5, "перевести: && dog", "& dog"},
-      {"nothing selected", 0, 0, "перевести: ", ""},
+      {"a word", 2, 3, "перевести: cat", true, "cat"},
+      {"an ampersand shows as itself", 6, 5, "перевести: && dog", true, "& dog"},
+      // Greyed: choosing it does nothing, the query box keeps its text.
+      {"nothing selected", 0, 0, "перевести: ", false, "& dog"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -609,15 +598,31 @@ TEST_F(Form1Test, ContextMenuTranslatesTheSelection) {
     form->setWindowTitle(QStringLiteral("Tolkar"));
     form->PopupMenu1Popup();
     EXPECT_EQ(c.N1->text(), Q(row.caption));
+    EXPECT_EQ(c.N1->isEnabled(), row.enabled);
     c.N1->trigger();
     EXPECT_EQ(c.ComboBox1->currentText(), Q(row.query));
-    if (*row.query == '\0') {
+    if (!row.enabled) {
       EXPECT_EQ(Caption(*form), QStringLiteral("Tolkar"));  // nothing searched
     } else {
       EXPECT_EQ(Caption(*form), QStringLiteral("Tolkar: ") + Q(row.query));
       c.RichEdit1->setPlainText(QStringLiteral("a cat & dog"));
     }
   }
+  // A whole card selected: the caption is cut with "…" to a menu's width, and the whole
+  // selection is what gets searched.
+  const QString card = QStringLiteral("cat  ") + QString(60, QLatin1Char('x')) +
+                       QStringLiteral(" & ") + QString(400, QLatin1Char('y'));
+  c.RichEdit1->setPlainText(card);
+  c.RichEdit1->selectAll();
+  form->PopupMenu1Popup();
+  const QString caption = c.N1->text();
+  EXPECT_TRUE(caption.startsWith(Q("перевести: cat  xxx"))) << caption.toStdString();
+  EXPECT_TRUE(caption.endsWith(QChar(0x2026))) << caption.toStdString();
+  const QFontMetrics metrics(c.PopupMenu1->font());
+  EXPECT_LE(metrics.horizontalAdvance(caption), metrics.horizontalAdvance(Q("перевести: ")) + 320);
+  EXPECT_GT(metrics.horizontalAdvance(caption), 200);
+  c.N1->trigger();
+  EXPECT_EQ(c.ComboBox1->currentText(), card);
   // The menu opens on the view's context-menu request with the caption set.
   QTextCursor cursor(c.RichEdit1->document());
   cursor.setPosition(2);
@@ -627,6 +632,151 @@ TEST_F(Form1Test, ContextMenuTranslatesTheSelection) {
   EXPECT_TRUE(WaitUntil([&] { return c.PopupMenu1->isVisible(); }));
   EXPECT_EQ(c.N1->text(), Q("перевести: cat"));
   c.PopupMenu1->close();
+}
+
+TEST_F(Form1Test, ReturnAndEnterPressAFocusedButton) {
+  auto form = Open();
+  const Form1Controls& c = form->Controls();
+  const QString help_first =
+      ToQString(kHelpLines[0]).remove(QStringLiteral("<b>")).remove(QStringLiteral("</b>"));
+  struct Row {
+    const char* name;
+    QPushButton* button;
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    bool auto_repeat;
+    bool pressed;
+  } rows[] = {
+      {"Return on the help button", c.BitBtn2, Qt::Key_Return, {}, false, true},
+      {"keypad Enter on the help button", c.BitBtn2, Qt::Key_Enter, Qt::KeypadModifier, false,
+       true},
+      {"Space, as before", c.BitBtn2, Qt::Key_Space, {}, false, true},
+      {"Return on the search button", c.BitBtn1, Qt::Key_Return, {}, false, true},
+      {"keypad Enter on the search button", c.BitBtn1, Qt::Key_Enter, Qt::KeypadModifier, false,
+       true},
+      {"a held Return presses once", c.BitBtn1, Qt::Key_Return, {}, true, false},
+      {"Ctrl+Return is not a press", c.BitBtn1, Qt::Key_Return, Qt::ControlModifier, false, false},
+  };
+  SetQuery(*form, "cat");
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Mark(*form);
+    row.button->setFocus();
+    QKeyEvent press(QEvent::KeyPress, row.key, row.modifiers, QString(), row.auto_repeat);
+    QApplication::sendEvent(row.button, &press);
+    QKeyEvent release(QEvent::KeyRelease, row.key, row.modifiers, QString(), row.auto_repeat);
+    QApplication::sendEvent(row.button, &release);
+    if (!row.pressed) {
+      EXPECT_FALSE(Searched(*form));
+    } else if (row.button == c.BitBtn2) {
+      EXPECT_EQ(ViewLines(*form).value(0), help_first);
+    } else {
+      EXPECT_EQ(ViewLines(*form), QStringList({Q("cat =  кошка, кот")}));
+    }
+    EXPECT_EQ(QApplication::focusWidget(), row.button);
+  }
+}
+
+TEST_F(Form1Test, CardsZoomWithCtrlAndBackToTheDesignedSize) {
+  auto form = Open();
+  const Form1Controls& c = form->Controls();
+  QTextEdit* view = c.RichEdit1;
+  view->setFocus();
+  const auto wheel = [&](int angle, Qt::KeyboardModifiers modifiers) {
+    const QPointF at(20, 20);
+    QWheelEvent event(at, view->viewport()->mapToGlobal(at), QPoint(), QPoint(0, angle),
+                      Qt::NoButton, modifiers, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(view->viewport(), &event);
+  };
+  const auto key = [&](Qt::Key k, Qt::KeyboardModifiers modifiers) {
+    QTest::keyClick(view, k, modifiers);
+  };
+  struct Row {
+    const char* name;
+    std::function<void()> act;
+    int pixels;  // the view's font afterwards; 16 is the designed size
+  } rows[] = {
+      {"Ctrl+wheel up", [&] { wheel(120, Qt::ControlModifier); }, 18},
+      {"half a notch waits for the other half", [&] { wheel(60, Qt::ControlModifier); }, 18},
+      {"the other half", [&] { wheel(60, Qt::ControlModifier); }, 19},
+      {"Ctrl+-", [&] { key(Qt::Key_Minus, Qt::ControlModifier); }, 18},
+      {"Ctrl+0", [&] { key(Qt::Key_0, Qt::ControlModifier); }, 16},
+      {"Ctrl+wheel down", [&] { wheel(-120, Qt::ControlModifier); }, 15},
+      {"Ctrl++ (a shifted key)",
+       [&] { key(Qt::Key_Plus, Qt::ControlModifier | Qt::ShiftModifier); }, 16},
+      {"Ctrl+=", [&] { key(Qt::Key_Equal, Qt::ControlModifier); }, 18},
+      {"keypad plus", [&] { key(Qt::Key_Plus, Qt::ControlModifier | Qt::KeypadModifier); }, 19},
+      {"a plain wheel scrolls, no zoom", [&] { wheel(-120, Qt::NoModifier); }, 19},
+      {"a plain minus types, no zoom", [&] { key(Qt::Key_Minus, Qt::NoModifier); }, 19},
+      {"the smallest step is the last",
+       [&] {
+         for (int i = 0; i < 30; ++i) wheel(-120, Qt::ControlModifier);
+       },
+       10},
+      {"the largest too",
+       [&] {
+         for (int i = 0; i < 30; ++i) key(Qt::Key_Equal, Qt::ControlModifier);
+       },
+       41},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    row.act();
+    EXPECT_EQ(view->font().pixelSize(), row.pixels);
+    EXPECT_EQ(view->document()->defaultFont().pixelSize(), row.pixels);
+  }
+  // A search keeps the size; only the size changed, not the view's font style.
+  SetQuery(*form, "cat");
+  form->Button3Click();
+  EXPECT_EQ(view->font().pixelSize(), 41);
+  EXPECT_EQ(view->font().family(), QStringLiteral("Times New Roman"));
+  EXPECT_FALSE(view->font().bold());
+  key(Qt::Key_0, Qt::ControlModifier);
+  EXPECT_EQ(view->font().pixelSize(), 16);
+}
+
+TEST_F(Form1Test, UnicodeSpacesBecomeBlanksWhereTextComesIn) {
+  // What FromQString makes of text copied from web pages: other spaces are blanks, zero-width
+  // characters vanish, the rest is as before.
+  struct Row {
+    const char* name;
+    QString text;
+    std::string bytes;
+  } rows[] = {
+      {"no-break space", QStringLiteral("house\u00A0"), "house "},
+      {"inside", QStringLiteral("garden\u00A0city"), "garden city"},
+      {"en quad to hair space", QStringLiteral("a\u2000b\u2005c\u200Ad"), "a b c d"},
+      {"narrow, medium, ideographic", QStringLiteral("a\u202Fb\u205Fc\u3000d"), "a b c d"},
+      {"zero width vanishes", QStringLiteral("\uFEFFgar\u200Bden"), "garden"},
+      {"other joiners are no spaces", QStringLiteral("a\u200Cb"),
+       std::string("a") + kUnmappable + "b"},
+      {"line separators still end lines", QStringLiteral("a\u2028b\u2029c"), "a\nb\nc"},
+      {"Cyrillic as before", Q("дом"), W("дом")},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(FromQString(row.text), row.bytes);
+  }
+  // So the query box, the clipboard and the context menu find the cards.
+  auto form = Open();
+  const Form1Controls& c = form->Controls();
+  c.ComboBox1->setEditText(QStringLiteral("\u00A0cat\u00A0"));
+  form->Button3Click();
+  EXPECT_EQ(ViewLines(*form), QStringList({Q("cat =  кошка, кот")}));
+  EXPECT_EQ(c.ComboBox1->History(), std::vector<std::string>({"cat"}));
+  c.chb_ap->setChecked(true);
+  QGuiApplication::clipboard()->setText(QStringLiteral("\uFEFFDog\u00A0"));
+  form->Timer4Timer();
+  EXPECT_EQ(c.ComboBox1->currentText(), QStringLiteral("dog"));
+  EXPECT_EQ(ViewLines(*form), QStringList({Q("dog =  собака")}));
+  c.RichEdit1->setPlainText(QStringLiteral("at\u00A0home"));
+  c.RichEdit1->selectAll();
+  form->PopupMenu1Popup();
+  EXPECT_EQ(c.N1->text(), Q("перевести: at home"));
+  // The cards themselves keep their bytes: 0xA0 is shown as the no-break space it is.
+  EXPECT_EQ(ToQString("a\xA0"
+                      "b"),
+            QStringLiteral("a\u00A0b"));
 }
 
 TEST_F(Form1Test, HelpFillsTheViewOnceHoweverOftenPressed) {
@@ -835,6 +985,49 @@ TEST(ErrorBoxText, AppendsAFullStopAfterCodesAbove46) {
   }
 }
 
+// Every exception a handler's body throws ends in the error box, never in Qt's event loop: the
+// box shows its message (a fixed text for what is no std::exception), the body's work up to
+// the throw stays done, and the caller hears whether the body ended normally.
+TEST(RunGuarded, ShowsWhatTheBodyThrowsAndGoesOn) {
+  QWidget parent;
+  struct Row {
+    const char* name;
+    std::function<void()> body;
+    bool returned;
+    QString box;  // empty: no box
+  } rows[] = {
+      {"returns", [] {}, true, QString()},
+      {"std::exception", [] { throw std::runtime_error("disk full"); }, false,
+       QStringLiteral("disk full.")},
+      {"Windows-1251 message", [] { throw std::runtime_error(W("Ошибка")); }, false, Q("Ошибка.")},
+      {"bad_alloc", [] { throw std::bad_alloc(); }, false, QStringLiteral("std::bad_alloc.")},
+      {"not a std::exception", [] { throw 42; }, false, QStringLiteral("Unknown error.")},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    QStringList boxes;
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+      if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+        boxes << box->text();
+        EXPECT_EQ(box->icon(), QMessageBox::Critical);
+        EXPECT_EQ(box->windowTitle(), QStringLiteral("Tolkar"));
+        box->accept();
+      }
+    });
+    closer.start(5);
+    int ran = 0;
+    const bool returned = RunGuarded(&parent, [&] {
+      ++ran;
+      row.body();
+    });
+    closer.stop();
+    EXPECT_EQ(returned, row.returned);
+    EXPECT_EQ(ran, 1);
+    EXPECT_EQ(boxes, row.box.isEmpty() ? QStringList() : QStringList({row.box}));
+  }
+}
+
 TEST(PlatformForClipboardWatch, PrefersXWaylandUnlessChosen) {
   const char* plain[] = {"tolkar"};
   const char* with_platform[] = {"tolkar", "-platform", "wayland"};
@@ -867,10 +1060,4 @@ TEST(PlatformForClipboardWatch, PrefersXWaylandUnlessChosen) {
 }  // namespace
 }  // namespace tolkar
 
-int main(int argc, char** argv) {
-  // Test discovery runs this program too, with no display.
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
-}
+int main(int argc, char** argv) { return tolkar::RunQtTests(argc, argv); }

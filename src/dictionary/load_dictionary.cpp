@@ -15,12 +15,6 @@
 namespace tolkar {
 namespace {
 
-// The three texts of the load report, in Windows-1251: "Загружено статей: 46000 из 46000."
-constexpr char kReportBefore[] =
-    "\xC7\xE0\xE3\xF0\xF3\xE6\xE5\xED\xEE \xF1\xF2\xE0\xF2\xE5\xE9: ";  // Загружено статей:
-constexpr char kReportBetween[] = " \xE8\xE7 ";                         // из
-constexpr char kReportAfter[] = ".";
-
 // `path` made absolute against the working directory, as the message shows it; the path as
 // given when even that fails (the working directory may have been removed).
 std::string FullPath(const std::string& path) {
@@ -104,11 +98,6 @@ Dictionary LoadDictionaryFile(const std::string& path) {
   } catch (const std::bad_alloc&) {
     throw std::runtime_error("Out of memory");
   }
-}
-
-std::string LoadReport(int32_t card_count) {
-  const std::string count = std::to_string(card_count);
-  return kReportBefore + count + kReportBetween + count + kReportAfter;
 }
 
 }  // namespace tolkar

@@ -1,4 +1,4 @@
-// Loading dic.dat: read, inflate, split into cards, index, and the report line for the view.
+// Loading dic.dat: read, inflate, split into cards and index them.
 #ifndef TOLKAR_DICTIONARY_LOAD_DICTIONARY_H_
 #define TOLKAR_DICTIONARY_LOAD_DICTIONARY_H_
 
@@ -53,11 +53,6 @@ Dictionary LoadDictionaryBytes(std::string_view file_bytes);
 // memory") when memory runs out, and what LoadDictionaryBytes throws otherwise. The compressed
 // bytes are released before the cards are split.
 Dictionary LoadDictionaryFile(const std::string& path = kDictionaryFileName);
-
-// Returns the one plain Windows-1251 line that tells how many cards were loaded: three texts
-// around the count given twice. Example: LoadReport(46000) is "Загружено статей: 46000 из
-// 46000." ("46,000 cards loaded of 46,000"), in Windows-1251.
-std::string LoadReport(int32_t card_count);
 
 }  // namespace tolkar
 

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string_view>
 
-#include "presentation/rich_text_view.h"
+#include "presentation/color_value.h"
 
 namespace tolkar {
 

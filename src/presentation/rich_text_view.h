@@ -3,18 +3,13 @@
 #ifndef TOLKAR_PRESENTATION_RICH_TEXT_VIEW_H_
 #define TOLKAR_PRESENTATION_RICH_TEXT_VIEW_H_
 
-#include <cstdint>
 #include <string>
 #include <string_view>
 
+#include "presentation/color_value.h"
 #include "presentation/style_set.h"
 
 namespace tolkar {
-
-// A colour value as the markup denotes it (see colors.h): 0..0xFFFFFF is RGB with red in the
-// lowest byte; a negative value is a system colour whose lowest byte is the system-colour
-// index, kWindowTextColor being the view's automatic text colour; anything else is passed on.
-using ColorValue = int32_t;
 
 class RichTextView {
  public:

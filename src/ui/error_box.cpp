@@ -23,10 +23,4 @@ void ShowErrorBox(QWidget* parent, std::string_view message, const QString& hint
   QMessageBox::critical(parent, QStringLiteral("Tolkar"), text);
 }
 
-QString MissingDictionaryHint(const QString& folder) {
-  const QString command = QStringLiteral("tolkar-make-dictionary --target \"%1\"").arg(folder);
-  return QStringLiteral("Чтобы создать словарь, выполните: %1\n(To make the dictionary, run: %1)")
-      .arg(command);
-}
-
 }  // namespace tolkar

@@ -22,10 +22,6 @@ QString ErrorBoxText(std::string_view message);
 // line.
 void ShowErrorBox(QWidget* parent, std::string_view message, const QString& hint = QString());
 
-// Returns what the box adds to a failed load when dic.dat is missing from the working folder
-// `folder`: how to make the dictionary there.
-QString MissingDictionaryHint(const QString& folder);
-
 // Runs `body`, catching every exception it throws: a std::exception shows its message, anything
 // else a fixed text. No exception leaves a Qt slot or event handler this way. Returns true when
 // `body` returned normally.

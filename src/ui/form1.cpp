@@ -3,14 +3,15 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
-#include <QDir>
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QScreen>
 #include <QTimer>
 #include <QWindow>
-#include <filesystem>
+#include <algorithm>
 #include <string>
 
+#include "presentation/load_messages.h"
 #include "search/run_search.h"
 #include "text/layout_swap.h"
 #include "ui/clipboard_watch.h"
@@ -28,9 +29,24 @@ namespace {
 constexpr int kOuterWidth = 698;
 constexpr int kOuterHeight = 369;
 
-// A menu caption shows '&' as a mnemonic marker unless it is doubled.
-QString MenuCaption(const std::string& text) {
-  QString caption = ToQString(text);
+// The widest the selection shows in the caption of N1, in pixels at 96 dpi (it scales with
+// the screen): about forty letters of the menu's font.
+constexpr int kMaxSelectionWidth = 320;
+
+// The caption of N1: "перевести: " and the selection on one line, cut with "…" where it would
+// pass kMaxSelectionWidth. The whole selection is still what N1 searches.
+QString MenuCaption(const std::string& selected, const QFont& font) {
+  // Only the first few hundred characters can show; the rest is not laid out at all.
+  QString shown = ToQString(std::string_view(selected).substr(0, 4 * kMaxSelectionWidth));
+  for (QChar& c : shown) {
+    if (c == QLatin1Char('\n') || c == QLatin1Char('\r') || c == QLatin1Char('\t')) {
+      c = QLatin1Char(' ');
+    }
+  }
+  if (selected.size() > static_cast<size_t>(shown.size())) shown += QChar(0x2026);  // …
+  shown = QFontMetrics(font).elidedText(shown, Qt::ElideRight, kMaxSelectionWidth);
+  QString caption = ToQString(kTranslatePrefix) + shown;
+  // A menu caption shows '&' as a mnemonic marker unless it is doubled.
   caption.replace(QLatin1Char('&'), QStringLiteral("&&"));
   return caption;
 }
@@ -44,12 +60,15 @@ TForm1::TForm1(int timer_interval_ms, QWidget* parent)
   setAccessibleName(QStringLiteral("Tolkar"));
   view_ = std::make_unique<QtResultView>(controls_.RichEdit1);
   search_window_ = std::make_unique<Form1SearchWindow>(*this, controls_, *view_, shared_);
+  clipboard_previous_ = FromQString(controls_.Edit2->text());
   ConnectHandlers();
 
   if (const QScreen* s = screen()) {
+    // On a screen smaller than the window (a small one scaled to 200 %), the caption stays on
+    // the screen, so that the window can be moved and resized.
     const QRect area = s->availableGeometry();
-    move(area.x() + (area.width() - kOuterWidth) / 2,
-         area.y() + (area.height() - kOuterHeight) / 2);
+    move(area.x() + std::max(0, (area.width() - kOuterWidth) / 2),
+         area.y() + std::max(0, (area.height() - kOuterHeight) / 2));
   }
   // No control is named to take the focus, so the first tab stop has it: the result view.
   controls_.RichEdit1->setFocus();
@@ -95,11 +114,12 @@ void TForm1::FormCreate() {
   try {
     dictionary_ = cache_.Load(kDictionaryFileName);
     view_->AppendLine(LoadReport(dictionary_.cards.count()));
+    if (dictionary_.cards.count() == 0) view_->AppendLine(EmptyDictionaryLine());
   } catch (const std::exception& e) {
-    // A missing file is the one failure the user can mend at once: the box says how.
-    std::error_code ignored;
-    const bool missing = !std::filesystem::exists(kDictionaryFileName, ignored);
-    ShowErrorBox(this, e.what(), missing ? MissingDictionaryHint(QDir::currentPath()) : QString());
+    // Below the message: what is wrong with the file in the user's words, and how to make a
+    // new one where this program runs.
+    ShowErrorBox(this, e.what(),
+                 QString::fromStdString(ExplainLoadFailure(e, kDictionaryFileName)));
     return;  // no mode is checked and "целиком" stays hidden
   } catch (...) {
     ShowErrorBox(this, "Unknown error");
@@ -168,13 +188,19 @@ void TForm1::Timer4Timer() {
   if (!controls_.chb_ap->isChecked()) return;
   bool changed = false;
   RunGuarded(this, [this, &changed] {
-    const std::string previous = FromQString(controls_.Edit2->text());
     // Read as a one-line field takes a paste: the first line only, nothing for no text.
     const std::string clipboard = FromQString(QGuiApplication::clipboard()->text());
-    const std::string current(FirstLine(clipboard));
-    controls_.Edit2->setText(ToQString(current));
-    if (current == previous) return;
-    controls_.ComboBox1->SetTextFromProgram(ClipboardQuery(current));
+    std::string current(FirstLine(clipboard));
+    const bool same = current == clipboard_previous_;
+    // A line far longer than any query would stop the window for seconds wherever a line edit
+    // lays it out, and no card holds it: it is neither shown nor searched, but it is the text
+    // read last, so copying it again does nothing.
+    const bool too_long = current.size() > kMaxClipboardQuery;
+    controls_.Edit2->setText(too_long ? QString() : ToQString(current));
+    clipboard_previous_ = std::move(current);
+    if (same || too_long) return;
+    const std::string& line = clipboard_previous_;
+    controls_.ComboBox1->SetTextFromProgram(ClipboardQuery(line));
     repaint();
     changed = true;
   });
@@ -183,7 +209,10 @@ void TForm1::Timer4Timer() {
 
 void TForm1::PopupMenu1Popup() {
   RunGuarded(this, [this] {
-    controls_.N1->setText(MenuCaption(kTranslatePrefix + view_->SelectedText()));
+    const std::string selected = view_->SelectedText();
+    controls_.N1->setText(MenuCaption(selected, controls_.PopupMenu1->font()));
+    // With nothing selected there is nothing to translate: the item shows, greyed.
+    controls_.N1->setEnabled(!selected.empty());
   });
 }
 

@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QWidget>
 #include <memory>
+#include <string>
 
 #include "dictionary/load_dictionary.h"
 #include "dictionary/snapshot.h"
@@ -27,6 +28,8 @@ class TForm1 : public QWidget {
  public:
   // The interval of Timer1, Timer2 and Timer4.
   static constexpr int kTimerIntervalMs = 1000;
+  // The longest clipboard line the watch puts into the query box and searches: 64 KiB.
+  static constexpr size_t kMaxClipboardQuery = 64 * 1024;
 
   // Makes the window with all its controls in their designed states, then runs FormCreate,
   // which loads dic.dat from the working directory. The window is not shown; show() centres it
@@ -67,11 +70,13 @@ class TForm1 : public QWidget {
   void Timer2Timer();
   // Timer4 runs exactly while "автоматический поиск " is checked.
   void chb_apClick();
-  // One look at the clipboard: when its first line differs from the one read last (kept in
-  // Edit2), the trimmed and folded line becomes the query, the window is repainted, and it is
-  // searched.
+  // One look at the clipboard: when its first line differs from the one read last (shown in
+  // Edit2, "Edit2" before the first look), the trimmed and folded line becomes the query, the
+  // window is repainted, and it is searched. A line longer than kMaxClipboardQuery is only kept
+  // as the one read last (Edit2 is emptied for it).
   void Timer4Timer();
-  // Sets N1 to "перевести: " and the selected text of RichEdit1.
+  // Sets N1 to "перевести: " and the selected text of RichEdit1, cut with "…" past about forty
+  // letters; with nothing selected N1 is disabled.
   void PopupMenu1Popup();
   // Puts the selected text of RichEdit1 into the query box and searches it.
   void N1Click();
@@ -100,6 +105,7 @@ class TForm1 : public QWidget {
   DictionaryCache cache_{CacheOptions::FromEnvironment()};
   bool snapshot_scheduled_ = false;
   QPointer<QWindow> key_preview_window_;
+  std::string clipboard_previous_;  // the clipboard line the watch read last
 };
 
 }  // namespace tolkar

@@ -5,7 +5,9 @@
 #include <limits>
 #include <string_view>
 
+#include "ui/card_zoom.h"
 #include "ui/pictures.h"
+#include "ui/push_button.h"
 #include "ui/qt_cp1251.h"
 
 namespace tolkar {
@@ -131,6 +133,7 @@ Form1Controls BuildForm1Controls(QWidget* form, int timer_interval_ms) {
   c.RichEdit1->setTabChangesFocus(true);
   c.RichEdit1->setContextMenuPolicy(Qt::CustomContextMenu);
   c.RichEdit1->setAccessibleName(ToQString(kResultName));
+  new CardZoom(c.RichEdit1);  // the view's child: Ctrl+wheel, Ctrl++, Ctrl+- and Ctrl+0
   layout->addWidget(c.Panel1);
   layout->addWidget(c.RichEdit1, 1);
 
@@ -140,7 +143,7 @@ Form1Controls BuildForm1Controls(QWidget* form, int timer_interval_ms) {
   c.ComboBox1->setFont(FontOf("MS Sans Serif", 13, true));
   SetTextColor(c.ComboBox1, Qt::red);
 
-  c.BitBtn1 = new QPushButton(panel);
+  c.BitBtn1 = new PushButton(panel);
   Place(c.BitBtn1, 392, 3, 33, 25, kSearchName);
   c.BitBtn1->setIcon(BinocularsIcon());
   c.BitBtn1->setIconSize(QSize(16, 16));
@@ -185,7 +188,7 @@ Form1Controls BuildForm1Controls(QWidget* form, int timer_interval_ms) {
   Place(c.CB_only_hole_vord, 480, 48, 81, 17, kWholeWordText);
   c.CB_only_hole_vord->hide();
 
-  c.BitBtn2 = new QPushButton(panel);
+  c.BitBtn2 = new PushButton(panel);
   Place(c.BitBtn2, 656, 0, 27, 25, kHelpName);
   c.BitBtn2->setIcon(QuestionMarkIcon());
   c.BitBtn2->setIconSize(QSize(16, 16));

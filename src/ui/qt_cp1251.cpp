@@ -16,11 +16,29 @@ QString ToQString(std::string_view cp1251) {
   return out;
 }
 
+namespace {
+
+// Text copied from web pages and word processors holds spaces of other widths and invisible
+// joints that look like nothing at all; the dictionary holds plain blanks.
+bool IsOtherSpace(char32_t c) {
+  return c == 0x00A0 || (c >= 0x2000 && c <= 0x200A) || c == 0x202F || c == 0x205F || c == 0x3000;
+}
+bool IsZeroWidth(char32_t c) { return c == 0x200B || c == 0xFEFF; }
+
+}  // namespace
+
 std::string FromQString(const QString& text) {
   std::u32string code_points;
   code_points.reserve(static_cast<size_t>(text.size()));
   for (char32_t c : text.toUcs4()) {
-    code_points += (c == 0x2029 || c == 0x2028) ? U'\n' : c;
+    if (IsZeroWidth(c)) continue;
+    if (c == 0x2029 || c == 0x2028) {
+      code_points += U'\n';
+    } else if (IsOtherSpace(c)) {
+      code_points += U' ';
+    } else {
+      code_points += c;
+    }
   }
   return EncodeCp1251(code_points);
 }

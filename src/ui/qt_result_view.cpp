@@ -1,5 +1,6 @@
 #include "ui/qt_result_view.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QFont>
 #include <QTextBlock>
 #include <QTextBlockFormat>
@@ -92,6 +93,22 @@ QtResultView::QtResultView(QTextEdit* edit) : edit_(edit), cursor_(edit->documen
   edit_->setLineWrapMode(QTextEdit::WidgetWidth);
   edit_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   edit_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  // Qt's word wrap lets a wrapped line end up to a fraction of a pixel past the wrap width (its
+  // glyph advances are rounded to 1/64 px), and the scroll area shows a bar for any part of a
+  // pixel: one line in a few hundred brought a horizontal bar that shifted the text by a
+  // pixel. The bar shows only when a line runs a whole pixel or more past the edge, which only
+  // a word longer than the line does.
+  QTextEdit* edit_widget = edit_;
+  QObject::connect(
+      edit_->document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, edit_,
+      [edit_widget](const QSizeF& size) {
+        const Qt::ScrollBarPolicy policy = size.width() - edit_widget->viewport()->width() < 1.0
+                                               ? Qt::ScrollBarAlwaysOff
+                                               : Qt::ScrollBarAsNeeded;
+        if (edit_widget->horizontalScrollBarPolicy() != policy) {
+          edit_widget->setHorizontalScrollBarPolicy(policy);
+        }
+      });
   edit_->setReadOnly(false);
   edit_->setUndoRedoEnabled(false);
   format_ = StyledFormat(QTextCharFormat(), FontStyle());

@@ -8,6 +8,7 @@
 #include "common/arguments.h"
 #include "lookup/terminal_view.h"
 #include "lookup/terminal_window.h"
+#include "presentation/load_messages.h"
 #include "presentation/markup_renderer.h"
 #include "search/run_search.h"
 #include "text/cp1251.h"
@@ -69,6 +70,8 @@ int Run(const LookupOptions& options, const LookupIo& io) {
     return kExitError;
   } catch (const std::exception& e) {
     io.err << kProgram << ": " << MessageText(e.what()) << '\n';
+    const std::string explanation = ExplainLoadFailure(e, options.dict_path);
+    if (!explanation.empty()) io.err << explanation << '\n';
     return kExitError;
   }
   if (!options.quiet) io.err << Cp1251ToUtf8(LoadReport(dictionary.cards.count())) << '\n';

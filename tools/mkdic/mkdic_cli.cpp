@@ -13,6 +13,7 @@
 #include "mkdic/dic_file.h"
 #include "mkdic/dictd_source.h"
 #include "mkdic/text_source.h"
+#include "presentation/load_messages.h"
 #include "text/cp1251.h"
 
 #ifndef TOLKAR_VERSION
@@ -253,8 +254,8 @@ CliResult Run(const std::vector<std::string>& args) {
     if (paths.size() != 1) return Usage(command + " needs one DIC file");
     try {
       return command == "dump" ? Dump(paths[0]) : Info(paths[0]);
-    } catch (const EDecompressionError&) {
-      return BadInput(paths[0] + ": not a dic.dat (the data is not a complete zlib stream)");
+    } catch (const EDecompressionError& e) {
+      return BadInput(paths[0] + ": not a dic.dat\n" + ExplainLoadFailure(e, paths[0]));
     }
   }
   return Usage("unknown command '" + command + "'");

@@ -1,0 +1,223 @@
+#include "presentation/load_messages.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <system_error>
+
+#include "dictionary/decompress.h"
+#include "dictionary/load_dictionary.h"
+#include "text/cp1251.h"
+
+namespace tolkar {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The three texts of the load report, in Windows-1251: "Загружено статей: 46000 из 46000."
+constexpr char kReportBefore[] =
+    "\xC7\xE0\xE3\xF0\xF3\xE6\xE5\xED\xEE \xF1\xF2\xE0\xF2\xE5\xE9: ";  // Загружено статей:
+constexpr char kReportBetween[] = " \xE8\xE7 ";                         // из
+constexpr char kReportAfter[] = ".";
+
+// The explanations are UTF-8 (they hold file paths), so their Russian halves are written here
+// as UTF-8 text. "%" stands for the quoted path.
+struct Explanation {
+  const char* what_ru;
+  const char* what_en;
+  const char* mend_ru;  // followed by ": " and the command
+  const char* mend_en;
+};
+
+constexpr char kMakeRu[] = "Чтобы создать словарь, выполните";
+constexpr char kMakeEn[] = "To make the dictionary, run";
+constexpr char kRemakeRu[] = "Удалите этот файл и создайте словарь";
+constexpr char kRemakeEn[] = "Remove that file, then make the dictionary";
+
+constexpr Explanation kMissing = {"Файл словаря % не найден.",
+                                  "The dictionary file % was not found.", kMakeRu, kMakeEn};
+constexpr Explanation kFolder = {"% — это папка, а не файл словаря.",
+                                 "% is a folder, not a dictionary file.",
+                                 "Переименуйте или удалите эту папку и создайте словарь",
+                                 "Rename or remove that folder, then make the dictionary"};
+constexpr Explanation kNoPermission = {
+    "Нет права читать файл словаря %.", "You have no permission to read the dictionary file %.",
+    "Разрешите чтение этого файла или удалите его и создайте словарь",
+    "Allow reading that file, or remove it and make the dictionary"};
+constexpr Explanation kUnreadable = {"Файл словаря % не удалось прочитать.",
+                                     "The dictionary file % could not be read.", kRemakeRu,
+                                     kRemakeEn};
+constexpr Explanation kNotDictionary = {
+    "Файл % — не словарь: в нём нет сжатого текста словаря.",
+    "The file % is not a dictionary: it holds no compressed dictionary text.", kRemakeRu,
+    kRemakeEn};
+constexpr Explanation kCutShort = {
+    "Файл словаря % обрезан: его данные кончаются раньше, чем должны.",
+    "The dictionary file % is cut short: its data ends before it should.", kRemakeRu, kRemakeEn};
+constexpr Explanation kBadCheck = {
+    "Файл словаря % повреждён: его контрольная сумма не совпадает с текстом.",
+    "The dictionary file % is damaged: its check value does not match the text.", kRemakeRu,
+    kRemakeEn};
+constexpr Explanation kDamaged = {
+    "Файл словаря % повреждён: его сжатые данные испорчены.",
+    "The dictionary file % is damaged: its compressed data is broken.", kRemakeRu, kRemakeEn};
+
+const Explanation* ExplanationOf(const std::exception& error) {
+  if (const auto* open = dynamic_cast<const ECannotOpenFile*>(&error)) {
+    switch (open->error_number()) {
+      case ENOENT:
+      case ENOTDIR:
+        return &kMissing;
+      case EISDIR:
+        return &kFolder;
+      case EACCES:
+      case EPERM:
+        return &kNoPermission;
+      default:
+        return &kUnreadable;
+    }
+  }
+  if (const auto* inflate = dynamic_cast<const EDecompressionError*>(&error)) {
+    switch (inflate->fault()) {
+      case DecompressFault::kNotZlib:
+        return &kNotDictionary;
+      case DecompressFault::kCutShort:
+        return &kCutShort;
+      case DecompressFault::kBadCheck:
+        return &kBadCheck;
+      case DecompressFault::kDamaged:
+        return &kDamaged;
+    }
+  }
+  return nullptr;
+}
+
+// `text` with each "%" replaced by `path` in double quotes.
+std::string WithPath(std::string_view text, std::string_view path) {
+  std::string out;
+  for (char c : text) {
+    if (c == '%') {
+      out += '"';
+      out += path;
+      out += '"';
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+// `word` as one shell word: as it is when it holds only characters the shell leaves alone,
+// otherwise in double quotes with ", \, $ and ` escaped.
+std::string ShellWord(std::string_view word, bool always_quote) {
+  bool plain = !word.empty() && !always_quote;
+  for (char c : word) {
+    const bool safe = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                      c == '/' || c == '.' || c == '_' || c == '-' || c == '+' || c == ',' ||
+                      c == ':' || c == '@' || static_cast<unsigned char>(c) >= 0x80;
+    plain = plain && safe;
+  }
+  if (plain) return std::string(word);
+  std::string out = "\"";
+  for (char c : word) {
+    if (c == '"' || c == '\\' || c == '$' || c == '`') out += '\\';
+    out += c;
+  }
+  return out + '"';
+}
+
+bool IsExecutableFile(const fs::path& path) {
+  std::error_code error;
+  return fs::is_regular_file(path, error) && ::access(path.c_str(), X_OK) == 0;
+}
+
+// The first executable `name` in the folders of `path_variable`, as the shell finds it; empty
+// when there is none. Empty entries stand for the working directory, which the shell also
+// searches.
+fs::path FindOnPath(std::string_view name, std::string_view path_variable) {
+  size_t start = 0;
+  while (start <= path_variable.size()) {
+    size_t end = path_variable.find(':', start);
+    if (end == std::string_view::npos) end = path_variable.size();
+    const std::string_view folder = path_variable.substr(start, end - start);
+    const fs::path candidate = fs::path(folder.empty() ? "." : folder) / name;
+    if (IsExecutableFile(candidate)) return candidate;
+    start = end + 1;
+  }
+  return {};
+}
+
+bool SameFile(const fs::path& a, const fs::path& b) {
+  std::error_code error;
+  return fs::equivalent(a, b, error) && !error;
+}
+
+}  // namespace
+
+std::string LoadReport(int32_t card_count) {
+  const std::string count = std::to_string(card_count);
+  return kReportBefore + count + kReportBetween + count + kReportAfter;
+}
+
+std::string EmptyDictionaryLine() {
+  return Utf8ToCp1251(
+      "Словарь пуст: в нём нет ни одной статьи. (The dictionary is empty: it holds no cards.)");
+}
+
+std::string MakeDictionaryCommand(const fs::path& program, std::string_view path_variable,
+                                  std::string_view folder) {
+  const std::string target = ShellWord(folder, /*always_quote=*/true);
+  const std::string installed = std::string(kMakeDictionaryProgram) + " --target " + target;
+  const fs::path program_folder = program.parent_path();
+  if (program_folder.empty()) return installed;
+
+  const fs::path beside = program_folder / kMakeDictionaryProgram;
+  if (IsExecutableFile(beside)) {
+    const fs::path found = FindOnPath(kMakeDictionaryProgram, path_variable);
+    if (!found.empty() && SameFile(found, beside)) return installed;
+    return ShellWord(beside.string(), false) + " --target " + target;
+  }
+  // A build folder lies somewhere below the source tree (build/test/src/app, for instance).
+  for (fs::path up = program_folder; !up.empty(); up = up.parent_path()) {
+    const fs::path script = up / "scripts" / "make-dictionary";
+    if (IsExecutableFile(script) &&
+        IsExecutableFile(up / "tools" / "mkdic" / kMakeDictionaryProgram)) {
+      return ShellWord(script.string(), false) + " " + target;
+    }
+    if (up == up.parent_path()) break;
+  }
+  return installed;
+}
+
+fs::path RunningProgram() {
+  std::error_code error;
+  fs::path program = fs::read_symlink("/proc/self/exe", error);
+  return error ? fs::path() : program;
+}
+
+std::string LoadFailureExplanation(const std::exception& error, std::string_view full_path,
+                                   std::string_view make_command) {
+  const Explanation* explanation = ExplanationOf(error);
+  if (explanation == nullptr) return "";
+  if (const auto* open = dynamic_cast<const ECannotOpenFile*>(&error))
+    full_path = open->full_path();
+  std::string text = WithPath(explanation->what_ru, full_path) + "\n(" +
+                     WithPath(explanation->what_en, full_path) + ")\n";
+  text += std::string(explanation->mend_ru) + ": " + std::string(make_command) + "\n(";
+  text += std::string(explanation->mend_en) + ": " + std::string(make_command) + ")";
+  return text;
+}
+
+std::string ExplainLoadFailure(const std::exception& error, const std::string& path) {
+  std::error_code failed;
+  fs::path full = fs::absolute(path, failed);
+  if (failed) full = path;
+  full = full.lexically_normal();
+  const char* path_variable = std::getenv("PATH");
+  const std::string command = MakeDictionaryCommand(
+      RunningProgram(), path_variable != nullptr ? path_variable : "", full.parent_path().string());
+  return LoadFailureExplanation(error, full.string(), command);
+}
+
+}  // namespace tolkar
