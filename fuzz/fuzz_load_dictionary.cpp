@@ -14,8 +14,8 @@
 
 #include "dictionary/decompress.h"
 #include "dictionary/load_dictionary.h"
-#include "presentation/load_messages.h"
 #include "fuzz_check.h"
+#include "presentation/load_messages.h"
 #include "text/fold.h"
 
 namespace tolkar {

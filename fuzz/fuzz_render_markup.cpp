@@ -40,9 +40,9 @@ void ReferenceRender(RecordingView& view, std::string_view rest) {
     bool on;
   };
   static constexpr StyleTag kStyleTags[] = {
-      {"<b>", StyleSet::kBold, true},       {"</b>", StyleSet::kBold, false},
-      {"<i>", StyleSet::kItalic, true},     {"</i>", StyleSet::kItalic, false},
-      {"<u>", StyleSet::kUnderline, true},  {"</u>", StyleSet::kUnderline, false},
+      {"<b>", StyleSet::kBold, true},      {"</b>", StyleSet::kBold, false},
+      {"<i>", StyleSet::kItalic, true},    {"</i>", StyleSet::kItalic, false},
+      {"<u>", StyleSet::kUnderline, true}, {"</u>", StyleSet::kUnderline, false},
   };
   while (!rest.empty()) {
     if (rest[0] != '<') {
@@ -152,15 +152,16 @@ void CheckTakeFunctions(std::string_view text, std::string_view probe) {
 
     std::string_view t = text;
     const bool got = TakePrefix(t, probe, flag_a ? MatchCase::kLatinFolded : MatchCase::kExact,
-                                 remove ? Removal::kRemove : Removal::kKeep);
-    const bool want = flag_a ? StartsWithTag(text, probe) : text.substr(0, probe.size()) == probe &&
-                                                               text.size() >= probe.size();
+                                remove ? Removal::kRemove : Removal::kKeep);
+    const bool want = flag_a ? StartsWithTag(text, probe)
+                             : text.substr(0, probe.size()) == probe && text.size() >= probe.size();
     FUZZ_CHECK(got == want);
     FUZZ_CHECK(t == ((got && remove) ? text.substr(probe.size()) : text));
 
     t = text;
-    const std::string_view part = TakeUntil(t, probe, flag_a ? WhenMissing::kAll : WhenMissing::kNothing,
-                                             remove ? Removal::kRemove : Removal::kKeep);
+    const std::string_view part =
+        TakeUntil(t, probe, flag_a ? WhenMissing::kAll : WhenMissing::kNothing,
+                  remove ? Removal::kRemove : Removal::kKeep);
     const size_t at = probe.empty() ? 0 : text.find(probe);
     if (!probe.empty() && at != std::string_view::npos) {
       FUZZ_CHECK(part == text.substr(0, at));

@@ -27,9 +27,12 @@ constexpr int kMaxSearches = 12;  // searches per input, so an input cannot run 
 
 SearchMode ModeOf(unsigned bits) {
   switch (bits % 3) {
-    case 0: return SearchMode::kExact;
-    case 1: return SearchMode::kPartOfWord;
-    default: return SearchMode::kInTranslation;
+    case 0:
+      return SearchMode::kExact;
+    case 1:
+      return SearchMode::kPartOfWord;
+    default:
+      return SearchMode::kInTranslation;
   }
 }
 

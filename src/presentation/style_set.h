@@ -10,7 +10,12 @@ namespace tolkar {
 // changes nothing.
 class StyleSet {
  public:
-  enum Style : uint8_t { kBold = 1 << 0, kItalic = 1 << 1, kUnderline = 1 << 2, kStrikeOut = 1 << 3 };
+  enum Style : uint8_t {
+    kBold = 1 << 0,
+    kItalic = 1 << 1,
+    kUnderline = 1 << 2,
+    kStrikeOut = 1 << 3
+  };
 
   constexpr StyleSet() = default;
   constexpr explicit StyleSet(uint8_t bits) : bits_(bits) {}

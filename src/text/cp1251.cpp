@@ -58,11 +58,11 @@ bool IsAccent(char32_t c) { return c >= 0x300 && c <= 0x36F; }
 // Returns the composition of `base` with `mark`, or 0 when they do not compose.
 char32_t Compose(char32_t base, char32_t mark) {
   const ComposePair* end = std::end(kComposePairs);
-  const ComposePair* it = std::lower_bound(
-      std::begin(kComposePairs), end, ComposePair{base, mark, 0},
-      [](const ComposePair& a, const ComposePair& b) {
-        return a.base != b.base ? a.base < b.base : a.mark < b.mark;
-      });
+  const ComposePair* it =
+      std::lower_bound(std::begin(kComposePairs), end, ComposePair{base, mark, 0},
+                       [](const ComposePair& a, const ComposePair& b) {
+                         return a.base != b.base ? a.base < b.base : a.mark < b.mark;
+                       });
   return it != end && it->base == base && it->mark == mark ? it->composed : 0;
 }
 

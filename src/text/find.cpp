@@ -1,7 +1,8 @@
 #include "text/find.h"
 
-#include <cstring>
 #include <string.h>  // memmem
+
+#include <cstring>
 
 #include "text/fold.h"
 

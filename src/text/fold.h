@@ -29,9 +29,7 @@ inline constexpr std::array<unsigned char, 256> kFoldMap = [] {
 }();
 
 // Returns the fold of one byte.
-inline char FoldChar(char c) {
-  return static_cast<char>(kFoldMap[static_cast<unsigned char>(c)]);
-}
+inline char FoldChar(char c) { return static_cast<char>(kFoldMap[static_cast<unsigned char>(c)]); }
 
 // Returns the folded copy of `text`: byte i of the result is the fold of byte i of `text`.
 std::string FoldCase(std::string_view text);

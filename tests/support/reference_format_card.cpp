@@ -39,7 +39,8 @@ std::string ReferenceHighlight(std::string_view markup, std::string_view query) 
     std::string_view tag;
     for (std::string_view t : {"<b>", "</b>", "<i>", "</i>", "<u>", "</u>", "</color>"}) {
       std::string_view probe = rest;
-      if (TakePrefix(probe, t, MatchCase::kLatinFolded, Removal::kRemove)) tag = rest.substr(0, t.size());
+      if (TakePrefix(probe, t, MatchCase::kLatinFolded, Removal::kRemove))
+        tag = rest.substr(0, t.size());
     }
     std::string_view probe = rest;
     if (tag.empty() && TakePrefix(probe, "<color=", MatchCase::kLatinFolded, Removal::kRemove)) {
