@@ -111,7 +111,7 @@ std::string DotStuffed(const std::vector<std::string>& lines) {
       out += piece;
       out += kCrLf;
       if (end == std::string_view::npos) break;
-      rest.remove_prefix(end + 1);
+      rest.remove_prefix(rest.substr(end, 2) == kCrLf ? end + 2 : end + 1);
     }
   }
   out += ".";
