@@ -5,6 +5,7 @@
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -236,6 +237,74 @@ CommandResult RunCommand(const std::vector<std::string>& argv,
   const int status = pclose(pipe);
   result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return result;
+}
+
+ReferenceFiles FindReference(const std::string& script, const std::string& cache,
+                             const std::string& make_dictionary, const std::string& mkdic) {
+  ReferenceFiles files;
+  const CommandResult found = RunCommand({"bash", script, cache, make_dictionary, mkdic});
+  std::istringstream lines(found.output);
+  std::string line;
+  while (std::getline(lines, line)) {
+    const size_t eq = line.find('=');
+    if (eq == std::string::npos) continue;
+    const std::string key = line.substr(0, eq), value = line.substr(eq + 1);
+    if (key == "DICTD") files.dictd = value;
+    if (key == "INDEX") files.index = value;
+    if (key == "DATA") files.data = value;
+    if (key == "DIC") files.dic = value;
+  }
+  if (found.status != 0 || files.dictd.empty() || files.dic.empty()) {
+    files.skipped = found.output.empty() ? "the reference files could not be found" : found.output;
+  }
+  return files;
+}
+
+uint16_t FreePort() {
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof addr;
+  uint16_t port = 0;
+  if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
+      getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &length) == 0) {
+    port = ntohs(addr.sin_port);
+  }
+  close(fd);
+  return port;
+}
+
+ReferenceServer::ReferenceServer(const ReferenceFiles& files, const ScratchDir& dir,
+                                 int max_clients)
+    : log_(dir.Path("dictd.log")) {
+  // dictd started as root reads its config as the user it turns into.
+  chmod(dir.path().c_str(), 0755);
+  const std::string config = dir.Path("dictd.conf");
+  WriteFile(config,
+            "database mueller { data \"" + files.data + "\" index \"" + files.index + "\" }\n");
+  // A port taken by someone else between FreePort and dictd's bind: try another.
+  for (int attempt = 0; attempt < 3 && port_ == 0; ++attempt) {
+    const uint16_t port = FreePort();
+    // dictd started as root gives up its rights, so it writes no file of ours: no log file, no
+    // pid file; its messages go to the log through standard error.
+    process_ = std::make_unique<Process>(
+        std::vector<std::string>{files.dictd, "-c", config, "-p", std::to_string(port),
+                                 "--listen-to", "127.0.0.1", "-d", "nodetach", "--pid-file",
+                                 "/dev/null", "--locale", "C.UTF-8", "--limit",
+                                 std::to_string(max_clients), "--depth", "512"},
+        log_);
+    const auto end = Clock::now() + std::chrono::seconds(20);
+    while (Clock::now() < end && process_->running()) {
+      Client probe(port, milliseconds(2000));
+      if (probe.connected() && probe.ReadLine().starts_with("220 ")) {
+        port_ = port;
+        break;
+      }
+      std::this_thread::sleep_for(milliseconds(50));
+    }
+    if (port_ == 0) process_->Stop(SIGKILL);
+  }
 }
 
 int64_t ResidentKb(pid_t pid) {

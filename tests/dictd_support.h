@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -101,6 +102,34 @@ struct CommandResult {
 // Runs `argv` (no shell), under `timeout 20`, with the given extra environment.
 CommandResult RunCommand(const std::vector<std::string>& argv,
                          const std::vector<std::string>& env = {});
+
+// What the comparison with the reference server needs (tests/dictd_reference.sh finds or
+// fetches it into `cache`). `skipped` holds the reason when something cannot be had.
+struct ReferenceFiles {
+  std::string dictd, index, data, dic;
+  std::string skipped;
+};
+ReferenceFiles FindReference(const std::string& script, const std::string& cache,
+                             const std::string& make_dictionary, const std::string& mkdic);
+
+// Returns a port of 127.0.0.1 that was free a moment ago (for a server that cannot report the
+// one it bound).
+uint16_t FreePort();
+
+// The reference server, dictd, on a free port of 127.0.0.1 with a config file of its own that
+// serves the Mueller database as "mueller"; run in the foreground, stopped by its pid.
+class ReferenceServer {
+ public:
+  ReferenceServer(const ReferenceFiles& files, const ScratchDir& dir, int max_clients = 100);
+  uint16_t port() const { return port_; }  // 0 when it did not come up
+  Process& process() { return *process_; }
+  std::string Log() const { return ReadFile(log_); }
+
+ private:
+  std::string log_;
+  std::unique_ptr<Process> process_;
+  uint16_t port_ = 0;
+};
 
 // The resident memory of process `pid`, in kB (VmRSS), 0 when unknown.
 int64_t ResidentKb(pid_t pid);
