@@ -3,7 +3,7 @@
 # Needs the window and tolkar-mkdic; it runs whenever both are built.
 if(TARGET tolkar AND TARGET tolkar-mkdic)
   set(install_test_programs tolkar tolkar-mkdic)
-  foreach(program IN ITEMS tolkar-lookup)
+  foreach(program IN ITEMS tolkar-lookup tolkar-dictd)
     if(TARGET ${program})
       list(APPEND install_test_programs ${program})
     endif()
