@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -163,6 +164,10 @@ std::string Client::ReadLine() {
     if (n <= 0) {
       eof_ = true;
       return "";
+    }
+    if (quick_ack_) {
+      const int on = 1;
+      setsockopt(fd_, IPPROTO_TCP, TCP_QUICKACK, &on, sizeof on);
     }
     buffer_.append(chunk, static_cast<size_t>(n));
   }

@@ -71,6 +71,10 @@ class Server {
 class Client {
  public:
   explicit Client(uint16_t port, std::chrono::milliseconds limit = std::chrono::seconds(10));
+  // Acknowledges every segment at once instead of after the kernel's delay (up to 40 ms), which
+  // a server that writes one answer in several small pieces would otherwise wait for: for the
+  // load benchmark, so that it measures the servers rather than that delay.
+  void AckAtOnce() { quick_ack_ = true; }
   ~Client();
   Client(const Client&) = delete;
   Client& operator=(const Client&) = delete;
@@ -92,6 +96,7 @@ class Client {
   int fd_ = -1;
   std::string buffer_;
   bool eof_ = false;
+  bool quick_ack_ = false;
 };
 
 struct CommandResult {

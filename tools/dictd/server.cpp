@@ -3,6 +3,8 @@
 #include <unistd.h>
 
 #include <asio.hpp>
+#include <atomic>
+#include <condition_variable>
 #include <csignal>
 #include <cstdio>
 #include <fstream>
@@ -10,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <string_view>
+#include <thread>
 #include <unordered_map>
 #include <utility>
 
@@ -19,13 +22,69 @@ namespace {
 using asio::ip::tcp;
 using Clock = std::chrono::steady_clock;
 
-std::mutex log_mutex;
+// The log: lines are queued by any thread and written by one thread of their own, in batches,
+// so that a busy server does not wait for standard error on every command. Lines keep their
+// order; everything queued is written before the program ends.
+class LogWriter {
+ public:
+  LogWriter() : thread_([this] { Run(); }) {}
+  ~LogWriter() {
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      done_ = true;
+    }
+    ready_.notify_one();
+    thread_.join();
+  }
+  // The writer wakes every 20 ms, or at once when much is waiting.
+  void Add(const std::string& line) {
+    bool full = false;
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      pending_ += "tolkar-dictd: ";
+      pending_ += line;
+      pending_ += '\n';
+      full = pending_.size() >= 64 * 1024;
+    }
+    if (full) ready_.notify_one();
+  }
+
+ private:
+  void Run() {
+    std::string batch;
+    std::unique_lock<std::mutex> lock(mutex_);
+    while (true) {
+      ready_.wait_for(lock, std::chrono::milliseconds(20),
+                      [this] { return done_ || pending_.size() >= 64 * 1024; });
+      if (pending_.empty()) {
+        if (done_) return;
+        continue;
+      }
+      batch.swap(pending_);
+      lock.unlock();
+      std::fwrite(batch.data(), 1, batch.size(), stderr);
+      std::fflush(stderr);
+      batch.clear();
+      lock.lock();
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable ready_;
+  std::string pending_;
+  bool done_ = false;
+  std::thread thread_;
+};
+
+LogWriter* log_writer = nullptr;
 
 void Log(const std::string& line) {
-  const std::string out = "tolkar-dictd: " + line + "\n";
-  const std::lock_guard<std::mutex> lock(log_mutex);
-  std::fwrite(out.data(), 1, out.size(), stderr);
-  std::fflush(stderr);
+  if (log_writer != nullptr) {
+    log_writer->Add(line);
+  } else {
+    const std::string out = "tolkar-dictd: " + line + "\n";
+    std::fwrite(out.data(), 1, out.size(), stderr);
+  }
 }
 
 std::string HostName() {
@@ -52,6 +111,9 @@ class Connection : public std::enable_shared_from_this<Connection> {
   // Shutting down: an idle connection says so and closes, a busy one once its answer is sent.
   void Drain();
   const std::string& address() const { return address_; }
+  // The event loop the connection belongs to: every handler of its socket and timers runs on
+  // that loop's one thread.
+  const tcp::socket::executor_type& executor() const { return executor_; }
 
  private:
   void ReadCommand();
@@ -60,6 +122,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
 
   Server& server_;
   tcp::socket socket_;
+  const tcp::socket::executor_type executor_;
   uint64_t id_;
   std::string address_;
   std::string peer_;
@@ -79,9 +142,11 @@ class Server {
   Server(const ServerOptions& options, Catalog catalog)
       : options_(options),
         pool_(options.threads == 0 ? 1 : options.threads),
-        acceptor_(io_),
-        retry_timer_(io_),
-        signals_(io_, SIGTERM, SIGINT, SIGHUP),
+        loops_(MakeLoops(options.threads)),
+        control_(loops_[0]->get_executor()),
+        acceptor_(control_),
+        retry_timer_(control_),
+        signals_(control_, SIGTERM, SIGINT, SIGHUP),
         catalog_(std::make_shared<const Catalog>(std::move(catalog))),
         host_(HostName()),
         started_(Clock::now()) {}
@@ -112,19 +177,30 @@ class Server {
         " search threads");
     WaitForSignal();
     Accept();
-    io_.run();
+    // One event loop per thread, as many as the search pool has; each connection stays on the
+    // loop it was accepted into, so its handlers never run two at a time. The first loop also
+    // has the listening socket and the signals.
+    for (auto& loop : loops_) running_.push_back(asio::make_work_guard(*loop));
+    std::vector<std::thread> threads;
+    for (size_t i = 1; i < loops_.size(); ++i) {
+      threads.emplace_back([loop = loops_[i].get()] { loop->run(); });
+    }
+    loops_[0]->run();
+    for (std::thread& t : threads) t.join();
     pool_.join();
     Log("stopped");
     return 0;
   }
 
-  asio::io_context& io() { return io_; }
   asio::thread_pool& pool() { return pool_; }
   const ServerOptions& options() const { return options_; }
-  std::shared_ptr<const Catalog> catalog() const { return catalog_; }
-  bool stopping() const { return stopping_; }
+  std::shared_ptr<const Catalog> catalog() const {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return catalog_;
+  }
 
   ServerFacts Facts() const {
+    const std::lock_guard<std::mutex> lock(mutex_);
     return ServerFacts{
         .host = host_,
         .uptime_seconds =
@@ -133,9 +209,13 @@ class Server {
         .commands_answered = commands_answered_};
   }
   const std::string& host() const { return host_; }
-  void CountAnswer() { ++commands_answered_; }
+  void CountAnswer() {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    ++commands_answered_;
+  }
 
   void Forget(uint64_t id, const std::string& address) {
+    const std::lock_guard<std::mutex> lock(mutex_);
     connections_.erase(id);
     auto it = per_address_.find(address);
     if (it != per_address_.end() && --it->second == 0) per_address_.erase(it);
@@ -143,7 +223,8 @@ class Server {
 
  private:
   void Accept() {
-    acceptor_.async_accept([this](const asio::error_code& error, tcp::socket socket) {
+    asio::io_context& loop = *loops_[next_loop_++ % loops_.size()];
+    acceptor_.async_accept(loop, [this](const asio::error_code& error, tcp::socket socket) {
       if (stopping_) return;
       if (error) {
         // Out of descriptors, say: wait a little instead of spinning on the same error.
@@ -180,7 +261,7 @@ class Server {
                                       : "refused: too many connections from " + address);
       return;
     }
-    connection->Start();
+    asio::dispatch(connection->executor(), [connection] { connection->Start(); });
   }
 
   void WaitForSignal() {
@@ -200,8 +281,15 @@ class Server {
       signals_.cancel(ignored);
       // Drain may close a connection, which leaves the map: walk a copy.
       std::vector<std::shared_ptr<Connection>> open;
-      for (auto& [id, connection] : connections_) open.push_back(connection);
-      for (auto& connection : open) connection->Drain();
+      {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        for (auto& [id, connection] : connections_) open.push_back(connection);
+      }
+      for (auto& connection : open) {
+        asio::dispatch(connection->executor(), [connection] { connection->Drain(); });
+      }
+      // Each loop ends once its last connection is closed.
+      running_.clear();
     });
   }
 
@@ -212,22 +300,38 @@ class Server {
     }
     reloading_ = true;
     Log("SIGHUP: reloading the dictionaries");
-    asio::post(pool_, [this, old = catalog_, work = asio::make_work_guard(io_)] {
+    asio::post(pool_, [this, old = catalog(), work = asio::make_work_guard(control_)] {
       auto fresh = std::make_shared<const Catalog>(ReloadCatalog(options_.databases, *old, Log));
-      asio::post(io_, [this, fresh = std::move(fresh)]() mutable {
-        catalog_ = std::move(fresh);
+      asio::post(signals_.get_executor(), [this, fresh = std::move(fresh)]() mutable {
+        const size_t count = fresh->size();
+        {
+          const std::lock_guard<std::mutex> lock(mutex_);
+          catalog_ = std::move(fresh);
+        }
         reloading_ = false;
-        Log("reloaded: " + std::to_string(catalog_->size()) + " databases");
+        Log("reloaded: " + std::to_string(count) + " databases");
       });
     });
   }
 
   ServerOptions options_;
-  asio::io_context io_;
+  static std::vector<std::unique_ptr<asio::io_context>> MakeLoops(size_t count) {
+    std::vector<std::unique_ptr<asio::io_context>> loops;
+    for (size_t i = 0; i < (count == 0 ? 1 : count); ++i) {
+      loops.push_back(std::make_unique<asio::io_context>(1));  // run by one thread
+    }
+    return loops;
+  }
+
   asio::thread_pool pool_;
+  std::vector<std::unique_ptr<asio::io_context>> loops_;
+  std::vector<asio::executor_work_guard<asio::io_context::executor_type>> running_;
+  size_t next_loop_ = 0;
+  asio::io_context::executor_type control_;
   tcp::acceptor acceptor_;
   asio::steady_timer retry_timer_;
   asio::signal_set signals_;
+  mutable std::mutex mutex_;  // guards what follows, which every strand reads
   std::shared_ptr<const Catalog> catalog_;
   std::string host_;
   Clock::time_point started_;
@@ -235,20 +339,21 @@ class Server {
   std::map<std::string, size_t> per_address_;
   uint64_t last_id_ = 0;
   int64_t commands_answered_ = 0;
-  bool stopping_ = false;
-  bool reloading_ = false;
+  std::atomic<bool> stopping_{false};
+  bool reloading_ = false;  // on the signals' strand only
 };
 
 Connection::Connection(Server& server, tcp::socket socket, uint64_t id, std::string address,
                        std::string peer)
     : server_(server),
       socket_(std::move(socket)),
+      executor_(socket_.get_executor()),
       id_(id),
       address_(std::move(address)),
       peer_(std::move(peer)),
       session_(server.options().session),
-      idle_timer_(server.io()),
-      command_timer_(server.io()) {
+      idle_timer_(executor_),
+      command_timer_(executor_) {
   Stop(idle_timer_);
   Stop(command_timer_);
 }
@@ -311,14 +416,19 @@ void Connection::OnLine(const asio::error_code& error, size_t length) {
       self->Close("time limit of a command");
     }
   });
+  if (!Session::NeedsScan(line)) {
+    // A look-up in the sorted headwords or no look-up at all: answered here at once.
+    Answer answer = session_.Handle(line, *server_.catalog(), server_.Facts());
+    return Deliver(std::move(answer), started);
+  }
   asio::post(server_.pool(), [self = shared_from_this(), line = std::move(line),
                               catalog = server_.catalog(), facts = server_.Facts(), started,
-                              work = asio::make_work_guard(server_.io())]() mutable {
+                              work = asio::make_work_guard(executor_)]() mutable {
     Answer answer = self->session_.Handle(line, *catalog, facts);
-    // The connection's last reference must not be dropped here: its socket belongs to the
-    // event loop's thread.
-    asio::io_context& io = self->server_.io();
-    asio::post(io, [self = std::move(self), answer = std::move(answer), started]() mutable {
+    // The connection's last reference must not be dropped here: its socket belongs to its
+    // strand.
+    const auto executor = self->executor_;
+    asio::post(executor, [self = std::move(self), answer = std::move(answer), started]() mutable {
       self->Deliver(std::move(answer), started);
     });
   });
@@ -382,8 +492,17 @@ void Connection::Close(const std::string& why) {
 }  // namespace
 
 int RunServer(const ServerOptions& options, Catalog catalog) {
-  Server server(options, std::move(catalog));
-  return server.Run();
+  int status = 0;
+  {
+    LogWriter writer;
+    log_writer = &writer;
+    {
+      Server server(options, std::move(catalog));
+      status = server.Run();
+    }
+    log_writer = nullptr;
+  }
+  return status;
 }
 
 }  // namespace tolkar

@@ -131,6 +131,20 @@ std::string Session::Text(const std::vector<std::string>& lines) const {
   return text + DotStuffed(lines);
 }
 
+bool Session::NeedsScan(std::string_view line) {
+  const auto words = SplitCommandLine(line);
+  if (!words || words->empty()) return false;
+  const std::string verb = Upper((*words)[0]);
+  if ((verb == "MATCH" || verb == "M") && words->size() == 4) {
+    const auto strategy = StrategyNamed((*words)[2]);
+    return strategy && *strategy != Strategy::kExact && *strategy != Strategy::kPrefix;
+  }
+  if ((verb == "DEFINE" || verb == "D") && words->size() == 3) {
+    return QueryFrom((*words)[2]).find("  ") != std::string::npos;
+  }
+  return false;
+}
+
 Answer Session::Handle(std::string_view line, const Catalog& catalog, const ServerFacts& facts) {
   const auto split = SplitCommandLine(line);
   if (!split) return Reply(kIllegal, "unparsable");

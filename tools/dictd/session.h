@@ -41,6 +41,11 @@ class Session {
   // Returns the greeting: "220 HOST tolkar-dictd VERSION <mime> MSG-ID".
   static std::string Banner(std::string_view host, std::string_view msg_id);
 
+  // True when the answer to `line` scans the cards or every headword (MATCH by substring,
+  // suffix, lev, word or translation; DEFINE of a word with two blanks in a row): work for the
+  // search pool. Every other command is answered in microseconds.
+  static bool NeedsScan(std::string_view line);
+
   // Returns the answer to one command line (its line end removed, any bytes).
   Answer Handle(std::string_view line, const Catalog& catalog, const ServerFacts& facts);
 
