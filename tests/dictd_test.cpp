@@ -31,6 +31,12 @@ using dictd_test::ScratchDir;
 using std::chrono::milliseconds;
 using Clock = std::chrono::steady_clock;
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+
 const std::vector<std::string> kCards = {
     "bobcat  _n. рысь",
     "cat  [k&t] _n. кошка; кот",
@@ -494,7 +500,9 @@ TEST_F(DictdServer, HostileClientsLeaveTheOthersServed) {
          }
          EXPECT_TRUE(closed) << server->Log();
          const int64_t after = dictd_test::ResidentKb(server->process().pid());
-         if (before > 0 && after > 0) {
+         // (Under AddressSanitizer freed memory stays in quarantine, so the resident size
+         // says nothing there.)
+         if (before > 0 && after > 0 && !kSanitized) {
            EXPECT_LT(after - before, 8 * 1024) << "kB";
          }
        }},
