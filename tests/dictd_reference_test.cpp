@@ -1,8 +1,8 @@
 // tolkar-dictd beside dictd, the reference DICT server, on the same Debian database (Mueller,
 // mueller7-dict): dictd serves the package's files, tolkar-dictd the dic.dat that
 // tolkar-make-dictionary builds from them. For a table of words, DEFINE gives the same
-// headwords and MATCH exact, prefix and substring the same words, compared without regard to
-// case (dictd's index holds the headwords in lower case).
+// headwords and MATCH exact, prefix, substring, suffix and lev the same words, compared without
+// regard to case (dictd's index holds the headwords in lower case).
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -83,10 +83,12 @@ TEST(DictdReference, SameHeadwordsAsDictd) {
   // dictd cuts a MATCH at about 2,000 index entries, so the table holds no word with more
   // matches than that (such as "a").
   const std::vector<std::string> words = {
-      "home",  "cat", "rambler", "Polish", "book",      "water",   "run",   "ice",   "quick",
-      "zebra", "ab",  "tion",    "ramble", "home rule", "o'clock", "x-ray", "xyzzy", "дом"};
-  const std::vector<std::string> commands = {"DEFINE mueller", "MATCH mueller exact",
-                                             "MATCH mueller prefix", "MATCH mueller substring"};
+      "home",    "cat",   "rambler", "Polish", "book", "water",  "run",
+      "ice",     "quick", "zebra",   "ab",     "tion", "ramble", "home rule",
+      "o'clock", "x-ray", "hme",     "hoem",   "ness", "xyzzy",  "дом"};
+  const std::vector<std::string> commands = {"DEFINE mueller",       "MATCH mueller exact",
+                                             "MATCH mueller prefix", "MATCH mueller substring",
+                                             "MATCH mueller suffix", "MATCH mueller lev"};
   int compared = 0;
   for (const std::string& word : words) {
     for (const std::string& command : commands) {
