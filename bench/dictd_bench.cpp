@@ -2,13 +2,20 @@
 // (mueller7-dict; tolkar-dictd gets the dic.dat that tolkar-make-dictionary makes of it), both
 // started here on free ports and stopped by their pids. Each run is a fixed number of requests
 // spread over 1, 16 or 256 clients, each client on its own connection asking one request after
-// another. Reported per run: the time of the whole load (the figure scripts/bench compares with
+// another (a few client threads wait on all of them with poll). Reported per run: the time of the whole load (the figure scripts/bench compares with
 // the baseline: dictd), the requests per second, and the median and 99th percentile of one
 // request's latency; at the end a table of the medians of every run, side by side.
 // MATCH translation has no counterpart in dictd and stands alone.
+#include <arpa/inet.h>
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -25,7 +32,6 @@
 namespace tolkar {
 namespace {
 
-using dictd_test::Client;
 using Clock = std::chrono::steady_clock;
 
 // Headwords of the Mueller dictionary, and Russian words found in its articles.
@@ -84,9 +90,82 @@ double Percentile(std::vector<double>& values, double p) {
   return values[k];
 }
 
-// `clients` connections at once, `total` requests in all; command i is make(i).
+// One client connection of the load: a non-blocking socket asking one request after another.
+struct Connection {
+  int fd = -1;
+  std::string in;
+  size_t parsed = 0;
+  bool in_text = false;
+  Clock::time_point sent;
+  int done = 0;
+  int client = 0;
+};
+
+// True when the answer in `c.in` is complete (then it is taken out): the status lines and text
+// blocks up to a final status (2xx to 5xx). `ok` becomes false for an answer that is no
+// definition, match or "no match".
+bool AnswerDone(Connection& c, bool& ok) {
+  while (true) {
+    const size_t end = c.in.find("\r\n", c.parsed);
+    if (end == std::string::npos) return false;
+    const std::string_view line(c.in.data() + c.parsed, end - c.parsed);
+    c.parsed = end + 2;
+    if (c.in_text) {
+      if (line == ".") c.in_text = false;
+      continue;
+    }
+    const int code = line.size() >= 3 ? std::atoi(std::string(line.substr(0, 3)).c_str()) : 0;
+    if (code == 151 || code == 152) {
+      c.in_text = true;
+      continue;
+    }
+    if (code == 150) continue;
+    ok = code == 250 || code == 552;
+    c.in.erase(0, c.parsed);
+    c.parsed = 0;
+    return true;
+  }
+}
+
+int Connect(uint16_t port) {
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(port);
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (fd < 0 || connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    if (fd >= 0) close(fd);
+    return -1;
+  }
+  const int on = 1;
+  setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+  // Read the banner, then go non-blocking.
+  timeval tv{5, 0};
+  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  std::string banner;
+  char chunk[4096];
+  while (banner.find("\r\n") == std::string::npos) {
+    const ssize_t n = recv(fd, chunk, sizeof chunk, 0);
+    if (n <= 0) {
+      close(fd);
+      return -1;
+    }
+    banner.append(chunk, static_cast<size_t>(n));
+  }
+  if (!banner.starts_with("220 ")) {
+    close(fd);
+    return -1;
+  }
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+  return fd;
+}
+
+// `clients` connections at once, each asking `per_client` requests one after another; the
+// connections are shared out among a few threads, each waiting on its own with poll(2), so that
+// the load is made by as little client work as possible. Bounded: a run that takes more than
+// 60 s fails.
 void Load(benchmark::State& state, bool reference, const std::string& command,
-          const std::vector<std::string>& words, const std::string& name) {
+          const std::vector<std::string>& words, const std::string& name, int total) {
   Servers& servers = TheServers();
   if (!servers.skipped.empty()) {
     state.SkipWithError(servers.skipped.c_str());
@@ -95,47 +174,81 @@ void Load(benchmark::State& state, bool reference, const std::string& command,
   const uint16_t port = reference ? servers.dictd->port() : servers.ours->port();
   const int clients = static_cast<int>(state.range(0));
   // dictd closes a connection after 2,000 commands.
-  const int per_client = std::clamp(2048 / clients, 8, 1000);
+  const int per_client = std::clamp(total / clients, 8, 1000);
+  const int threads = std::min(clients, 8);
   for (auto _ : state) {
-    std::vector<std::unique_ptr<Client>> connections;
+    std::vector<Connection> connections(clients);
     for (int c = 0; c < clients; ++c) {
-      connections.push_back(std::make_unique<Client>(port));
-      connections.back()->AckAtOnce();
-      if (!connections.back()->connected() || !connections.back()->ReadLine().starts_with("220 ")) {
+      connections[c].fd = Connect(port);
+      connections[c].client = c;
+      if (connections[c].fd < 0) {
+        for (Connection& open : connections) {
+          if (open.fd >= 0) close(open.fd);
+        }
         state.SkipWithError("a client could not connect");
         return;
       }
     }
-    std::vector<std::vector<double>> latencies(clients);
+    std::vector<std::vector<double>> latencies(threads);
     std::atomic<int> failures{0};
-    std::atomic<bool> go{false};
-    std::vector<std::thread> threads;
-    for (int c = 0; c < clients; ++c) {
-      threads.emplace_back([&, c] {
-        while (!go) std::this_thread::yield();
-        for (int i = 0; i < per_client; ++i) {
-          const std::string& word = words[(c * 7 + i) % words.size()];
-          const auto start = Clock::now();
-          const std::string answer = connections[c]->Ask(command + " \"" + word + "\"");
-          latencies[c].push_back(
-              std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-          if (answer.empty() || (answer[0] != '1' && !answer.starts_with("552"))) {
-            if (failures++ == 0) {
-              std::fprintf(stderr, "%s \"%s\" after %d requests: %s\n", command.c_str(),
-                           word.c_str(), i, answer.substr(0, 200).c_str());
-            }
-            return;
+    auto request = [&](Connection& c) {
+      const std::string& word = words[(c.client * 7 + c.done) % words.size()];
+      const std::string line = command + " \"" + word + "\"\r\n";
+      c.sent = Clock::now();
+      if (send(c.fd, line.data(), line.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(line.size())) {
+        ++failures;
+      }
+    };
+    auto work = [&](int t) {
+      std::vector<Connection*> mine;
+      for (int c = t; c < clients; c += threads) mine.push_back(&connections[c]);
+      std::vector<pollfd> polls;
+      for (Connection* c : mine) request(*c);
+      const auto deadline = Clock::now() + std::chrono::seconds(60);
+      size_t open = mine.size();
+      char chunk[65536];
+      while (open > 0 && failures == 0 && Clock::now() < deadline) {
+        polls.clear();
+        for (Connection* c : mine) {
+          polls.push_back({c->done < per_client ? c->fd : -1, POLLIN, 0});
+        }
+        if (poll(polls.data(), polls.size(), 1000) < 0) break;
+        for (size_t i = 0; i < mine.size(); ++i) {
+          if (!(polls[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+          Connection& c = *mine[i];
+          const ssize_t n = recv(c.fd, chunk, sizeof chunk, 0);
+          if (n <= 0) {
+            ++failures;
+            break;
+          }
+          c.in.append(chunk, static_cast<size_t>(n));
+          // Acknowledge at once rather than after the kernel's delay (up to 40 ms), which a
+          // server that writes one answer in several small pieces (dictd) would wait for.
+          const int on = 1;
+          setsockopt(c.fd, IPPROTO_TCP, TCP_QUICKACK, &on, sizeof on);
+          bool ok = true;
+          if (!AnswerDone(c, ok)) continue;
+          latencies[t].push_back(
+              std::chrono::duration<double, std::milli>(Clock::now() - c.sent).count());
+          if (!ok) ++failures;
+          if (++c.done < per_client) {
+            request(c);
+          } else {
+            --open;
           }
         }
-      });
-    }
+      }
+      if (open > 0) ++failures;
+    };
     const auto start = Clock::now();
-    go = true;
-    for (auto& t : threads) t.join();
+    std::vector<std::thread> pool;
+    for (int t = 0; t < threads; ++t) pool.emplace_back(work, t);
+    for (auto& t : pool) t.join();
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    for (Connection& c : connections) close(c.fd);
     state.SetIterationTime(seconds);
     if (failures > 0) {
-      state.SkipWithError("a request failed");
+      state.SkipWithError("a request failed or the run took too long");
       return;
     }
     std::vector<double> all;
@@ -151,18 +264,25 @@ void Load(benchmark::State& state, bool reference, const std::string& command,
   }
 }
 
-void BM_DictdDefine(benchmark::State& s) { Load(s, false, "DEFINE mueller", kEnglish, "DEFINE"); }
+// The number of requests of one run: enough for the queues of 256 clients to settle; fewer for
+// the translation, which scans the whole dictionary each time.
+constexpr int kLookUps = 20'000;
+constexpr int kScans = 2'000;
+
+void BM_DictdDefine(benchmark::State& s) {
+  Load(s, false, "DEFINE mueller", kEnglish, "DEFINE", kLookUps);
+}
 void BM_DictdDefine_Baseline(benchmark::State& s) {
-  Load(s, true, "DEFINE mueller", kEnglish, "DEFINE dictd");
+  Load(s, true, "DEFINE mueller", kEnglish, "DEFINE dictd", kLookUps);
 }
 void BM_DictdMatchExact(benchmark::State& s) {
-  Load(s, false, "MATCH mueller exact", kEnglish, "MATCH exact");
+  Load(s, false, "MATCH mueller exact", kEnglish, "MATCH exact", kLookUps);
 }
 void BM_DictdMatchExact_Baseline(benchmark::State& s) {
-  Load(s, true, "MATCH mueller exact", kEnglish, "MATCH exact dictd");
+  Load(s, true, "MATCH mueller exact", kEnglish, "MATCH exact dictd", kLookUps);
 }
 void BM_DictdMatchTranslation(benchmark::State& s) {
-  Load(s, false, "MATCH mueller translation", kRussian, "MATCH translation");
+  Load(s, false, "MATCH mueller translation", kRussian, "MATCH translation", kScans);
 }
 
 #define TOLKAR_LOAD(bm)    \

@@ -248,6 +248,41 @@ TEST(Session, EveryCommandAndItsStatus) {
   EXPECT_TRUE(Session::Banner("h", "<1.2.3@h>").ends_with(" <mime> <1.2.3@h>\r\n"));
 }
 
+TEST(Session, KeptCardTextsAreTheTextsMadeAnew) {
+  std::vector<std::string> cards;
+  for (int i = 0; i < 50; ++i) {
+    cards.push_back("w" + std::to_string(i) + "  _n. " + std::string(i * 7, 'x') + " слово " +
+                    std::to_string(i) + " .точка");
+  }
+  Catalog catalog;
+  catalog.push_back(std::make_shared<const Database>("c", "c.dat", MakeDictionary(cards), 20));
+  const Database& db = *catalog[0];
+  // Made on first use, from many threads at once, then kept: every answer is the plain one.
+  std::vector<std::thread> threads;
+  std::atomic<int> wrong{0};
+  for (int t = 0; t < 8; ++t) {
+    threads.emplace_back([&] {
+      for (int n = 0; n < db.cards().count(); ++n) {
+        const std::string plain = DotStuffed(CardLines(db.cards().card(n), 20));
+        const std::string kept = db.CachedText(n, 20, [&] { return plain; });
+        if (kept != plain) ++wrong;
+      }
+    });
+  }
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(wrong, 0);
+  // Another width is made anew each time, and a session wraps to its own width.
+  EXPECT_EQ(db.CachedText(3, 30, [] { return std::string("fresh"); }), "fresh");
+  EXPECT_NE(db.CachedText(3, 20, [] { return std::string("fresh"); }), "fresh");
+  Session narrow(SessionOptions{.wrap_column = 20});
+  Session wide(SessionOptions{.wrap_column = 0});
+  const std::string a = narrow.Handle("DEFINE c w30", catalog, {}).wire;
+  const std::string b = wide.Handle("DEFINE c w30", catalog, {}).wire;
+  EXPECT_NE(a.find("\r\nw30 =  _n.\r\n"), std::string::npos) << a;
+  EXPECT_NE(b.find("\r\nw30 =  _n. xxx"), std::string::npos) << b;
+  EXPECT_NE(b.find("слово 30 .точка\r\n.\r\n"), std::string::npos) << b;
+}
+
 TEST(Session, MimeHeadersAndTheAnswerLimit) {
   const Catalog catalog = TestCatalog();
   Session session;

@@ -8,7 +8,8 @@
 namespace tolkar {
 
 std::shared_ptr<const Database> LoadDatabase(const DatabaseSpec& spec) {
-  return std::make_shared<const Database>(spec.name, spec.path, LoadDictionaryFile(spec.path));
+  return std::make_shared<const Database>(spec.name, spec.path, LoadDictionaryFile(spec.path),
+                                          spec.wrap_column);
 }
 
 std::string LoaderMessage(std::string_view what) {

@@ -16,6 +16,7 @@ namespace tolkar {
 struct DatabaseSpec {
   std::string name;
   std::string path;
+  size_t wrap_column = 72;  // the width the server wraps cards to (what the database caches)
 };
 
 // Shared read-only by every search that started while it was current; a reload makes a new one.

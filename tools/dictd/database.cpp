@@ -66,9 +66,14 @@ bool WithinOneEdit(std::string_view a, std::string_view b) {
   return a.substr(i + 1) == b.substr(i);  // byte i of the longer one inserted
 }
 
-Database::Database(std::string name, std::string path, Dictionary dictionary)
-    : name_(std::move(name)), path_(std::move(path)), dictionary_(std::move(dictionary)) {
+Database::Database(std::string name, std::string path, Dictionary dictionary, size_t cached_column)
+    : name_(std::move(name)),
+      path_(std::move(path)),
+      dictionary_(std::move(dictionary)),
+      cached_column_(cached_column),
+      texts_(new std::atomic<const std::string*>[dictionary_.cards.count()]) {
   const CardStore& store = dictionary_.cards;
+  for (int32_t n = 0; n < store.count(); ++n) texts_[n].store(nullptr, std::memory_order_relaxed);
   sorted_.reserve(store.count());
   for (int32_t n = 0; n < store.count(); ++n) {
     const std::string_view card = store.card(n);
@@ -78,6 +83,26 @@ Database::Database(std::string name, std::string path, Dictionary dictionary)
   std::sort(sorted_.begin(), sorted_.end(), [](const Entry& x, const Entry& y) {
     return x.folded != y.folded ? x.folded < y.folded : x.card < y.card;
   });
+}
+
+Database::~Database() {
+  for (int32_t n = 0; n < cards().count(); ++n) delete texts_[n].load(std::memory_order_relaxed);
+}
+
+std::string Database::CachedText(int32_t n, size_t column,
+                                 const std::function<std::string()>& make) const {
+  if (column != cached_column_) return make();
+  const std::string* text = texts_[n].load(std::memory_order_acquire);
+  if (text == nullptr) {
+    auto made = std::make_unique<const std::string>(make());
+    const std::string* expected = nullptr;
+    if (texts_[n].compare_exchange_strong(expected, made.get(), std::memory_order_acq_rel)) {
+      text = made.release();
+    } else {
+      text = expected;  // another thread was first; its text is the same
+    }
+  }
+  return *text;
 }
 
 std::string Database::Description() const {

@@ -4,7 +4,10 @@
 #ifndef TOLKAR_DICTD_DATABASE_H_
 #define TOLKAR_DICTD_DATABASE_H_
 
+#include <atomic>
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -45,10 +48,18 @@ std::optional<Strategy> StrategyNamed(std::string_view name);
 
 class Database {
  public:
-  // Takes the loaded dictionary and indexes its headwords.
-  Database(std::string name, std::string path, Dictionary dictionary);
+  // Takes the loaded dictionary and indexes its headwords. `cached_column` is the wrap width
+  // whose DEFINE texts CachedText keeps.
+  Database(std::string name, std::string path, Dictionary dictionary, size_t cached_column = 72);
+  ~Database();
   Database(const Database&) = delete;
   Database& operator=(const Database&) = delete;
+
+  // Returns make(), the DEFINE text of card `n` wrapped to `column`. For the cached column it is
+  // made once per card, by whichever thread asks first, and kept as long as the database: a
+  // popular card is formatted once, not on every request. The kept texts take at most about
+  // twice the dictionary's text.
+  std::string CachedText(int32_t n, size_t column, const std::function<std::string()>& make) const;
 
   const std::string& name() const { return name_; }
   const std::string& path() const { return path_; }
@@ -83,6 +94,8 @@ class Database {
   std::string path_;
   Dictionary dictionary_;
   std::vector<Entry> sorted_;  // by folded headword, then card number
+  size_t cached_column_;
+  std::unique_ptr<std::atomic<const std::string*>[]> texts_;  // one per card, null until made
 };
 
 // True when `a` and `b` are at most one edit apart: one byte inserted, deleted or replaced, or

@@ -154,6 +154,7 @@ DictdArguments ParseDictdArguments(const std::vector<std::string_view>& args) {
     }
   }
   if (o.databases.empty()) o.databases.push_back({"mueller", kDictionaryFileName});
+  for (DatabaseSpec& spec : o.databases) spec.wrap_column = o.session.wrap_column;
   return parsed;
 }
 

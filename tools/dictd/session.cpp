@@ -13,6 +13,8 @@ namespace tolkar {
 namespace {
 
 constexpr std::string_view kCrLf = "\r\n";
+constexpr std::string_view kMimeHeader =
+    "Content-type: text/plain; charset=utf-8\r\nContent-transfer-encoding: 8bit\r\n\r\n";
 
 // Keeps only the text a markup render inserts.
 class TextOnly : public RichTextView {
@@ -105,7 +107,10 @@ std::string DotStuffed(const std::vector<std::string>& lines) {
   for (const std::string& line : lines) {
     std::string_view rest = line;
     while (true) {
-      const size_t end = rest.find_first_of("\r\n");
+      // (A plain scan: find_first_of asks memchr once per character.)
+      size_t end = 0;
+      while (end < rest.size() && rest[end] != '\r' && rest[end] != '\n') ++end;
+      if (end == rest.size()) end = std::string_view::npos;
       const std::string_view piece = rest.substr(0, end);
       if (piece.starts_with('.')) out += '.';
       out += piece;
@@ -125,10 +130,7 @@ std::string Session::Banner(std::string_view host, std::string_view msg_id) {
 }
 
 std::string Session::Text(const std::vector<std::string>& lines) const {
-  std::string text;
-  if (mime_)
-    text = "Content-type: text/plain; charset=utf-8\r\nContent-transfer-encoding: 8bit\r\n\r\n";
-  return text + DotStuffed(lines);
+  return (mime_ ? std::string(kMimeHeader) : std::string()) + DotStuffed(lines);
 }
 
 bool Session::NeedsScan(std::string_view line) {
@@ -222,7 +224,10 @@ Answer Session::Define(const std::vector<std::string>& words, const Catalog& cat
     for (const int32_t n : cards) {
       body += Status("151 " + Quote(Cp1251ToUtf8(db->Headword(n))) + " " + db->name() + " " +
                      Quote(db->Description()));
-      body += Text(CardLines(db->cards().card(n), options_.wrap_column));
+      if (mime_) body += kMimeHeader;
+      body += db->CachedText(n, options_.wrap_column, [&] {
+        return DotStuffed(CardLines(db->cards().card(n), options_.wrap_column));
+      });
       if (body.size() > options_.max_answer_bytes) break;
     }
     count += cards.size();
