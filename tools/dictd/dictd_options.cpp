@@ -38,7 +38,7 @@ std::string DictdUsage() {
       "  --listen ADDR:PORT      where to listen (default 127.0.0.1:2628; port 0: any free\n"
       "                          port, named in the log)\n"
       "  --port-file FILE        write the port listened on into FILE\n"
-      "  --threads N             search threads (default: up to 4)\n"
+      "  --threads N             event loops, and search threads (default: up to 4)\n"
       "  --max-line BYTES        longest command line with its CRLF (default 1024)\n"
       "  --max-connections N     connections open at once (default 256)\n"
       "  --max-per-address N     connections open at once from one address (default 32)\n"

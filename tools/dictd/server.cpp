@@ -331,7 +331,7 @@ class Server {
   tcp::acceptor acceptor_;
   asio::steady_timer retry_timer_;
   asio::signal_set signals_;
-  mutable std::mutex mutex_;  // guards what follows, which every strand reads
+  mutable std::mutex mutex_;  // guards what follows, which every loop reads
   std::shared_ptr<const Catalog> catalog_;
   std::string host_;
   Clock::time_point started_;
@@ -340,7 +340,7 @@ class Server {
   uint64_t last_id_ = 0;
   int64_t commands_answered_ = 0;
   std::atomic<bool> stopping_{false};
-  bool reloading_ = false;  // on the signals' strand only
+  bool reloading_ = false;  // on the first loop only
 };
 
 Connection::Connection(Server& server, tcp::socket socket, uint64_t id, std::string address,
@@ -426,7 +426,7 @@ void Connection::OnLine(const asio::error_code& error, size_t length) {
                               work = asio::make_work_guard(executor_)]() mutable {
     Answer answer = self->session_.Handle(line, *catalog, facts);
     // The connection's last reference must not be dropped here: its socket belongs to its
-    // strand.
+    // event loop's thread.
     const auto executor = self->executor_;
     asio::post(executor, [self = std::move(self), answer = std::move(answer), started]() mutable {
       self->Deliver(std::move(answer), started);

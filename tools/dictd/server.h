@@ -1,5 +1,6 @@
-// The DICT server: one event loop (standalone Asio) for every connection, the searches on a small
-// thread pool, the limits of a public server, and the signals (SIGTERM and SIGINT stop it once
+// The DICT server: a few event loops (standalone Asio), one thread each, that share out the
+// connections; look-ups of headwords answered in the loop, searches of the cards on a small
+// thread pool; the limits of a public server; and the signals (SIGTERM and SIGINT stop it once
 // the open answers are sent, SIGHUP reloads the dictionaries).
 #ifndef TOLKAR_DICTD_SERVER_H_
 #define TOLKAR_DICTD_SERVER_H_
@@ -26,7 +27,7 @@ struct ServerOptions {
   std::chrono::milliseconds command_timeout{std::chrono::seconds(10)};  // from a command's
                                                                         // line to its last byte
   SessionOptions session;  // the size of one answer, the wrap of the cards
-  size_t threads = 4;      // the search pool
+  size_t threads = 4;      // event loops, and threads of the search pool
   std::string port_file;   // when set, the bound port is written there
 };
 
