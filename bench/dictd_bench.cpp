@@ -2,10 +2,12 @@
 // (mueller7-dict; tolkar-dictd gets the dic.dat that tolkar-make-dictionary makes of it), both
 // started here on free ports and stopped by their pids. Each run is a fixed number of requests
 // spread over 1, 16 or 256 clients, each client on its own connection asking one request after
-// another (a few client threads wait on all of them with poll). Reported per run: the time of the whole load (the figure scripts/bench compares with
-// the baseline: dictd), the requests per second, and the median and 99th percentile of one
-// request's latency; at the end a table of the medians of every run, side by side.
-// MATCH translation has no counterpart in dictd and stands alone.
+// another (a few client threads wait on all of them with poll). Reported per run: the time of
+// the whole load (the figure scripts/bench compares with the baseline: dictd), the requests per
+// second, and the median and 99th percentile of one request's latency; at the end a table of
+// the medians of every run, side by side. MATCH translation has no counterpart in dictd and
+// stands alone. The words repeat (40 English, 10 Russian), so after the first pass
+// tolkar-dictd answers DEFINE from the card texts it keeps.
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
