@@ -171,7 +171,19 @@ def main():
                 s = scripts[(n + mode) % len(scripts)]
                 search.add(bytes([options]) + b"  " + q + b" \0" + s + b"\0" + text, 8192)
 
-    for w in (load, render, fmt, search):
+    command = Writer(out, "fuzz_dict_command")
+    sessions = [
+        b"CLIENT dict 1.13\r\nSHOW DB\r\nSHOW STRAT\r\nDEFINE test cat\r\nQUIT\r\n",
+        b"OPTION MIME\nDEFINE * cat\nDEFINE ! dog\nMATCH test prefix ca\nSHOW INFO test\n",
+        b"MATCH * . hom\nMATCH test suffix at\nMATCH test substring a\nMATCH test lev hoem\n",
+        b"MATCH test word " + enc("дом") + b"\nMATCH test translation " + enc("кот") + b"\n",
+        b'DEFINE test "say \\"hi\\""\nDEFINE test \'.dot\'\nD test "open\nSTATUS\nHELP\n',
+        b"AUTH u k\nSASLAUTH PLAIN\nOPTION FOO\nSHOW SERVER\nFROB\n\n\x00\xff\nQ\n",
+    ]
+    for s in sessions:
+        command.add(s)
+
+    for w in (load, render, fmt, search, command):
         print(f"{os.path.basename(w.dir)}: {w.count} seeds")
 
 

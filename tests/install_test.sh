@@ -2,9 +2,12 @@
 # Checks the installed tree: installs the build into a temporary prefix (with a blank in its
 # path, which the launcher and the menu entry must quote) and checks
 #   - every file lands where it belongs;
-#   - tolkar-mkdic --version (and tolkar-lookup --version) print the project's version;
+#   - tolkar-mkdic --version (and tolkar-lookup, tolkar-dictd --version) print the project's
+#     version;
+#   - the systemd units of tolkar-dictd start the installed program (systemd-analyze verify);
 #   - tolkar-make-dictionary turns a small dictd database made here into the user's dic.dat,
-#     which the installed tools read back card by card;
+#     which the installed tools read back card by card, and which the installed tolkar-dictd
+#     serves to the dict client;
 #   - the menu entry passes desktop-file-validate and runs the installed launcher;
 #   - the launcher picks, creates and enters the dictionary folder, and refuses clearly when it
 #     cannot;
@@ -228,11 +231,29 @@ if ! zcat "$prefix/$docdir/changelog.gz" | head -n 1 | grep -q "^tolkar ($versio
 fi
 
 # Versions.
-for p in tolkar-mkdic tolkar-lookup; do
+for p in tolkar-mkdic tolkar-lookup tolkar-dictd; do
   has_program "$p" || continue
   out=$("$prefix/$bindir/$p" --version 2>&1) || fail "$p --version exits $?"
   grep -qw -- "$version" <<<"$out" || fail "$p --version prints '$out', not version $version"
 done
+
+# The units of tolkar-dictd name the installed program (quoted: the prefix holds a blank).
+if has_program tolkar-dictd; then
+  for unit in lib/systemd/system/tolkar-dictd.service lib/systemd/user/tolkar-dictd.service; do
+    if [ ! -f "$prefix/$unit" ]; then
+      fail "not installed: $unit"
+      continue
+    fi
+    exec_start=$(sed -n 's/^ExecStart=//p' "$prefix/$unit")
+    if [ "$exec_start" != "\"$prefix/$bindir/tolkar-dictd\" --listen 127.0.0.1:2628 --dict mueller=dic.dat" ]; then
+      fail "$unit starts '$exec_start'"
+    fi
+    if command -v systemd-analyze >/dev/null 2>&1 &&
+      ! out=$(systemd-analyze verify --man=no "$prefix/$unit" 2>&1); then
+      fail "systemd-analyze verify $unit: $out"
+    fi
+  done
+fi
 
 # A small dictd database: an index of headword, offset and length (dictd's base64 digits)
 # and the article data, dictzip-compressed (gzip). The 00-database entry is left out of the
@@ -290,6 +311,22 @@ else
     out=$("$prefix/$bindir/tolkar-lookup" --quiet --color never --dict "$dic" rambler 2>&1) ||
       fail "tolkar-lookup rambler on the made dictionary exits $?: $out"
     grep -q 'бродяга' <<<"$out" || fail "tolkar-lookup rambler writes '$out'"
+  fi
+  if has_program tolkar-dictd && command -v dict >/dev/null 2>&1; then
+    "$prefix/$bindir/tolkar-dictd" --dict "mueller=$dic" --listen 127.0.0.1:0 \
+      --port-file "$work/dictd.port" 2>"$work/dictd.log" &
+    dictd_pid=$!
+    if wait_for 20 grep -q . "$work/dictd.port"; then
+      port=$(cat "$work/dictd.port")
+      out=$(timeout 20 dict -h 127.0.0.1 -p "$port" -d mueller rambler 2>&1) ||
+        fail "dict rambler from the installed tolkar-dictd exits $?: $out"
+      grep -q 'rambler =  _n. 1> праздношатающийся; бродяга' <<<"$out" ||
+        fail "dict rambler from the installed tolkar-dictd writes '$out'"
+    else
+      fail "the installed tolkar-dictd did not start: $(cat "$work/dictd.log")"
+    fi
+    kill "$dictd_pid" 2>/dev/null || true
+    wait "$dictd_pid" || fail "tolkar-dictd exits $? on SIGTERM: $(cat "$work/dictd.log")"
   fi
 fi
 

@@ -1,0 +1,361 @@
+// tolkar-dictd under load on 127.0.0.1, beside dictd serving the same Debian database
+// (mueller7-dict; tolkar-dictd gets the dic.dat that tolkar-make-dictionary makes of it), both
+// started here on free ports and stopped by their pids. Each run is a fixed number of requests
+// spread over 1, 16 or 256 clients, each client on its own connection asking one request after
+// another (a few client threads wait on all of them with poll). Reported per run: the time of
+// the whole load (the figure scripts/bench compares with the baseline: dictd), the requests per
+// second, and the median and 99th percentile of one request's latency; at the end a table of
+// the medians of every run, side by side. MATCH translation has no counterpart in dictd and
+// stands alone. The words repeat (40 English, 10 Russian), so after the first pass
+// tolkar-dictd answers DEFINE from the card texts it keeps.
+#include <arpa/inet.h>
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "dictd_support.h"
+
+namespace tolkar {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Headwords of the Mueller dictionary, and Russian words found in its articles.
+const std::vector<std::string> kEnglish = {
+    "home",  "cat",   "water", "book",  "run",   "table", "house", "good",  "time", "day",
+    "light", "hand",  "word",  "world", "life",  "work",  "place", "way",   "man",  "child",
+    "night", "money", "story", "point", "fact",  "head",  "side",  "game",  "war",  "law",
+    "car",   "city",  "tree",  "stone", "river", "bread", "milk",  "horse", "dog",  "bird"};
+const std::vector<std::string> kRussian = {"дом",  "вода", "книга",  "кошка", "дерево",
+                                           "река", "хлеб", "лошадь", "птица", "город"};
+
+struct Servers {
+  std::unique_ptr<dictd_test::ScratchDir> dir;
+  std::unique_ptr<dictd_test::Server> ours;
+  std::unique_ptr<dictd_test::ReferenceServer> dictd;
+  std::string skipped;
+};
+
+Servers& TheServers() {
+  static Servers* servers = [] {
+    auto* s = new Servers;
+    const dictd_test::ReferenceFiles files =
+        dictd_test::FindReference(TOLKAR_DICTD_REFERENCE_SCRIPT, TOLKAR_DICTD_REFERENCE_CACHE,
+                                  TOLKAR_MAKE_DICTIONARY, TOLKAR_MKDIC_PATH);
+    if (!files.skipped.empty()) {
+      s->skipped = files.skipped;
+      return s;
+    }
+    s->dir = std::make_unique<dictd_test::ScratchDir>("dictd_bench");
+    s->dictd = std::make_unique<dictd_test::ReferenceServer>(files, *s->dir, 600);
+    s->ours = std::make_unique<dictd_test::Server>(
+        TOLKAR_DICTD_PATH,
+        std::vector<std::string>{"--dict", "mueller=" + files.dic, "--max-connections", "600",
+                                 "--max-per-address", "600"},
+        *s->dir);
+    if (s->dictd->port() == 0) s->skipped = "dictd did not start: " + s->dictd->Log();
+    if (s->ours->port() == 0) s->skipped = "tolkar-dictd did not start: " + s->ours->Log();
+    return s;
+  }();
+  return *servers;
+}
+
+struct Figures {
+  double per_second = 0, p50_ms = 0, p99_ms = 0;
+};
+std::map<std::string, std::vector<Figures>>& AllFigures() {
+  static auto* figures = new std::map<std::string, std::vector<Figures>>;
+  return *figures;
+}
+
+double Percentile(std::vector<double>& values, double p) {
+  if (values.empty()) return 0;
+  const size_t k =
+      std::min(values.size() - 1, static_cast<size_t>(p * static_cast<double>(values.size())));
+  std::nth_element(values.begin(), values.begin() + k, values.end());
+  return values[k];
+}
+
+// One client connection of the load: a non-blocking socket asking one request after another.
+struct Connection {
+  int fd = -1;
+  std::string in;
+  size_t parsed = 0;
+  bool in_text = false;
+  Clock::time_point sent;
+  int done = 0;
+  int client = 0;
+};
+
+// True when the answer in `c.in` is complete (then it is taken out): the status lines and text
+// blocks up to a final status (2xx to 5xx). `ok` becomes false for an answer that is no
+// definition, match or "no match".
+bool AnswerDone(Connection& c, bool& ok) {
+  while (true) {
+    const size_t end = c.in.find("\r\n", c.parsed);
+    if (end == std::string::npos) return false;
+    const std::string_view line(c.in.data() + c.parsed, end - c.parsed);
+    c.parsed = end + 2;
+    if (c.in_text) {
+      if (line == ".") c.in_text = false;
+      continue;
+    }
+    const int code = line.size() >= 3 ? std::atoi(std::string(line.substr(0, 3)).c_str()) : 0;
+    if (code == 151 || code == 152) {
+      c.in_text = true;
+      continue;
+    }
+    if (code == 150) continue;
+    ok = code == 250 || code == 552;
+    c.in.erase(0, c.parsed);
+    c.parsed = 0;
+    return true;
+  }
+}
+
+int Connect(uint16_t port) {
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(port);
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (fd < 0 || connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    if (fd >= 0) close(fd);
+    return -1;
+  }
+  const int on = 1;
+  setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+  // Read the banner, then go non-blocking.
+  timeval tv{5, 0};
+  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  std::string banner;
+  char chunk[4096];
+  while (banner.find("\r\n") == std::string::npos) {
+    const ssize_t n = recv(fd, chunk, sizeof chunk, 0);
+    if (n <= 0) {
+      close(fd);
+      return -1;
+    }
+    banner.append(chunk, static_cast<size_t>(n));
+  }
+  if (!banner.starts_with("220 ")) {
+    close(fd);
+    return -1;
+  }
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+  return fd;
+}
+
+// `clients` connections at once, each asking `per_client` requests one after another; the
+// connections are shared out among a few threads, each waiting on its own with poll(2), so that
+// the load is made by as little client work as possible. Bounded: a run that takes more than
+// 60 s fails.
+void Load(benchmark::State& state, bool reference, const std::string& command,
+          const std::vector<std::string>& words, const std::string& name, int total) {
+  Servers& servers = TheServers();
+  if (!servers.skipped.empty()) {
+    state.SkipWithError(servers.skipped.c_str());
+    return;
+  }
+  const uint16_t port = reference ? servers.dictd->port() : servers.ours->port();
+  const int clients = static_cast<int>(state.range(0));
+  // dictd closes a connection after 2,000 commands.
+  const int per_client = std::clamp(total / clients, 8, 1000);
+  const int threads = std::min(clients, 8);
+  for (auto _ : state) {
+    std::vector<Connection> connections(clients);
+    for (int c = 0; c < clients; ++c) {
+      connections[c].fd = Connect(port);
+      connections[c].client = c;
+      if (connections[c].fd < 0) {
+        for (Connection& open : connections) {
+          if (open.fd >= 0) close(open.fd);
+        }
+        state.SkipWithError("a client could not connect");
+        return;
+      }
+    }
+    std::vector<std::vector<double>> latencies(threads);
+    std::atomic<int> failures{0};
+    auto request = [&](Connection& c) {
+      const std::string& word = words[(c.client * 7 + c.done) % words.size()];
+      const std::string line = command + " \"" + word + "\"\r\n";
+      c.sent = Clock::now();
+      if (send(c.fd, line.data(), line.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(line.size())) {
+        ++failures;
+      }
+    };
+    auto work = [&](int t) {
+      std::vector<Connection*> mine;
+      for (int c = t; c < clients; c += threads) mine.push_back(&connections[c]);
+      std::vector<pollfd> polls;
+      for (Connection* c : mine) request(*c);
+      const auto deadline = Clock::now() + std::chrono::seconds(60);
+      size_t open = mine.size();
+      char chunk[65536];
+      while (open > 0 && failures == 0 && Clock::now() < deadline) {
+        polls.clear();
+        for (Connection* c : mine) {
+          polls.push_back({c->done < per_client ? c->fd : -1, POLLIN, 0});
+        }
+        if (poll(polls.data(), polls.size(), 1000) < 0) break;
+        for (size_t i = 0; i < mine.size(); ++i) {
+          if (!(polls[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+          Connection& c = *mine[i];
+          const ssize_t n = recv(c.fd, chunk, sizeof chunk, 0);
+          if (n <= 0) {
+            ++failures;
+            break;
+          }
+          c.in.append(chunk, static_cast<size_t>(n));
+          // Acknowledge at once rather than after the kernel's delay (up to 40 ms), which a
+          // server that writes one answer in several small pieces (dictd) would wait for.
+          const int on = 1;
+          setsockopt(c.fd, IPPROTO_TCP, TCP_QUICKACK, &on, sizeof on);
+          bool ok = true;
+          if (!AnswerDone(c, ok)) continue;
+          latencies[t].push_back(
+              std::chrono::duration<double, std::milli>(Clock::now() - c.sent).count());
+          if (!ok) ++failures;
+          if (++c.done < per_client) {
+            request(c);
+          } else {
+            --open;
+          }
+        }
+      }
+      if (open > 0) ++failures;
+    };
+    const auto start = Clock::now();
+    std::vector<std::thread> pool;
+    for (int t = 0; t < threads; ++t) pool.emplace_back(work, t);
+    for (auto& t : pool) t.join();
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    for (Connection& c : connections) close(c.fd);
+    state.SetIterationTime(seconds);
+    if (failures > 0) {
+      state.SkipWithError("a request failed or the run took too long");
+      return;
+    }
+    std::vector<double> all;
+    for (auto& l : latencies) all.insert(all.end(), l.begin(), l.end());
+    Figures f;
+    f.per_second = static_cast<double>(all.size()) / seconds;
+    f.p50_ms = Percentile(all, 0.50);
+    f.p99_ms = Percentile(all, 0.99);
+    state.counters["req_per_s"] = f.per_second;
+    state.counters["p50_ms"] = f.p50_ms;
+    state.counters["p99_ms"] = f.p99_ms;
+    AllFigures()[name + "/clients:" + std::to_string(clients)].push_back(f);
+  }
+}
+
+// The number of requests of one run: enough for the queues of 256 clients to settle; fewer for
+// the translation, which scans the whole dictionary each time.
+constexpr int kLookUps = 20'000;
+constexpr int kScans = 2'000;
+
+void BM_DictdDefine(benchmark::State& s) {
+  Load(s, false, "DEFINE mueller", kEnglish, "DEFINE", kLookUps);
+}
+void BM_DictdDefine_Baseline(benchmark::State& s) {
+  Load(s, true, "DEFINE mueller", kEnglish, "DEFINE dictd", kLookUps);
+}
+void BM_DictdMatchExact(benchmark::State& s) {
+  Load(s, false, "MATCH mueller exact", kEnglish, "MATCH exact", kLookUps);
+}
+void BM_DictdMatchExact_Baseline(benchmark::State& s) {
+  Load(s, true, "MATCH mueller exact", kEnglish, "MATCH exact dictd", kLookUps);
+}
+void BM_DictdMatchTranslation(benchmark::State& s) {
+  Load(s, false, "MATCH mueller translation", kRussian, "MATCH translation", kScans);
+}
+
+#define TOLKAR_LOAD(bm)    \
+  BENCHMARK(bm)            \
+      ->ArgName("clients") \
+      ->Arg(1)             \
+      ->Arg(16)            \
+      ->Arg(256)           \
+      ->Iterations(1)      \
+      ->UseManualTime()    \
+      ->Unit(benchmark::kMillisecond)
+TOLKAR_LOAD(BM_DictdDefine);
+TOLKAR_LOAD(BM_DictdDefine_Baseline);
+TOLKAR_LOAD(BM_DictdMatchExact);
+TOLKAR_LOAD(BM_DictdMatchExact_Baseline);
+TOLKAR_LOAD(BM_DictdMatchTranslation);
+
+Figures Median(std::vector<Figures> runs) {
+  auto median = [&runs](double Figures::*field) {
+    std::vector<double> v;
+    for (const Figures& f : runs) v.push_back(f.*field);
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0.0 : v[v.size() / 2];
+  };
+  return Figures{median(&Figures::per_second), median(&Figures::p50_ms), median(&Figures::p99_ms)};
+}
+
+// The side-by-side table, on standard error (scripts/bench keeps standard output for JSON).
+void PrintTable() {
+  const auto& all = AllFigures();
+  if (all.empty()) return;
+  std::fprintf(stderr, "\n%-28s %12s %9s %9s   %-12s %9s %9s %9s\n", "tolkar-dictd", "req/s",
+               "p50 ms", "p99 ms", "dictd req/s", "p50 ms", "p99 ms", "req/s ratio");
+  for (const std::string op : {"DEFINE", "MATCH exact", "MATCH translation"}) {
+    for (const int clients : {1, 16, 256}) {
+      const std::string suffix = "/clients:" + std::to_string(clients);
+      const auto ours = all.find(op + suffix);
+      if (ours == all.end()) continue;
+      const Figures o = Median(ours->second);
+      const auto theirs = all.find(op + " dictd" + suffix);
+      std::fprintf(stderr, "%-28s %12.0f %9.3f %9.3f", (op + suffix).c_str(), o.per_second,
+                   o.p50_ms, o.p99_ms);
+      if (theirs != all.end()) {
+        const Figures t = Median(theirs->second);
+        std::fprintf(stderr, "   %12.0f %9.3f %9.3f %9.2f\n", t.per_second, t.p50_ms, t.p99_ms,
+                     o.per_second / t.per_second);
+      } else {
+        std::fprintf(stderr, "   %12s %9s %9s %9s\n", "(none)", "", "", "");
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tolkar
+
+int main(int argc, char** argv) {
+  // 256 clients and the servers' ends of them.
+  rlimit limit{};
+  if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+    limit.rlim_cur = limit.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &limit);
+  }
+  signal(SIGPIPE, SIG_IGN);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  tolkar::PrintTable();
+  tolkar::Servers& servers = tolkar::TheServers();
+  if (servers.ours) servers.ours->process().Stop(SIGTERM);
+  if (servers.dictd) servers.dictd->process().Stop(SIGTERM);
+  benchmark::Shutdown();
+  return 0;
+}

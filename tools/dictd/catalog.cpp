@@ -1,0 +1,56 @@
+#include "dictd/catalog.h"
+
+#include <exception>
+#include <new>
+
+#include "text/cp1251.h"
+
+namespace tolkar {
+
+std::shared_ptr<const Database> LoadDatabase(const DatabaseSpec& spec) {
+  return std::make_shared<const Database>(spec.name, spec.path, LoadDictionaryFile(spec.path),
+                                          spec.wrap_column);
+}
+
+std::string LoaderMessage(std::string_view what) {
+  if (DecodeUtf8(what).has_value()) return std::string(what);
+  return Cp1251ToUtf8(what);
+}
+
+Catalog ReloadCatalog(const std::vector<DatabaseSpec>& specs, const Catalog& old,
+                      const std::function<void(const std::string&)>& log) {
+  Catalog fresh;
+  for (const DatabaseSpec& spec : specs) {
+    std::string why;
+    try {
+      fresh.push_back(LoadDatabase(spec));
+      log("database " + spec.name + ": " + std::to_string(fresh.back()->cards().count()) +
+          " cards from " + spec.path);
+      continue;
+    } catch (const std::bad_alloc&) {
+      why = "out of memory";
+    } catch (const std::exception& e) {
+      why = LoaderMessage(e.what());
+    }
+    const Database* kept = FindDatabase(old, spec.name);
+    if (kept != nullptr) {
+      for (const auto& db : old) {
+        if (db.get() == kept) fresh.push_back(db);
+      }
+      log("database " + spec.name + ": " + spec.path + " did not load (" + why +
+          "); the loaded copy stays");
+    } else {
+      log("database " + spec.name + ": " + spec.path + " did not load (" + why + ")");
+    }
+  }
+  return fresh;
+}
+
+const Database* FindDatabase(const Catalog& catalog, std::string_view name) {
+  for (const auto& db : catalog) {
+    if (db->name() == name) return db.get();
+  }
+  return nullptr;
+}
+
+}  // namespace tolkar

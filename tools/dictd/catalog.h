@@ -1,0 +1,43 @@
+// The databases a server offers, in the order of the command line, and their loading.
+#ifndef TOLKAR_DICTD_CATALOG_H_
+#define TOLKAR_DICTD_CATALOG_H_
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "dictd/database.h"
+
+namespace tolkar {
+
+// One --dict NAME=FILE.
+struct DatabaseSpec {
+  std::string name;
+  std::string path;
+  size_t wrap_column = 72;  // the width the server wraps cards to (what the database caches)
+};
+
+// Shared read-only by every search that started while it was current; a reload makes a new one.
+using Catalog = std::vector<std::shared_ptr<const Database>>;
+
+// Returns the database of `spec`, loaded from its file. Throws what LoadDictionaryFile throws.
+std::shared_ptr<const Database> LoadDatabase(const DatabaseSpec& spec);
+
+// Returns the catalog of `specs`, loading each file anew. A file that does not load keeps the
+// database of the same name in `old` (when it has one) and is reported to `log` with the
+// reason; with no old one it is left out. `log` gets one line per database, UTF-8.
+Catalog ReloadCatalog(const std::vector<DatabaseSpec>& specs, const Catalog& old,
+                      const std::function<void(const std::string&)>& log);
+
+// Returns the database of `catalog` named `name`, or null.
+const Database* FindDatabase(const Catalog& catalog, std::string_view name);
+
+// A message of the loader is shown as it is when it is UTF-8 (a path is), and read as
+// Windows-1251 otherwise (the core's own texts are).
+std::string LoaderMessage(std::string_view what);
+
+}  // namespace tolkar
+
+#endif  // TOLKAR_DICTD_CATALOG_H_

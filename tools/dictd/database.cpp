@@ -1,0 +1,195 @@
+#include "dictd/database.h"
+
+#include <algorithm>
+#include <unordered_set>
+#include <utility>
+
+#include "search/rank.h"
+#include "search/scan.h"
+#include "text/cp1251.h"
+#include "text/find.h"
+#include "text/fold.h"
+
+namespace tolkar {
+namespace {
+
+constexpr std::string_view kPair = "  ";
+
+std::string_view HeadOf(std::string_view card) {
+  const size_t pair = card.find(kPair);
+  return pair == std::string_view::npos ? card : card.substr(0, pair);
+}
+
+}  // namespace
+
+const std::vector<StrategyInfo>& Strategies() {
+  static const std::vector<StrategyInfo> strategies = {
+      {Strategy::kExact, "exact", "Match headwords exactly"},
+      {Strategy::kPrefix, "prefix", "Match prefixes of headwords"},
+      {Strategy::kSubstring, "substring", "Match substrings of headwords"},
+      {Strategy::kSuffix, "suffix", "Match suffixes of headwords"},
+      {Strategy::kLev, "lev", "Match headwords within Levenshtein distance one"},
+      {Strategy::kWord, "word", "Match cards holding the whole word, ranked (at most 999)"},
+      {Strategy::kTranslation, "translation",
+       "Match cards holding the text anywhere, ranked (at most 999); Russian finds English"},
+  };
+  return strategies;
+}
+
+std::optional<Strategy> StrategyNamed(std::string_view name) {
+  if (name == ".") return Strategy::kLev;
+  for (const StrategyInfo& info : Strategies()) {
+    if (info.name.size() != name.size()) continue;
+    bool same = true;
+    for (size_t i = 0; i < name.size() && same; ++i) {
+      char c = name[i];
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+      same = c == info.name[i];
+    }
+    if (same) return info.strategy;
+  }
+  return std::nullopt;
+}
+
+bool WithinOneEdit(std::string_view a, std::string_view b) {
+  if (a.size() < b.size()) std::swap(a, b);
+  if (a.size() - b.size() > 1) return false;
+  size_t i = 0;
+  while (i < b.size() && a[i] == b[i]) ++i;
+  if (i == b.size()) return true;  // equal, or one byte added at the end
+  if (a.size() == b.size()) {
+    // Replace byte i, or swap bytes i and i + 1.
+    if (a.substr(i + 1) == b.substr(i + 1)) return true;
+    return i + 1 < a.size() && a[i] == b[i + 1] && a[i + 1] == b[i] &&
+           a.substr(i + 2) == b.substr(i + 2);
+  }
+  return a.substr(i + 1) == b.substr(i);  // byte i of the longer one inserted
+}
+
+Database::Database(std::string name, std::string path, Dictionary dictionary, size_t cached_column)
+    : name_(std::move(name)),
+      path_(std::move(path)),
+      dictionary_(std::move(dictionary)),
+      cached_column_(cached_column),
+      texts_(new std::atomic<const std::string*>[dictionary_.cards.count()]) {
+  const CardStore& store = dictionary_.cards;
+  for (int32_t n = 0; n < store.count(); ++n) texts_[n].store(nullptr, std::memory_order_relaxed);
+  sorted_.reserve(store.count());
+  for (int32_t n = 0; n < store.count(); ++n) {
+    const std::string_view card = store.card(n);
+    if (card.find(kPair) == std::string_view::npos) continue;
+    sorted_.push_back({HeadOf(store.folded_card(n)), n});
+  }
+  std::sort(sorted_.begin(), sorted_.end(), [](const Entry& x, const Entry& y) {
+    return x.folded != y.folded ? x.folded < y.folded : x.card < y.card;
+  });
+}
+
+Database::~Database() {
+  for (int32_t n = 0; n < cards().count(); ++n) delete texts_[n].load(std::memory_order_relaxed);
+}
+
+std::string Database::CachedText(int32_t n, size_t column,
+                                 const std::function<std::string()>& make) const {
+  if (column != cached_column_) return make();
+  const std::string* text = texts_[n].load(std::memory_order_acquire);
+  if (text == nullptr) {
+    auto made = std::make_unique<const std::string>(make());
+    const std::string* expected = nullptr;
+    if (texts_[n].compare_exchange_strong(expected, made.get(), std::memory_order_acq_rel)) {
+      text = made.release();
+    } else {
+      text = expected;  // another thread was first; its text is the same
+    }
+  }
+  return *text;
+}
+
+std::string Database::Description() const {
+  const size_t slash = path_.rfind('/');
+  const std::string file = slash == std::string::npos ? path_ : path_.substr(slash + 1);
+  return "Tolkar dictionary " + file + ", " + std::to_string(cards().count()) + " cards";
+}
+
+std::string_view Database::Headword(int32_t n) const { return HeadOf(cards().card(n)); }
+
+std::vector<int32_t> Database::Define(std::string_view query) const {
+  if (query.empty()) return {};
+  if (query.find(kPair) != std::string_view::npos) {
+    // A query with two blanks in a row can still begin a card as the window compares it: ask
+    // the window's own scan.
+    std::vector<int32_t> exact;
+    Scan(cards(), query, CardRange{0, cards().count() - 1}, ScanOptions{.fold = true},
+         [&exact](int32_t card) { exact.push_back(card); });
+    return exact;
+  }
+  return ByHeadword(Strategy::kExact, FoldCase(query));
+}
+
+std::vector<int32_t> Database::Match(Strategy strategy, std::string_view query) const {
+  if (query.empty()) return {};
+  switch (strategy) {
+    case Strategy::kWord:
+      return Distinct(InCards(query, true));
+    case Strategy::kTranslation:
+      return Distinct(InCards(query, false));
+    case Strategy::kExact:
+      return Distinct(Define(query));
+    default:
+      return Distinct(ByHeadword(strategy, FoldCase(query)));
+  }
+}
+
+std::vector<int32_t> Database::ByHeadword(Strategy strategy, std::string_view q) const {
+  std::vector<int32_t> found;
+  if (strategy == Strategy::kExact || strategy == Strategy::kPrefix) {
+    auto first = std::lower_bound(sorted_.begin(), sorted_.end(), q,
+                                  [](const Entry& e, std::string_view v) { return e.folded < v; });
+    for (auto it = first; it != sorted_.end(); ++it) {
+      if (strategy == Strategy::kExact ? it->folded != q : !it->folded.starts_with(q)) break;
+      found.push_back(it->card);
+    }
+  } else {
+    for (const Entry& e : sorted_) {
+      bool hit = false;
+      switch (strategy) {
+        case Strategy::kSubstring:
+          hit = e.folded.size() >= q.size() && FindBytes(q, e.folded) != std::string_view::npos;
+          break;
+        case Strategy::kSuffix:
+          hit = e.folded.ends_with(q);
+          break;
+        case Strategy::kLev:
+          hit = WithinOneEdit(e.folded, q);
+          break;
+        default:
+          break;
+      }
+      if (hit) found.push_back(e.card);
+    }
+  }
+  std::sort(found.begin(), found.end());
+  return found;
+}
+
+std::vector<int32_t> Database::InCards(std::string_view query, bool whole_word) const {
+  std::vector<int32_t> found;
+  if (cards().count() == 0) return found;
+  const ScanResult scan = Scan(cards(), query, CardRange{0, cards().count() - 1},
+                               ScanOptions{.fold = true, .whole_word = whole_word},
+                               [&found](int32_t card) { found.push_back(card); });
+  for (const int32_t i : RankOrder(scan.matches)) found.push_back(scan.matches.entry(i).card);
+  return found;
+}
+
+std::vector<int32_t> Database::Distinct(std::vector<int32_t> found) const {
+  std::unordered_set<std::string_view> seen;
+  std::vector<int32_t> kept;
+  kept.reserve(found.size());
+  for (const int32_t n : found) {
+    if (seen.insert(Headword(n)).second) kept.push_back(n);
+  }
+  return kept;
+}
+
+}  // namespace tolkar

@@ -1,0 +1,107 @@
+// One dictionary file served as a DICT database: its cards, a sorted index of the folded
+// headwords, and the look-ups of DEFINE and MATCH. Built once, then only read, so any number of
+// threads may search it at once.
+#ifndef TOLKAR_DICTD_DATABASE_H_
+#define TOLKAR_DICTD_DATABASE_H_
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "dictionary/load_dictionary.h"
+
+namespace tolkar {
+
+// The MATCH strategies. Headword strategies compare the FoldCase of the query with the FoldCase
+// of each card's headword (the card up to its first two spaces); a card without two spaces has
+// no headword and is found only by kWord and kTranslation.
+enum class Strategy {
+  kExact,        // the headword is the query
+  kPrefix,       // the headword begins with the query
+  kSubstring,    // the headword contains the query
+  kSuffix,       // the headword ends with the query
+  kLev,          // the headword is within one edit (insert, delete, replace, swap of two
+                 // neighbours) of the query, the query itself included
+  kWord,         // the window's mode "in translation" with "whole word": the query as a whole
+                 // word anywhere in the card, ranked by where it occurs, at most 999 cards
+  kTranslation,  // the window's mode "in translation": every card holding the query, ranked by
+                 // where it occurs, at most 999 cards
+};
+
+struct StrategyInfo {
+  Strategy strategy;
+  std::string_view name;
+  std::string_view description;
+};
+
+// Every strategy in the order SHOW STRAT lists them.
+const std::vector<StrategyInfo>& Strategies();
+
+// Returns the strategy named `name` (A..Z compared as a..z); "." is kLev, the default of MATCH.
+std::optional<Strategy> StrategyNamed(std::string_view name);
+
+class Database {
+ public:
+  // Takes the loaded dictionary and indexes its headwords. `cached_column` is the wrap width
+  // whose DEFINE texts CachedText keeps.
+  Database(std::string name, std::string path, Dictionary dictionary, size_t cached_column = 72);
+  ~Database();
+  Database(const Database&) = delete;
+  Database& operator=(const Database&) = delete;
+
+  // Returns make(), the DEFINE text of card `n` wrapped to `column`. For the cached column it is
+  // made once per card, by whichever thread asks first, and kept as long as the database: a
+  // popular card is formatted once, not on every request. The kept texts take at most about
+  // twice the dictionary's text.
+  std::string CachedText(int32_t n, size_t column, const std::function<std::string()>& make) const;
+
+  const std::string& name() const { return name_; }
+  const std::string& path() const { return path_; }
+  const CardStore& cards() const { return dictionary_.cards; }
+  // The one-line description SHOW DB gives, UTF-8.
+  std::string Description() const;
+
+  // Returns the headword of card `n` (Windows-1251); the whole card when it has no two spaces.
+  std::string_view Headword(int32_t n) const;
+
+  // Returns the cards whose headword is `query` (folded), in card order: what the window's
+  // exact mode would write, every one of them rather than the first. `query` is Windows-1251,
+  // already trimmed.
+  std::vector<int32_t> Define(std::string_view query) const;
+
+  // Returns one card for each distinct headword that `strategy` finds for `query`
+  // (Windows-1251, trimmed): in card order for the headword strategies, in the window's ranked
+  // order (exact cards first) for kWord and kTranslation. Headwords that differ in case only
+  // ("Polish", "polish") are distinct.
+  std::vector<int32_t> Match(Strategy strategy, std::string_view query) const;
+
+ private:
+  struct Entry {
+    std::string_view folded;  // the folded headword, a view into the store's folded text
+    int32_t card;
+  };
+  std::vector<int32_t> ByHeadword(Strategy strategy, std::string_view folded_query) const;
+  std::vector<int32_t> InCards(std::string_view query, bool whole_word) const;
+  std::vector<int32_t> Distinct(std::vector<int32_t> cards) const;
+
+  std::string name_;
+  std::string path_;
+  Dictionary dictionary_;
+  std::vector<Entry> sorted_;  // by folded headword, then card number
+  size_t cached_column_;
+  std::unique_ptr<std::atomic<const std::string*>[]> texts_;  // one per card, null until made
+};
+
+// True when `a` and `b` are at most one edit apart: one byte inserted, deleted or replaced, or
+// two neighbouring bytes swapped. Equal texts count.
+bool WithinOneEdit(std::string_view a, std::string_view b);
+
+}  // namespace tolkar
+
+#endif  // TOLKAR_DICTD_DATABASE_H_

@@ -1,0 +1,29 @@
+// The command line of tolkar-dictd.
+#ifndef TOLKAR_DICTD_DICTD_OPTIONS_H_
+#define TOLKAR_DICTD_DICTD_OPTIONS_H_
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "dictd/server.h"
+
+namespace tolkar {
+
+struct DictdArguments {
+  ServerOptions server;
+  bool help = false;
+  bool version = false;
+  std::string error;  // empty when the arguments are good
+};
+
+// Returns the options of `args` (the arguments after the program name). Values come as the
+// next argument or after "=". Without --dict the one database is mueller=dic.dat.
+DictdArguments ParseDictdArguments(const std::vector<std::string_view>& args);
+
+// Returns the text of --help.
+std::string DictdUsage();
+
+}  // namespace tolkar
+
+#endif  // TOLKAR_DICTD_DICTD_OPTIONS_H_

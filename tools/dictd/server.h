@@ -1,0 +1,40 @@
+// The DICT server: a few event loops (standalone Asio), one thread each, that share out the
+// connections; look-ups of headwords answered in the loop, searches of the cards on a small
+// thread pool; the limits of a public server; and the signals (SIGTERM and SIGINT stop it once
+// the open answers are sent, SIGHUP reloads the dictionaries).
+#ifndef TOLKAR_DICTD_SERVER_H_
+#define TOLKAR_DICTD_SERVER_H_
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "dictd/catalog.h"
+#include "dictd/session.h"
+
+namespace tolkar {
+
+struct ServerOptions {
+  std::string address = "127.0.0.1";
+  uint16_t port = 2628;                 // 0: any free port (the log line tells which)
+  std::vector<DatabaseSpec> databases;  // what SIGHUP reloads
+  size_t max_line = 1024;               // bytes of a command line with its CRLF
+  size_t max_connections = 256;         // open at once, in total
+  size_t max_per_address = 32;          // open at once from one client address
+  std::chrono::milliseconds idle_timeout{std::chrono::minutes(5)};      // waiting for a command
+  std::chrono::milliseconds command_timeout{std::chrono::seconds(10)};  // from a command's
+                                                                        // line to its last byte
+  SessionOptions session;  // the size of one answer, the wrap of the cards
+  size_t threads = 4;      // event loops, and threads of the search pool
+  std::string port_file;   // when set, the bound port is written there
+};
+
+// Serves `catalog` until SIGTERM or SIGINT and returns the exit status: 0 after a signal, 1 when
+// the address cannot be bound. Logs one line per connection and per command to stderr.
+int RunServer(const ServerOptions& options, Catalog catalog);
+
+}  // namespace tolkar
+
+#endif  // TOLKAR_DICTD_SERVER_H_
