@@ -1,8 +1,10 @@
 #include "dictd/dictd_options.h"
 
 #include <charconv>
+#include <optional>
 #include <thread>
 
+#include "common/arguments.h"
 #include "dictionary/load_dictionary.h"
 
 namespace tolkar {
@@ -62,21 +64,16 @@ DictdArguments ParseDictdArguments(const std::vector<std::string_view>& args) {
     parsed.error = std::move(error);
     return parsed;
   };
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string_view arg = args[i];
-    std::string_view name = arg;
+  ArgumentReader reader(args);
+  while (reader.Next()) {
+    // The server takes no operands: every argument is an option.
+    if (reader.operand()) return fail("unknown argument '" + std::string(reader.arg()) + "'");
+    const std::string_view name = reader.name();
     std::string_view value;
-    bool has_value = false;
-    if (const size_t eq = arg.find('='); arg.starts_with("--") && eq != std::string_view::npos) {
-      name = arg.substr(0, eq);
-      value = arg.substr(eq + 1);
-      has_value = true;
-    }
     auto take_value = [&]() -> bool {
-      if (has_value) return true;
-      if (i + 1 >= args.size()) return false;
-      value = args[++i];
-      return true;
+      const std::optional<std::string_view> given = reader.TakeValue();
+      if (given) value = *given;
+      return given.has_value();
     };
     auto number = [&](uint64_t min, uint64_t max, uint64_t& out) -> bool {
       return take_value() && ParseCount(value, max, out) && out >= min;
@@ -150,7 +147,7 @@ DictdArguments ParseDictdArguments(const std::vector<std::string_view>& args) {
       if (!number(0, 100'000, n)) return fail("option '--wrap' needs a number of columns");
       o.session.wrap_column = n;
     } else {
-      return fail("unknown argument '" + std::string(arg) + "'");
+      return fail("unknown argument '" + std::string(reader.arg()) + "'");
     }
   }
   if (o.databases.empty()) o.databases.push_back({"mueller", kDictionaryFileName});
