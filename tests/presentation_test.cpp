@@ -166,6 +166,25 @@ TEST(RenderMarkup, OneCallGivesOneLine) {
   }
 }
 
+// The text of a render without its styles: what the console and the DICT server show.
+TEST(MarkupText, IsTheRenderedTextWithoutStyles) {
+  struct Row {
+    std::string markup;
+    std::string text;
+  } rows[] = {
+      {"", ""},
+      {W("<b><i>cat = </b></i> <color=clRed>кот</color>"), W("cat =  кот")},
+      {"a <x> b", "a <x> b"},
+      {"<color=clRed", "clRed"},  // an unclosed colour tag: the rest is text
+      {"<b>x<color=clRed y", "xclRed y"},
+      {W("x <color=nothing>y"), "x y"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(U(row.markup));
+    EXPECT_EQ(MarkupText(row.markup), row.text);
+  }
+}
+
 TEST(RenderMarkup, ColourCarriesAcrossCallsAndStylesDoNot) {
   EXPECT_EQ(Rendered({"<b><color=clRed>a", "b</color>c", "d"}),
             (std::vector<std::string>{"{b #ff0000}a", "{- #ff0000}b{-}c", "{-}d"}));

@@ -1,6 +1,7 @@
 #include "presentation/markup_renderer.h"
 
 #include <optional>
+#include <utility>
 
 #include "presentation/colors.h"
 #include "presentation/markup_tags.h"
@@ -11,6 +12,26 @@ namespace {
 
 // Takes the tags at the front of `rest` in the order of the table, each tried once on the rest
 // as the earlier tries left it. Returns false when it took nothing.
+// Keeps only the text a render inserts.
+class TextOnlyView : public RichTextView {
+ public:
+  StyleSet FontStyle() const override { return StyleSet(); }
+  ColorValue FontColor() const override { return kWindowTextColor; }
+  void MoveToEnd() override {}
+  void SetInsertColor(ColorValue) override {}
+  void SetInsertStyle(StyleSet) override {}
+  void Insert(std::string_view t) override { text += t; }
+  void LineBreak() override {}
+  void Clear() override { text.clear(); }
+  void AppendLine(std::string_view) override {}
+  void AppendEmptyLine() override {}
+  void BeginBatch() override {}
+  void EndBatch() override {}
+  std::string SelectedText() const override { return std::string(); }
+
+  std::string text;
+};
+
 bool TagStep(RichTextView& view, std::string_view& rest, StyleSet& styles) {
   bool took = false;
   for (const StyleTag& t : kStyleTags) {
@@ -67,6 +88,12 @@ void RenderMarkup(RichTextView& view, std::string_view markup) {
     view.MoveToEnd();
   }
   view.LineBreak();
+}
+
+std::string MarkupText(std::string_view markup) {
+  TextOnlyView view;
+  RenderMarkup(view, markup);
+  return std::move(view.text);
 }
 
 }  // namespace tolkar

@@ -16,6 +16,11 @@ namespace tolkar {
 // behind it sets the view font's colour and the rest of the markup is shown as text.
 void RenderMarkup(RichTextView& view, std::string_view markup);
 
+// Returns the text that RenderMarkup inserts for `markup`, without its styles and colours and
+// without the closing line break. Example: MarkupText("<b>cat</b> = <color=clRed>кот") is
+// "cat = кот".
+std::string MarkupText(std::string_view markup);
+
 }  // namespace tolkar
 
 #endif  // TOLKAR_PRESENTATION_MARKUP_RENDERER_H_

@@ -16,26 +16,6 @@ constexpr std::string_view kCrLf = "\r\n";
 constexpr std::string_view kMimeHeader =
     "Content-type: text/plain; charset=utf-8\r\nContent-transfer-encoding: 8bit\r\n\r\n";
 
-// Keeps only the text a markup render inserts.
-class TextOnly : public RichTextView {
- public:
-  StyleSet FontStyle() const override { return StyleSet(); }
-  ColorValue FontColor() const override { return kWindowTextColor; }
-  void MoveToEnd() override {}
-  void SetInsertColor(ColorValue) override {}
-  void SetInsertStyle(StyleSet) override {}
-  void Insert(std::string_view t) override { text += t; }
-  void LineBreak() override {}
-  void Clear() override { text.clear(); }
-  void AppendLine(std::string_view) override {}
-  void AppendEmptyLine() override {}
-  void BeginBatch() override {}
-  void EndBatch() override {}
-  std::string SelectedText() const override { return std::string(); }
-
-  std::string text;
-};
-
 std::string Upper(std::string_view word) {
   std::string up(word);
   for (char& c : up) {
@@ -74,9 +54,7 @@ constexpr std::string_view kIllegal = "501 Syntax error, illegal parameters";
 }  // namespace
 
 std::vector<std::string> CardLines(std::string_view card, size_t column) {
-  TextOnly view;
-  RenderMarkup(view, FormatCard(card, ""));
-  std::string& text = view.text;
+  std::string text = MarkupText(FormatCard(card, ""));
   for (char& c : text) {
     if (static_cast<unsigned char>(c) < 32 || c == '\x7f') c = ' ';
   }

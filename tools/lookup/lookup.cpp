@@ -18,32 +18,6 @@ namespace {
 
 constexpr std::string_view kProgram = "tolkar-lookup";
 
-// Keeps only the text a markup render inserts.
-class PlainCapture : public RichTextView {
- public:
-  StyleSet FontStyle() const override { return StyleSet(); }
-  ColorValue FontColor() const override { return kWindowTextColor; }
-  void MoveToEnd() override {}
-  void SetInsertColor(ColorValue) override {}
-  void SetInsertStyle(StyleSet) override {}
-  void Insert(std::string_view t) override { text += t; }
-  void LineBreak() override {}
-  void Clear() override { text.clear(); }
-  void AppendLine(std::string_view) override {}
-  void AppendEmptyLine() override {}
-  void BeginBatch() override {}
-  void EndBatch() override {}
-  std::string SelectedText() const override { return std::string(); }
-
-  std::string text;
-};
-
-std::string PlainTextOf(std::string_view markup) {
-  PlainCapture capture;
-  RenderMarkup(capture, markup);
-  return std::move(capture.text);
-}
-
 // A message of the loader or the system is shown as it is when it is UTF-8 (a path from the
 // command line is), and read as Windows-1251 otherwise (the program's own texts are).
 std::string MessageText(std::string_view what) {
@@ -80,7 +54,7 @@ int Run(const LookupOptions& options, const LookupIo& io) {
                      (options.color == ColorWhen::kAuto && io.out_is_terminal);
   TerminalView view(
       io.out, TerminalViewOptions{.color = color, .escape_controls = color || io.out_is_terminal});
-  view.set_message_lines({PlainTextOf(NoExactLine(trimmed)), PlainTextOf(NotFoundLine(trimmed))});
+  view.set_message_lines({MarkupText(NoExactLine(trimmed)), MarkupText(NotFoundLine(trimmed))});
   TerminalWindow window(TerminalWindowOptions{.query = query,
                                               .mode = options.mode,
                                               .ignore_case = !options.case_sensitive,
