@@ -62,7 +62,7 @@ Servers& TheServers() {
       s->skipped = files.skipped;
       return s;
     }
-    s->dir = std::make_unique<dictd_test::ScratchDir>("dictd_bench");
+    s->dir = std::make_unique<dictd_test::ScratchDir>();
     s->dictd = std::make_unique<dictd_test::ReferenceServer>(files, *s->dir, 600);
     s->ours = std::make_unique<dictd_test::Server>(
         TOLKAR_DICTD_PATH,

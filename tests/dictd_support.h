@@ -13,20 +13,12 @@
 #include <string_view>
 #include <vector>
 
+#include "support/temp_dir.h"
+
 namespace tolkar::dictd_test {
 
-class ScratchDir {
- public:
-  explicit ScratchDir(std::string_view prefix);
-  ~ScratchDir();
-  ScratchDir(const ScratchDir&) = delete;
-  ScratchDir& operator=(const ScratchDir&) = delete;
-  std::string Path(std::string_view name) const { return path_ + "/" + std::string(name); }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
+// The scratch folder of a test: the shared temporary folder.
+using ScratchDir = ::tolkar::TempDir;
 
 void WriteFile(const std::string& path, std::string_view bytes);
 std::string ReadFile(const std::string& path);

@@ -332,7 +332,7 @@ class DictdServer : public testing::Test {
     return RunCommand(args, {"LC_ALL=C.UTF-8", "HOME=" + dir_.path()});
   }
 
-  ScratchDir dir_{"dictd_test"};
+  ScratchDir dir_;
 };
 
 // dict prints the matches of a database as "test:  one  two", two blanks between words.
@@ -685,7 +685,7 @@ TEST(DictdProgram, UsageErrorsAndHelp) {
   EXPECT_NE(help.output.find("--dict NAME=FILE"), std::string::npos);
   const auto version = RunCommand({TOLKAR_DICTD_PATH, "--version"});
   EXPECT_EQ(version.output, "tolkar-dictd " TOLKAR_VERSION "\n");
-  ScratchDir dir("dictd_program");
+  ScratchDir dir;
   const auto missing = RunCommand({TOLKAR_DICTD_PATH, "--dict", "x=" + dir.Path("none.dat")});
   EXPECT_EQ(missing.status, 1);
   EXPECT_NE(missing.output.find("database x: Cannot open file"), std::string::npos)
