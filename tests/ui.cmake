@@ -5,7 +5,7 @@ if(TARGET tolkar_ui)
   tolkar_test(tolkar_ui_tests SOURCES ui_test.cpp LIBS tolkar_qt_test_support
               ENVIRONMENT QT_QPA_PLATFORM=offscreen)
 endif()
-if(TARGET tolkar AND TARGET tolkar-mkdic)
+if(TARGET tolkar)
   add_test(NAME tolkar_smoke
            COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/smoke_test.sh $<TARGET_FILE:tolkar>
                    $<TARGET_FILE:tolkar-mkdic>)
