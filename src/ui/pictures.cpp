@@ -1,6 +1,5 @@
 #include "ui/pictures.h"
 
-#include <QFont>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
@@ -48,15 +47,64 @@ void PaintBinoculars(QPainter& p) {
   p.drawEllipse(QRectF(10.8, 10.2, 1.3, 1.3));
 }
 
+// The question mark's outline: a bold sans-serif "?" 15 px high, centred on the grid, in
+// 1/128 of a grid unit. A fixed outline rather than a glyph of a font: finding and loading a
+// font for one character costs the start about a millisecond.
+struct OutlineStep {
+  char op;       // 'M' starts a contour, 'L' a line, 'Q' a quadratic curve through (cx, cy)
+  short cx, cy;  // the control point of 'Q'
+  short x, y;    // the point reached
+};
+constexpr OutlineStep kQuestionMark[] = {
+    // The hook.
+    {'M', 0, 0, 1127, 1265},
+    {'L', 0, 0, 789, 1265},
+    {'L', 0, 0, 789, 1219},
+    {'Q', 789, 1141, 820, 1082},
+    {'Q', 851, 1023, 951, 931},
+    {'L', 0, 0, 1011, 877},
+    {'Q', 1063, 827, 1088, 784},
+    {'Q', 1113, 741, 1113, 699},
+    {'Q', 1113, 633, 1068, 596},
+    {'Q', 1023, 559, 943, 559},
+    {'Q', 867, 559, 779, 590},
+    {'Q', 691, 621, 595, 683},
+    {'L', 0, 0, 595, 389},
+    {'Q', 709, 349, 803, 330},
+    {'Q', 897, 311, 983, 311},
+    {'Q', 1213, 311, 1333, 405},
+    {'Q', 1453, 499, 1453, 677},
+    {'Q', 1453, 769, 1416, 842},
+    {'Q', 1379, 915, 1291, 999},
+    {'L', 0, 0, 1231, 1051},
+    {'Q', 1167, 1109, 1147, 1145},
+    {'Q', 1127, 1181, 1127, 1223},
+    {'L', 0, 0, 1127, 1265},
+    // The dot.
+    {'M', 0, 0, 789, 1403},
+    {'L', 0, 0, 1127, 1403},
+    {'L', 0, 0, 1127, 1737},
+    {'L', 0, 0, 789, 1737},
+    {'L', 0, 0, 789, 1403},
+};
+
 void PaintQuestionMark(QPainter& p) {
-  QFont font(QStringLiteral("DejaVu Sans"));
-  font.setBold(true);
-  font.setPixelSize(15);
+  constexpr double kUnit = 1.0 / 128;
   QPainterPath path;
-  path.addText(0, 0, font, QStringLiteral("?"));
-  // Centre the glyph in the square whatever font the system substitutes.
-  const QRectF box = path.boundingRect();
-  path.translate(8.0 - box.center().x(), 8.0 - box.center().y());
+  for (const OutlineStep& step : kQuestionMark) {
+    const QPointF to(step.x * kUnit, step.y * kUnit);
+    switch (step.op) {
+      case 'M':
+        path.moveTo(to);
+        break;
+      case 'L':
+        path.lineTo(to);
+        break;
+      default:
+        path.quadTo(QPointF(step.cx * kUnit, step.cy * kUnit), to);
+        break;
+    }
+  }
   p.setPen(QPen(QColor(120, 90, 0), 1.0));
   p.setBrush(QColor(255, 215, 0));
   p.drawPath(path);
