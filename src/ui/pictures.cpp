@@ -1,5 +1,6 @@
 #include "ui/pictures.h"
 
+#include <QIconEngine>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
@@ -26,6 +27,48 @@ QIcon IconAt(std::initializer_list<int> sizes, const std::function<void(QPainter
   for (int size : sizes) icon.addPixmap(Draw(size, paint));
   return icon;
 }
+
+// An icon drawn at its sizes the first time any of its pictures is asked for. The window icon is
+// only read where the platform shows one (on X11 when the window is created); until then no
+// start pays for drawing it.
+class DeferredIconEngine : public QIconEngine {
+ public:
+  DeferredIconEngine(std::initializer_list<int> sizes, void (*draw)(QPainter&))
+      : sizes_(sizes), draw_(draw) {}
+
+  QIconEngine* clone() const override { return new DeferredIconEngine(*this); }
+  QString key() const override { return QStringLiteral("DeferredIconEngine"); }
+  bool isNull() override { return false; }
+  QList<QSize> availableSizes(QIcon::Mode mode, QIcon::State state) override {
+    // The drawn icon holds its pictures for the normal mode and the off state only.
+    QList<QSize> sizes;
+    if (mode != QIcon::Normal || state != QIcon::Off) return sizes;
+    for (int size : sizes_) sizes.append(QSize(size, size));
+    return sizes;
+  }
+  QSize actualSize(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+    return Drawn().actualSize(size, mode, state);
+  }
+  QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+    // At a ratio of 1 QIcon hands the request to its engine unchanged.
+    return Drawn().pixmap(size, 1.0, mode, state);
+  }
+  void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override {
+    Drawn().paint(painter, rect, Qt::AlignCenter, mode, state);
+  }
+
+ private:
+  const QIcon& Drawn() {
+    if (drawn_.isNull()) {
+      for (int size : sizes_) drawn_.addPixmap(Draw(size, draw_));
+    }
+    return drawn_;
+  }
+
+  QList<int> sizes_;
+  void (*draw_)(QPainter&);
+  QIcon drawn_;
+};
 
 void PaintBinoculars(QPainter& p) {
   const QColor body(40, 40, 48);
@@ -148,7 +191,7 @@ QIcon BinocularsIcon() { return IconAt({16, 32}, PaintBinoculars); }
 
 QIcon QuestionMarkIcon() { return IconAt({16, 32}, PaintQuestionMark); }
 
-QIcon WindowIcon() { return IconAt({16, 32, 48, 64}, PaintWindowIcon); }
+QIcon WindowIcon() { return QIcon(new DeferredIconEngine({16, 32, 48, 64}, PaintWindowIcon)); }
 
 void DrawFindFrame(QPainter& painter, int frame, int size) {
   painter.save();
