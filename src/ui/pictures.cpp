@@ -1,18 +1,20 @@
 #include "ui/pictures.h"
 
+#include <QGuiApplication>
 #include <QIconEngine>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
 #include <cmath>
-#include <functional>
 #include <numbers>
+#include <optional>
+#include <vector>
 
 namespace tolkar {
 namespace {
 
 // Every picture is drawn on a 16-unit grid and scaled to the pixmap's size.
-QPixmap Draw(int size, const std::function<void(QPainter&)>& paint) {
+QPixmap Draw(int size, void (*paint)(QPainter&)) {
   QPixmap pixmap(size, size);
   pixmap.fill(Qt::transparent);
   QPainter painter(&pixmap);
@@ -22,50 +24,64 @@ QPixmap Draw(int size, const std::function<void(QPainter&)>& paint) {
   return pixmap;
 }
 
-QIcon IconAt(std::initializer_list<int> sizes, const std::function<void(QPainter&)>& paint) {
-  QIcon icon;
-  for (int size : sizes) icon.addPixmap(Draw(size, paint));
-  return icon;
-}
-
-// An icon drawn at its sizes the first time any of its pictures is asked for. The window icon is
-// only read where the platform shows one (on X11 when the window is created); until then no
-// start pays for drawing it.
-class DeferredIconEngine : public QIconEngine {
+// An icon whose picture at each of its sizes is drawn the first time it is wanted. Qt picks, for
+// a request, the smallest picture at least as large, else the largest; that one is drawn before
+// the request is handed to an icon of the pictures drawn so far, which then picks it too. So the
+// first paint of a button draws 16 px only, and the window icon is drawn only where the platform
+// reads it (on X11 when the window is created, at all its sizes).
+class DrawnIconEngine : public QIconEngine {
  public:
-  DeferredIconEngine(std::initializer_list<int> sizes, void (*draw)(QPainter&))
-      : sizes_(sizes), draw_(draw) {}
+  DrawnIconEngine(std::initializer_list<int> sizes, void (*draw)(QPainter&))
+      : sizes_(sizes), drawn_flags_(sizes_.size(), false), draw_(draw) {}
 
-  QIconEngine* clone() const override { return new DeferredIconEngine(*this); }
-  QString key() const override { return QStringLiteral("DeferredIconEngine"); }
+  QIconEngine* clone() const override { return new DrawnIconEngine(*this); }
+  QString key() const override { return QStringLiteral("DrawnIconEngine"); }
   bool isNull() override { return false; }
   QList<QSize> availableSizes(QIcon::Mode mode, QIcon::State state) override {
-    // The drawn icon holds its pictures for the normal mode and the off state only.
+    // The pictures are for the normal mode and the off state; Qt derives the others from them.
     QList<QSize> sizes;
     if (mode != QIcon::Normal || state != QIcon::Off) return sizes;
     for (int size : sizes_) sizes.append(QSize(size, size));
     return sizes;
   }
   QSize actualSize(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
-    return Drawn().actualSize(size, mode, state);
+    return DrawnFor(size).actualSize(size, mode, state);
   }
   QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
     // At a ratio of 1 QIcon hands the request to its engine unchanged.
-    return Drawn().pixmap(size, 1.0, mode, state);
+    return DrawnFor(size).pixmap(size, 1.0, mode, state);
   }
   void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override {
-    Drawn().paint(painter, rect, Qt::AlignCenter, mode, state);
+    // The drawn icon measures the rectangle, then takes the picture for its device pixels.
+    const QPaintDevice* device = painter->device();
+    const qreal ratio = device != nullptr ? device->devicePixelRatio() : qApp->devicePixelRatio();
+    DrawnFor(rect.size());
+    DrawnFor(rect.size() * ratio).paint(painter, rect, Qt::AlignCenter, mode, state);
   }
 
  private:
-  const QIcon& Drawn() {
-    if (drawn_.isNull()) {
-      for (int size : sizes_) drawn_.addPixmap(Draw(size, draw_));
+  // Draws the picture Qt picks for `size` when it is not drawn yet; returns the drawn ones.
+  const QIcon& DrawnFor(const QSize& size) {
+    const qint64 wanted = qint64(size.width()) * size.height();
+    std::optional<size_t> smallest_enough;
+    size_t largest = 0;
+    for (size_t i = 0; i < sizes_.size(); ++i) {
+      if (sizes_[i] > sizes_[largest]) largest = i;
+      if (qint64(sizes_[i]) * sizes_[i] >= wanted &&
+          (!smallest_enough || sizes_[i] < sizes_[*smallest_enough])) {
+        smallest_enough = i;
+      }
+    }
+    const size_t pick = smallest_enough.value_or(largest);
+    if (!drawn_flags_[pick]) {
+      drawn_.addPixmap(Draw(sizes_[pick], draw_));
+      drawn_flags_[pick] = true;
     }
     return drawn_;
   }
 
-  QList<int> sizes_;
+  std::vector<int> sizes_;
+  std::vector<bool> drawn_flags_;
   void (*draw_)(QPainter&);
   QIcon drawn_;
 };
@@ -187,11 +203,11 @@ void PaintWindowIcon(QPainter& p) {
 
 }  // namespace
 
-QIcon BinocularsIcon() { return IconAt({16, 32}, PaintBinoculars); }
+QIcon BinocularsIcon() { return QIcon(new DrawnIconEngine({16, 32}, PaintBinoculars)); }
 
-QIcon QuestionMarkIcon() { return IconAt({16, 32}, PaintQuestionMark); }
+QIcon QuestionMarkIcon() { return QIcon(new DrawnIconEngine({16, 32}, PaintQuestionMark)); }
 
-QIcon WindowIcon() { return QIcon(new DeferredIconEngine({16, 32, 48, 64}, PaintWindowIcon)); }
+QIcon WindowIcon() { return QIcon(new DrawnIconEngine({16, 32, 48, 64}, PaintWindowIcon)); }
 
 void DrawFindFrame(QPainter& painter, int frame, int size) {
   painter.save();
