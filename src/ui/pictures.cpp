@@ -24,11 +24,10 @@ QPixmap Draw(int size, void (*paint)(QPainter&)) {
   return pixmap;
 }
 
-// An icon whose picture at each of its sizes is drawn the first time it is wanted. Qt picks, for
-// a request, the smallest picture at least as large, else the largest; that one is drawn before
-// the request is handed to an icon of the pictures drawn so far, which then picks it too. So the
-// first paint of a button draws 16 px only, and the window icon is drawn only where the platform
-// reads it (on X11 when the window is created, at all its sizes).
+// DrawnIcon's engine. The picture Qt would pick for a request is drawn before the request is handed
+// to an icon of the pictures drawn so far, which then picks it too. So the first paint of a
+// button draws 16 px only, and the window icon is drawn only where the platform reads it (on X11
+// when the window is created, at all its sizes).
 class DrawnIconEngine : public QIconEngine {
  public:
   DrawnIconEngine(std::initializer_list<int> sizes, void (*draw)(QPainter&))
@@ -203,11 +202,15 @@ void PaintWindowIcon(QPainter& p) {
 
 }  // namespace
 
-QIcon BinocularsIcon() { return QIcon(new DrawnIconEngine({16, 32}, PaintBinoculars)); }
+QIcon DrawnIcon(std::initializer_list<int> sizes, void (*draw)(QPainter&)) {
+  return QIcon(new DrawnIconEngine(sizes, draw));
+}
 
-QIcon QuestionMarkIcon() { return QIcon(new DrawnIconEngine({16, 32}, PaintQuestionMark)); }
+QIcon BinocularsIcon() { return DrawnIcon({16, 32}, PaintBinoculars); }
 
-QIcon WindowIcon() { return QIcon(new DrawnIconEngine({16, 32, 48, 64}, PaintWindowIcon)); }
+QIcon QuestionMarkIcon() { return DrawnIcon({16, 32}, PaintQuestionMark); }
+
+QIcon WindowIcon() { return DrawnIcon({16, 32, 48, 64}, PaintWindowIcon); }
 
 void DrawFindFrame(QPainter& painter, int frame, int size) {
   painter.save();
