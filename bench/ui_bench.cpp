@@ -113,15 +113,18 @@ constexpr char kChildFlag[] = "--startup-child=";
   }
   if (std::strcmp(mode, "none") == 0) _exit(0);
   QApplication app(argc, argv);
+  // The process ends as soon as the window is painted: closing the window and the end of the
+  // process are not part of its start (Form1's teardown, unmapping the snapshot among it, would
+  // be timed on one side of the ratio only).
   if (std::strcmp(mode, "form") == 0) {
     TForm1 window;
     ShowAndPaint(window);
-  } else {
-    QLabel window(QStringLiteral("Hello, world"));
-    window.resize(690, 342);
-    ShowAndPaint(window);
+    _exit(0);
   }
-  _exit(0);  // the end of the process is not part of its start
+  QLabel window(QStringLiteral("Hello, world"));
+  window.resize(690, 342);
+  ShowAndPaint(window);
+  _exit(0);
 }
 
 // Starts a child in `mode` per round and waits for it; `before` runs untimed before each.

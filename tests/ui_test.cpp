@@ -13,6 +13,7 @@
 #include <QImage>
 #include <QKeyEvent>
 #include <QMessageBox>
+#include <QPainter>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -38,6 +39,7 @@
 #include "ui/error_box.h"
 #include "ui/form1.h"
 #include "ui/help_text.h"
+#include "ui/pictures.h"
 #include "ui/platform_choice.h"
 #include "ui/qt_cp1251.h"
 
@@ -819,6 +821,53 @@ TEST(HelpLines, KeepTheirBlanksAndLetters) {
   for (size_t credit = 40; credit < 44; ++credit) {
     EXPECT_NE(kHelpLines[credit].find("Tolkar"), std::string_view::npos) << credit;
   }
+}
+
+std::vector<int> pictures_drawn;  // the pixel size of each picture DrawTestPicture drew
+
+void DrawTestPicture(QPainter& painter) {
+  pictures_drawn.push_back(painter.device()->width());
+  painter.setPen(QPen(Qt::blue, 1.3));
+  painter.drawEllipse(QRectF(1.5, 2.5, 12.0, 9.0));
+}
+
+// A picture is drawn when a request first needs it, the one a plain icon of all the pictures
+// would pick; what the icon hands out is what that plain icon does.
+TEST(DrawnIcon, DrawsThePictureARequestPicksWhenFirstWanted) {
+  const auto make = [] { return DrawnIcon({16, 32, 48}, DrawTestPicture); };
+  pictures_drawn.clear();
+  EXPECT_EQ(make().availableSizes(), QList<QSize>({{16, 16}, {32, 32}, {48, 48}}));
+  EXPECT_TRUE(pictures_drawn.empty());
+  QIcon plain;
+  for (int size : {16, 32, 48}) {
+    pictures_drawn.clear();
+    plain.addPixmap(make().pixmap(size, size));
+    EXPECT_EQ(pictures_drawn, std::vector<int>{size});
+  }
+  struct Row {
+    int side;
+    qreal ratio;
+    int drawn;
+  };
+  const Row rows[] = {{8, 1, 16},  {16, 1, 16}, {17, 1, 32}, {20, 1, 32}, {16, 2, 32},
+                      {32, 1, 32}, {33, 1, 48}, {24, 2, 48}, {64, 1, 48}, {100, 2, 48}};
+  for (const Row& row : rows) {
+    for (QIcon::Mode mode : {QIcon::Normal, QIcon::Disabled}) {
+      SCOPED_TRACE(testing::Message() << row.side << " px at " << row.ratio << ", mode " << mode);
+      const QSize size(row.side, row.side);
+      pictures_drawn.clear();
+      const QPixmap drawn = make().pixmap(size, row.ratio, mode);
+      EXPECT_EQ(pictures_drawn, std::vector<int>{row.drawn});
+      const QPixmap expected = plain.pixmap(size, row.ratio, mode);
+      EXPECT_EQ(drawn.devicePixelRatio(), expected.devicePixelRatio());
+      EXPECT_EQ(drawn.toImage(), expected.toImage());
+      EXPECT_EQ(make().actualSize(size, mode), plain.actualSize(size, mode));
+    }
+  }
+  // The window's pictures and their sizes.
+  EXPECT_EQ(BinocularsIcon().availableSizes(), QList<QSize>({{16, 16}, {32, 32}}));
+  EXPECT_EQ(QuestionMarkIcon().availableSizes(), QList<QSize>({{16, 16}, {32, 32}}));
+  EXPECT_EQ(WindowIcon().availableSizes(), QList<QSize>({{16, 16}, {32, 32}, {48, 48}, {64, 64}}));
 }
 
 TEST_F(Form1Test, AutoSearchThresholds) {

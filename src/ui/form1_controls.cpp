@@ -159,12 +159,16 @@ Form1Controls BuildForm1Controls(QWidget* form, int timer_interval_ms) {
   c.RadioButton3 = MakeButton<QRadioButton>(panel, kRadio3Text);
   Place(c.RadioButton3, 472, 32, 97, 17, kRadio3Text, kRadio3Hint);
 
-  c.Edit2 = new QLineEdit(ToQString(kEdit2Text), panel);
+  c.Edit2 = new QLineEdit(panel);
+  // Never shown, so nothing of it is laid out for display: without echo a line edit keeps its
+  // text but shapes none of it (shaping "Edit2" alone cost the start half a millisecond).
+  c.Edit2->setEchoMode(QLineEdit::NoEcho);
   Place(c.Edit2, 552, 8, 81, 21, kEdit2Text);
   c.Edit2->setFocusPolicy(Qt::NoFocus);
   // It holds a whole clipboard line, however long; a line edit keeps 32767 characters unless
   // told otherwise.
   c.Edit2->setMaxLength(std::numeric_limits<int>::max());
+  c.Edit2->setText(ToQString(kEdit2Text));
   c.Edit2->hide();
 
   c.chb_ap = MakeButton<QCheckBox>(panel, kClipboardText);

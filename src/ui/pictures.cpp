@@ -1,18 +1,20 @@
 #include "ui/pictures.h"
 
-#include <QFont>
+#include <QGuiApplication>
+#include <QIconEngine>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
 #include <cmath>
-#include <functional>
 #include <numbers>
+#include <optional>
+#include <vector>
 
 namespace tolkar {
 namespace {
 
 // Every picture is drawn on a 16-unit grid and scaled to the pixmap's size.
-QPixmap Draw(int size, const std::function<void(QPainter&)>& paint) {
+QPixmap Draw(int size, void (*paint)(QPainter&)) {
   QPixmap pixmap(size, size);
   pixmap.fill(Qt::transparent);
   QPainter painter(&pixmap);
@@ -22,11 +24,66 @@ QPixmap Draw(int size, const std::function<void(QPainter&)>& paint) {
   return pixmap;
 }
 
-QIcon IconAt(std::initializer_list<int> sizes, const std::function<void(QPainter&)>& paint) {
-  QIcon icon;
-  for (int size : sizes) icon.addPixmap(Draw(size, paint));
-  return icon;
-}
+// DrawnIcon's engine. The picture Qt would pick for a request is drawn before the request is handed
+// to an icon of the pictures drawn so far, which then picks it too. So the first paint of a
+// button draws 16 px only, and the window icon is drawn only where the platform reads it (on X11
+// when the window is created, at all its sizes).
+class DrawnIconEngine : public QIconEngine {
+ public:
+  DrawnIconEngine(std::initializer_list<int> sizes, void (*draw)(QPainter&))
+      : sizes_(sizes), drawn_flags_(sizes_.size(), false), draw_(draw) {}
+
+  QIconEngine* clone() const override { return new DrawnIconEngine(*this); }
+  QString key() const override { return QStringLiteral("DrawnIconEngine"); }
+  bool isNull() override { return false; }
+  QList<QSize> availableSizes(QIcon::Mode mode, QIcon::State state) override {
+    // The pictures are for the normal mode and the off state; Qt derives the others from them.
+    QList<QSize> sizes;
+    if (mode != QIcon::Normal || state != QIcon::Off) return sizes;
+    for (int size : sizes_) sizes.append(QSize(size, size));
+    return sizes;
+  }
+  QSize actualSize(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+    return DrawnFor(size).actualSize(size, mode, state);
+  }
+  QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+    // At a ratio of 1 QIcon hands the request to its engine unchanged.
+    return DrawnFor(size).pixmap(size, 1.0, mode, state);
+  }
+  void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override {
+    // The drawn icon measures the rectangle, then takes the picture for its device pixels.
+    const QPaintDevice* device = painter->device();
+    const qreal ratio = device != nullptr ? device->devicePixelRatio() : qApp->devicePixelRatio();
+    DrawnFor(rect.size());
+    DrawnFor(rect.size() * ratio).paint(painter, rect, Qt::AlignCenter, mode, state);
+  }
+
+ private:
+  // Draws the picture Qt picks for `size` when it is not drawn yet; returns the drawn ones.
+  const QIcon& DrawnFor(const QSize& size) {
+    const qint64 wanted = qint64(size.width()) * size.height();
+    std::optional<size_t> smallest_enough;
+    size_t largest = 0;
+    for (size_t i = 0; i < sizes_.size(); ++i) {
+      if (sizes_[i] > sizes_[largest]) largest = i;
+      if (qint64(sizes_[i]) * sizes_[i] >= wanted &&
+          (!smallest_enough || sizes_[i] < sizes_[*smallest_enough])) {
+        smallest_enough = i;
+      }
+    }
+    const size_t pick = smallest_enough.value_or(largest);
+    if (!drawn_flags_[pick]) {
+      drawn_.addPixmap(Draw(sizes_[pick], draw_));
+      drawn_flags_[pick] = true;
+    }
+    return drawn_;
+  }
+
+  std::vector<int> sizes_;
+  std::vector<bool> drawn_flags_;
+  void (*draw_)(QPainter&);
+  QIcon drawn_;
+};
 
 void PaintBinoculars(QPainter& p) {
   const QColor body(40, 40, 48);
@@ -48,15 +105,64 @@ void PaintBinoculars(QPainter& p) {
   p.drawEllipse(QRectF(10.8, 10.2, 1.3, 1.3));
 }
 
+// The question mark's outline: a bold sans-serif "?" 15 px high, centred on the grid, in
+// 1/128 of a grid unit. A fixed outline rather than a glyph of a font: finding and loading a
+// font for one character costs the start about a millisecond.
+struct OutlineStep {
+  char op;       // 'M' starts a contour, 'L' a line, 'Q' a quadratic curve through (cx, cy)
+  short cx, cy;  // the control point of 'Q'
+  short x, y;    // the point reached
+};
+constexpr OutlineStep kQuestionMark[] = {
+    // The hook.
+    {'M', 0, 0, 1127, 1265},
+    {'L', 0, 0, 789, 1265},
+    {'L', 0, 0, 789, 1219},
+    {'Q', 789, 1141, 820, 1082},
+    {'Q', 851, 1023, 951, 931},
+    {'L', 0, 0, 1011, 877},
+    {'Q', 1063, 827, 1088, 784},
+    {'Q', 1113, 741, 1113, 699},
+    {'Q', 1113, 633, 1068, 596},
+    {'Q', 1023, 559, 943, 559},
+    {'Q', 867, 559, 779, 590},
+    {'Q', 691, 621, 595, 683},
+    {'L', 0, 0, 595, 389},
+    {'Q', 709, 349, 803, 330},
+    {'Q', 897, 311, 983, 311},
+    {'Q', 1213, 311, 1333, 405},
+    {'Q', 1453, 499, 1453, 677},
+    {'Q', 1453, 769, 1416, 842},
+    {'Q', 1379, 915, 1291, 999},
+    {'L', 0, 0, 1231, 1051},
+    {'Q', 1167, 1109, 1147, 1145},
+    {'Q', 1127, 1181, 1127, 1223},
+    {'L', 0, 0, 1127, 1265},
+    // The dot.
+    {'M', 0, 0, 789, 1403},
+    {'L', 0, 0, 1127, 1403},
+    {'L', 0, 0, 1127, 1737},
+    {'L', 0, 0, 789, 1737},
+    {'L', 0, 0, 789, 1403},
+};
+
 void PaintQuestionMark(QPainter& p) {
-  QFont font(QStringLiteral("DejaVu Sans"));
-  font.setBold(true);
-  font.setPixelSize(15);
+  constexpr double kUnit = 1.0 / 128;
   QPainterPath path;
-  path.addText(0, 0, font, QStringLiteral("?"));
-  // Centre the glyph in the square whatever font the system substitutes.
-  const QRectF box = path.boundingRect();
-  path.translate(8.0 - box.center().x(), 8.0 - box.center().y());
+  for (const OutlineStep& step : kQuestionMark) {
+    const QPointF to(step.x * kUnit, step.y * kUnit);
+    switch (step.op) {
+      case 'M':
+        path.moveTo(to);
+        break;
+      case 'L':
+        path.lineTo(to);
+        break;
+      default:
+        path.quadTo(QPointF(step.cx * kUnit, step.cy * kUnit), to);
+        break;
+    }
+  }
   p.setPen(QPen(QColor(120, 90, 0), 1.0));
   p.setBrush(QColor(255, 215, 0));
   p.drawPath(path);
@@ -96,11 +202,15 @@ void PaintWindowIcon(QPainter& p) {
 
 }  // namespace
 
-QIcon BinocularsIcon() { return IconAt({16, 32}, PaintBinoculars); }
+QIcon DrawnIcon(std::initializer_list<int> sizes, void (*draw)(QPainter&)) {
+  return QIcon(new DrawnIconEngine(sizes, draw));
+}
 
-QIcon QuestionMarkIcon() { return IconAt({16, 32}, PaintQuestionMark); }
+QIcon BinocularsIcon() { return DrawnIcon({16, 32}, PaintBinoculars); }
 
-QIcon WindowIcon() { return IconAt({16, 32, 48, 64}, PaintWindowIcon); }
+QIcon QuestionMarkIcon() { return DrawnIcon({16, 32}, PaintQuestionMark); }
+
+QIcon WindowIcon() { return DrawnIcon({16, 32, 48, 64}, PaintWindowIcon); }
 
 void DrawFindFrame(QPainter& painter, int frame, int size) {
   painter.save();

@@ -5,6 +5,7 @@
 #define TOLKAR_UI_PICTURES_H_
 
 #include <QIcon>
+#include <initializer_list>
 
 class QPainter;
 
@@ -16,6 +17,11 @@ QIcon BinocularsIcon();
 QIcon QuestionMarkIcon();
 // The program's icon at 16, 32, 48 and 64 pixels: an open book under a magnifying glass.
 QIcon WindowIcon();
+
+// An icon of the pictures `draw` makes on the 16-unit grid, one at each of `sizes` (square, in
+// pixels), each drawn the first time a request needs it: for a request, Qt's pixmap icon picks
+// the smallest picture at least as large, else the largest, and that is the one drawn.
+QIcon DrawnIcon(std::initializer_list<int> sizes, void (*draw)(QPainter&));
 
 // The number of frames of the find animation; frames are 0-based.
 inline constexpr int kFindFrameCount = 8;
