@@ -8,10 +8,4 @@ add_dependencies(dictd_test tolkar-dictd)
 # skipped (with the reason) when neither is possible.
 tolkar_test(dictd_reference_test SOURCES dictd_reference_test.cpp dictd_support.cpp
             LIBS tolkar_dictd)
-target_compile_definitions(dictd_reference_test PRIVATE
-  TOLKAR_DICTD_PATH="$<TARGET_FILE:tolkar-dictd>"
-  TOLKAR_MKDIC_PATH="$<TARGET_FILE:tolkar-mkdic>"
-  TOLKAR_MAKE_DICTIONARY="${PROJECT_SOURCE_DIR}/tools/mkdic/tolkar-make-dictionary"
-  TOLKAR_DICTD_REFERENCE_SCRIPT="${CMAKE_CURRENT_SOURCE_DIR}/dictd_reference.sh"
-  TOLKAR_DICTD_REFERENCE_CACHE="${CMAKE_BINARY_DIR}/dictd-reference")
-add_dependencies(dictd_reference_test tolkar-dictd tolkar-mkdic)
+tolkar_use_dictd_reference(dictd_reference_test)
