@@ -250,11 +250,17 @@ class Server {
     socket.non_blocking(true, error);
     socket.set_option(tcp::no_delay(true), error);
     auto connection = std::make_shared<Connection>(*this, std::move(socket), id, address, peer);
-    size_t& from_address = per_address_[address];
-    const bool over_total = connections_.size() >= options_.max_connections;
-    const bool over_address = from_address >= options_.max_per_address;
-    ++from_address;
-    connections_.emplace(id, connection);
+    bool over_total = false;
+    bool over_address = false;
+    {
+      // Connections on the other loops leave these maps (Forget) while this one is admitted.
+      const std::lock_guard<std::mutex> lock(mutex_);
+      size_t& from_address = per_address_[address];
+      over_total = connections_.size() >= options_.max_connections;
+      over_address = from_address >= options_.max_per_address;
+      ++from_address;
+      connections_.emplace(id, connection);
+    }
     if (over_total || over_address) {
       connection->Farewell("420 Server temporarily unavailable",
                            over_total ? "refused: too many connections"
