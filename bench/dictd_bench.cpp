@@ -46,7 +46,7 @@ const std::vector<std::string> kRussian = {"дом",  "вода", "книга", 
                                            "река", "хлеб", "лошадь", "птица", "город"};
 
 struct Servers {
-  std::unique_ptr<dictd_test::ScratchDir> dir;
+  std::unique_ptr<TempDir> dir;
   std::unique_ptr<dictd_test::Server> ours;
   std::unique_ptr<dictd_test::ReferenceServer> dictd;
   std::string skipped;
@@ -62,7 +62,7 @@ Servers& TheServers() {
       s->skipped = files.skipped;
       return s;
     }
-    s->dir = std::make_unique<dictd_test::ScratchDir>();
+    s->dir = std::make_unique<TempDir>();
     s->dictd = std::make_unique<dictd_test::ReferenceServer>(files, *s->dir, 600);
     s->ours = std::make_unique<dictd_test::Server>(
         TOLKAR_DICTD_PATH,

@@ -1,7 +1,7 @@
 // Fuzzes RenderMarkup on arbitrary markup into the recording view, against a reference renderer
 // that takes the tags one by one from left to right and drives a second recording view; the two
-// views must show the same lines, runs, styles and colours. Also checks TakePrefix, TakeUntil
-// and the number forms of ColorFromName against plain references.
+// views must show the same lines, runs, styles and colours. Also checks StartsWith, TakePrefix,
+// TakeUntil and the number forms of ColorFromName against plain references.
 //
 // Input: byte 0 chooses the view (bits 0..3 the font's styles, bit 4 an RGB font colour, bit 5
 // a colour left on the insertion point by earlier text, bit 6 render twice); the rest is the
@@ -151,8 +151,8 @@ void CheckTakeFunctions(std::string_view text, std::string_view probe) {
     const bool remove = (mode & 2) != 0;
 
     std::string_view t = text;
-    const bool got = TakePrefix(t, probe, flag_a ? MatchCase::kLatinFolded : MatchCase::kExact,
-                                remove ? Removal::kRemove : Removal::kKeep);
+    const MatchCase match_case = flag_a ? MatchCase::kLatinFolded : MatchCase::kExact;
+    const bool got = remove ? TakePrefix(t, probe, match_case) : StartsWith(t, probe, match_case);
     const bool want = flag_a ? StartsWithTag(text, probe)
                              : text.substr(0, probe.size()) == probe && text.size() >= probe.size();
     FUZZ_CHECK(got == want);

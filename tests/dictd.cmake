@@ -1,11 +1,11 @@
 # tolkar-dictd: the protocol in-process, and the built server driven over 127.0.0.1 by the dict
 # client and by hostile clients of the test's own.
-tolkar_test(dictd_test SOURCES dictd_test.cpp dictd_support.cpp LIBS tolkar_dictd)
-target_compile_definitions(dictd_test PRIVATE TOLKAR_DICTD_PATH="$<TARGET_FILE:tolkar-dictd>")
-add_dependencies(dictd_test tolkar-dictd)
+tolkar_test(dictd_test SOURCES dictd_test.cpp LIBS tolkar_dictd tolkar_dictd_test_support
+            tolkar_version DEFINITIONS TOLKAR_DICTD_PATH="$<TARGET_FILE:tolkar-dictd>"
+            DEPENDS tolkar-dictd)
 
 # Beside dictd on Debian's Mueller database: fetched into the build tree when not installed, and
 # skipped (with the reason) when neither is possible.
-tolkar_test(dictd_reference_test SOURCES dictd_reference_test.cpp dictd_support.cpp
-            LIBS tolkar_dictd)
+tolkar_test(dictd_reference_test SOURCES dictd_reference_test.cpp
+            LIBS tolkar_dictd tolkar_dictd_test_support)
 tolkar_use_dictd_reference(dictd_reference_test)

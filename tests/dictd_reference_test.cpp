@@ -69,7 +69,7 @@ TEST(DictdReference, SameHeadwordsAsDictd) {
                                 TOLKAR_MAKE_DICTIONARY, TOLKAR_MKDIC_PATH);
   if (!files.skipped.empty()) GTEST_SKIP() << files.skipped;
 
-  dictd_test::ScratchDir dir;
+  TempDir dir;
   dictd_test::ReferenceServer dictd(files, dir);
   ASSERT_NE(dictd.port(), 0) << "dictd did not start:\n" << dictd.Log();
   dictd_test::Server ours(TOLKAR_DICTD_PATH, {"--dict", "mueller=" + files.dic}, dir);

@@ -23,18 +23,6 @@ namespace tolkar::dictd_test {
 using std::chrono::milliseconds;
 using Clock = std::chrono::steady_clock;
 
-void WriteFile(const std::string& path, std::string_view bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 Process::Process(const std::vector<std::string>& argv, const std::string& log) {
   std::vector<char*> args;
   for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
@@ -83,8 +71,8 @@ int Process::Stop(int signal, milliseconds limit) {
   return WIFEXITED(status_) ? WEXITSTATUS(status_) : -1;
 }
 
-Server::Server(const std::string& program, const std::vector<std::string>& args,
-               const ScratchDir& dir, std::string_view name)
+Server::Server(const std::string& program, const std::vector<std::string>& args, const TempDir& dir,
+               std::string_view name)
     : log_(dir.Path(std::string(name) + ".log")),
       port_file_(dir.Path(std::string(name) + ".port")),
       process_(
@@ -202,39 +190,10 @@ bool Client::ClosedWithin(milliseconds limit) {
   return false;
 }
 
-CommandResult RunCommand(const std::vector<std::string>& argv,
-                         const std::vector<std::string>& env) {
-  std::string command = "env";
-  auto quoted = [](const std::string& a) {
-    std::string q = "'";
-    for (const char c : a) {
-      if (c == '\'') {
-        q += "'\\''";
-      } else {
-        q += c;
-      }
-    }
-    return q + "'";
-  };
-  for (const std::string& e : env) command += " " + quoted(e);
-  command += " timeout 20";
-  for (const std::string& a : argv) command += " " + quoted(a);
-  command += " 2>&1";
-  CommandResult result;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return result;
-  char chunk[4096];
-  size_t n = 0;
-  while ((n = fread(chunk, 1, sizeof chunk, pipe)) > 0) result.output.append(chunk, n);
-  const int status = pclose(pipe);
-  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return result;
-}
-
 ReferenceFiles FindReference(const std::string& script, const std::string& cache,
                              const std::string& make_dictionary, const std::string& mkdic) {
   ReferenceFiles files;
-  const CommandResult found = RunCommand({"bash", script, cache, make_dictionary, mkdic});
+  const ProgramResult found = RunCommand({"bash", script, cache, make_dictionary, mkdic});
   std::istringstream lines(found.output);
   std::string line;
   while (std::getline(lines, line)) {
@@ -267,8 +226,7 @@ uint16_t FreePort() {
   return port;
 }
 
-ReferenceServer::ReferenceServer(const ReferenceFiles& files, const ScratchDir& dir,
-                                 int max_clients)
+ReferenceServer::ReferenceServer(const ReferenceFiles& files, const TempDir& dir, int max_clients)
     : log_(dir.Path("dictd.log")) {
   // dictd started as root reads its config as the user it turns into.
   chmod(dir.path().c_str(), 0755);

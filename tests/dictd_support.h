@@ -13,15 +13,11 @@
 #include <string_view>
 #include <vector>
 
+#include "support/files.h"
+#include "support/run_program.h"
 #include "support/temp_dir.h"
 
 namespace tolkar::dictd_test {
-
-// The scratch folder of a test: the shared temporary folder.
-using ScratchDir = ::tolkar::TempDir;
-
-void WriteFile(const std::string& path, std::string_view bytes);
-std::string ReadFile(const std::string& path);
 
 // A program started with fork and exec, its standard error (and output) going to `log`.
 class Process {
@@ -46,7 +42,7 @@ class Server {
  public:
   // Starts `program` with `args` and --listen 127.0.0.1:0 --port-file; waits up to 20 s for the
   // port. port() is 0 when the server did not come up.
-  Server(const std::string& program, const std::vector<std::string>& args, const ScratchDir& dir,
+  Server(const std::string& program, const std::vector<std::string>& args, const TempDir& dir,
          std::string_view name = "server");
   uint16_t port() const { return port_; }
   Process& process() { return process_; }
@@ -91,14 +87,15 @@ class Client {
   bool quick_ack_ = false;
 };
 
-struct CommandResult {
-  int status = -1;
-  std::string output;  // standard output and error, mixed
-};
-
-// Runs `argv` (no shell), under `timeout 20`, with the given extra environment.
-CommandResult RunCommand(const std::vector<std::string>& argv,
-                         const std::vector<std::string>& env = {});
+// Runs `argv` (no shell) for at most 20 s, with the given extra environment; standard error is
+// mixed into the output, as a terminal shows it.
+inline ProgramResult RunCommand(const std::vector<std::string>& argv,
+                                const std::vector<std::string>& env = {}) {
+  RunOptions options;
+  options.env = env;
+  options.merge_error = true;
+  return RunProgram(argv, options);
+}
 
 // What the comparison with the reference server needs (tests/dictd_reference.sh finds or
 // fetches it into `cache`). `skipped` holds the reason when something cannot be had.
@@ -117,7 +114,7 @@ uint16_t FreePort();
 // serves the Mueller database as "mueller"; run in the foreground, stopped by its pid.
 class ReferenceServer {
  public:
-  ReferenceServer(const ReferenceFiles& files, const ScratchDir& dir, int max_clients = 100);
+  ReferenceServer(const ReferenceFiles& files, const TempDir& dir, int max_clients = 100);
   uint16_t port() const { return port_; }  // 0 when it did not come up
   Process& process() { return *process_; }
   std::string Log() const { return ReadFile(log_); }

@@ -27,7 +27,6 @@ namespace {
 
 using dictd_test::Client;
 using dictd_test::RunCommand;
-using dictd_test::ScratchDir;
 using std::chrono::milliseconds;
 using Clock = std::chrono::steady_clock;
 
@@ -316,7 +315,7 @@ class DictdServer : public testing::Test {
   void SetUp() override {
     std::vector<std::string> cards = kCards;
     cards.push_back(BigCard());
-    dictd_test::WriteFile(dir_.Path("test.dat"), MakeDic(cards));
+    WriteFile(dir_.Path("test.dat"), MakeDic(cards));
   }
 
   std::unique_ptr<dictd_test::Server> Start(std::vector<std::string> args,
@@ -327,12 +326,12 @@ class DictdServer : public testing::Test {
     return server;
   }
 
-  dictd_test::CommandResult Dict(uint16_t port, std::vector<std::string> args) {
+  ProgramResult Dict(uint16_t port, std::vector<std::string> args) {
     args.insert(args.begin(), {"dict", "-h", "127.0.0.1", "-p", std::to_string(port)});
     return RunCommand(args, {"LC_ALL=C.UTF-8", "HOME=" + dir_.path()});
   }
 
-  ScratchDir dir_;
+  TempDir dir_;
 };
 
 // dict prints the matches of a database as "test:  one  two", two blanks between words.
@@ -612,7 +611,7 @@ TEST_F(DictdServer, ConnectionLimitsAnswer420) {
 }
 
 TEST_F(DictdServer, ReloadOnSighupAndStopOnSigterm) {
-  dictd_test::WriteFile(dir_.Path("live.dat"), MakeDic({"old  _n. старое"}));
+  WriteFile(dir_.Path("live.dat"), MakeDic({"old  _n. старое"}));
   auto server = Start({"--dict", "live=" + dir_.Path("live.dat")}, "signals");
   const uint16_t port = server->port();
   ASSERT_NE(port, 0);
@@ -627,13 +626,13 @@ TEST_F(DictdServer, ReloadOnSighupAndStopOnSigterm) {
     }
     return false;
   };
-  dictd_test::WriteFile(dir_.Path("live.dat"), MakeDic({"new  _n. новое"}));
+  WriteFile(dir_.Path("live.dat"), MakeDic({"new  _n. новое"}));
   kill(server->process().pid(), SIGHUP);
   EXPECT_TRUE(wait_for("DEFINE live new", "150 ")) << server->Log();
   EXPECT_EQ(client.Ask("DEFINE live old"), "552 No match");
 
   // A file that does not load leaves the loaded copy in service, and the log says why.
-  dictd_test::WriteFile(dir_.Path("live.dat"), "not a dictionary");
+  WriteFile(dir_.Path("live.dat"), "not a dictionary");
   kill(server->process().pid(), SIGHUP);
   for (int i = 0; i < 200 && server->Log().find("did not load") == std::string::npos; ++i) {
     std::this_thread::sleep_for(milliseconds(25));
@@ -685,7 +684,7 @@ TEST(DictdProgram, UsageErrorsAndHelp) {
   EXPECT_NE(help.output.find("--dict NAME=FILE"), std::string::npos);
   const auto version = RunCommand({TOLKAR_DICTD_PATH, "--version"});
   EXPECT_EQ(version.output, "tolkar-dictd " TOLKAR_VERSION "\n");
-  ScratchDir dir;
+  TempDir dir;
   const auto missing = RunCommand({TOLKAR_DICTD_PATH, "--dict", "x=" + dir.Path("none.dat")});
   EXPECT_EQ(missing.status, 1);
   EXPECT_NE(missing.output.find("database x: Cannot open file"), std::string::npos)

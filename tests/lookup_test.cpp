@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -23,6 +22,7 @@
 #include "search/run_search.h"
 #include "support/fake_search_window.h"
 #include "support/make_dic.h"
+#include "support/run_program.h"
 #include "support/temp_dir.h"
 #include "support/w.h"
 #include "text/cp1251.h"
@@ -518,26 +518,12 @@ TEST(Interrupt, SecondSigintBeforeThePumpEndsTheProgram) {
 }
 
 // The built program, run in `dir` with its output to a pipe.
-struct Process {
-  int code = -1;  // exit code, or 128 + signal
-  std::string out, err;
-};
-
-Process RunProgram(const std::string& dir, const std::vector<std::string>& args) {
-  const std::string err_path = dir + "/stderr.txt";
-  std::string command = "cd '" + dir + "' && '" TOLKAR_LOOKUP_PATH "'";
-  for (const std::string& a : args) command += " '" + a + "'";
-  command += " 2>'" + err_path + "'";
-  Process p;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return p;
-  char buf[4096];
-  for (size_t n; (n = fread(buf, 1, sizeof buf, pipe)) > 0;) p.out.append(buf, n);
-  const int status = pclose(pipe);
-  p.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  std::ifstream in(err_path, std::ios::binary);
-  p.err.assign(std::istreambuf_iterator<char>(in), {});
-  return p;
+ProgramResult RunLookupProgram(const std::string& dir, const std::vector<std::string>& args) {
+  std::vector<std::string> argv = {TOLKAR_LOOKUP_PATH};
+  argv.insert(argv.end(), args.begin(), args.end());
+  RunOptions options;
+  options.dir = dir;
+  return RunProgram(argv, options);
 }
 
 TEST(LookupProgram, ExitCodesAndPlainOutputWhenPiped) {
@@ -559,17 +545,17 @@ TEST(LookupProgram, ExitCodesAndPlainOutputWhenPiped) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    const Process p = RunProgram(row.dir, row.args);
-    EXPECT_EQ(p.code, row.code) << p.err;
-    EXPECT_EQ(p.out.find('\x1b'), std::string::npos);
-    EXPECT_NE(p.out.find(row.out_holds), std::string::npos) << p.out;
+    const ProgramResult p = RunLookupProgram(row.dir, row.args);
+    EXPECT_EQ(p.status, row.code) << p.error;
+    EXPECT_EQ(p.output.find('\x1b'), std::string::npos);
+    EXPECT_NE(p.output.find(row.out_holds), std::string::npos) << p.output;
     if (row.out_holds.empty()) {
-      EXPECT_EQ(p.out, "");
+      EXPECT_EQ(p.output, "");
     }
   }
-  EXPECT_NE(RunProgram(dir.path(), {"--color", "always", "home"}).out.find("\x1b["),
+  EXPECT_NE(RunLookupProgram(dir.path(), {"--color", "always", "home"}).output.find("\x1b["),
             std::string::npos);
-  EXPECT_EQ(RunProgram(dir.path(), {"--version"}).out,
+  EXPECT_EQ(RunLookupProgram(dir.path(), {"--version"}).output,
             std::string("tolkar-lookup ") + TOLKAR_VERSION + "\n");
 }
 

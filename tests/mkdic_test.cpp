@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -8,7 +7,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -22,7 +20,9 @@
 #include "mkdic/mkdic_cli.h"
 #include "mkdic/text_source.h"
 #include "presentation/load_messages.h"
+#include "support/files.h"
 #include "support/make_dic.h"
+#include "support/run_program.h"
 #include "support/temp_dir.h"
 #include "support/w.h"
 #include "text/cp1251.h"
@@ -57,13 +57,6 @@ struct Dictd {
     dict += article;
   }
 };
-
-std::string Slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 std::vector<std::string> CardsOf(const Dictionary& dictionary) {
   std::vector<std::string> cards;
@@ -558,21 +551,15 @@ TEST(RunMkdic, BadInputNamesTheFileAndKeepsTheOldOutput) {
     EXPECT_EQ(result.out, "");
   }
   // The failed builds left the old dic.dat as it was, and no temporary file.
-  EXPECT_EQ(Slurp(dic), old_dic);
+  EXPECT_EQ(ReadFile(dic), old_dic);
   EXPECT_EQ(dir.Names(),
             (std::vector<std::string>{"bad.txt", "dic.dat", "not.dat", "t.dict", "t.index"}));
 }
 
-// Runs a real program; returns its exit code, standard output and standard error.
-CliResult RunProgram(const TempDir& dir, const std::string& program, const std::string& args) {
-  const std::string command =
-      "'" + program + "' " + args + " >'" + dir.Path("out") + "' 2>'" + dir.Path("err") + "'";
-  const int status = std::system(command.c_str());
-  CliResult result;
-  result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  result.out = Slurp(dir.Path("out"));
-  result.err = Slurp(dir.Path("err"));
-  return result;
+// Runs a built program with `args`; its exit code, standard output and standard error.
+ProgramResult RunBuilt(const std::string& program, std::vector<std::string> args) {
+  args.insert(args.begin(), program);
+  return RunProgram(args);
 }
 
 TEST(TolkarMkdic, ExitCodesAndStreams) {
@@ -580,29 +567,35 @@ TEST(TolkarMkdic, ExitCodesAndStreams) {
   const std::string dic = dir.Write("dic.dat", MakeDic({"кот  cat"}));
   struct Row {
     const char* name;
-    std::string args;
+    std::vector<std::string> args;
     int exit_code;
     std::string out, err;  // expected beginnings
   } rows[] = {
-      {"version", "--version", 0, std::string("tolkar-mkdic ") + TOLKAR_EXPECTED_VERSION + "\n",
+      {"version", {"--version"}, 0, std::string("tolkar-mkdic ") + TOLKAR_VERSION + "\n", ""},
+      {"help",
+       {"--help"},
+       0,
+       "Usage:\n  tolkar-mkdic build --from dictd INDEX DICT -o OUTPUT\n",
        ""},
-      {"help", "--help", 0, "Usage:\n  tolkar-mkdic build --from dictd INDEX DICT -o OUTPUT\n", ""},
-      {"dump", "dump '" + dic + "'", 0, "кот  cat\n", ""},
-      {"usage", "build", 2, "", "tolkar-mkdic: build needs --from dictd or --from text\n"},
-      {"bad input", "dump '" + dir.Path("none") + "'", 1, "",
+      {"dump", {"dump", dic}, 0, "кот  cat\n", ""},
+      {"usage", {"build"}, 2, "", "tolkar-mkdic: build needs --from dictd or --from text\n"},
+      {"bad input",
+       {"dump", dir.Path("none")},
+       1,
+       "",
        "tolkar-mkdic: cannot read " + dir.Path("none")},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    const CliResult result = RunProgram(dir, TOLKAR_MKDIC_PATH, row.args);
-    EXPECT_EQ(result.exit_code, row.exit_code);
-    EXPECT_EQ(result.out.substr(0, row.out.size()), row.out);
+    const ProgramResult result = RunBuilt(TOLKAR_MKDIC_PATH, row.args);
+    EXPECT_EQ(result.status, row.exit_code);
+    EXPECT_EQ(result.output.substr(0, row.out.size()), row.out);
     if (row.out.empty()) {
-      EXPECT_EQ(result.out, "");
+      EXPECT_EQ(result.output, "");
     }
-    EXPECT_EQ(result.err.substr(0, row.err.size()), row.err);
+    EXPECT_EQ(result.error.substr(0, row.err.size()), row.err);
     if (row.err.empty()) {
-      EXPECT_EQ(result.err, "");
+      EXPECT_EQ(result.error, "");
     }
   }
 }
@@ -616,43 +609,42 @@ TEST(TolkarMakeDictionary, BuildsOnceFromTheGivenDatabase) {
   for (const std::string& file : {index, dict}) {
     fs::last_write_time(file, fs::last_write_time(file) - std::chrono::seconds(10));
   }
-  const std::string args = "--source '" + dir.Path("db") + "' --target '" + dir.Path("dict") +
-                           "' --cache '" + dir.Path("cache") + "' --mkdic '" + TOLKAR_MKDIC_PATH +
-                           "'";
+  const std::vector<std::string> args = {"--source",       dir.Path("db"),   "--target",
+                                         dir.Path("dict"), "--cache",        dir.Path("cache"),
+                                         "--mkdic",        TOLKAR_MKDIC_PATH};
   const std::string dic = dir.Path("dict/dic.dat");
 
-  CliResult result = RunProgram(dir, TOLKAR_MAKE_DICTIONARY_PATH, args);
-  ASSERT_EQ(result.exit_code, 0) << result.err;
-  EXPECT_EQ(result.out.substr(0, 6 + dic.size()), "wrote " + dic);
+  ProgramResult result = RunBuilt(TOLKAR_MAKE_DICTIONARY_PATH, args);
+  ASSERT_EQ(result.status, 0) << result.error;
+  EXPECT_EQ(result.output.substr(0, 6 + dic.size()), "wrote " + dic);
   EXPECT_EQ(CardsOf(LoadDictionaryFile(dic)), kSmallCards);
   const auto written = fs::last_write_time(dic);
 
-  result = RunProgram(dir, TOLKAR_MAKE_DICTIONARY_PATH, args);
-  EXPECT_EQ(result.exit_code, 0) << result.err;
-  EXPECT_EQ(result.out, "tolkar-make-dictionary: " + dic + " is up to date\n");
+  result = RunBuilt(TOLKAR_MAKE_DICTIONARY_PATH, args);
+  EXPECT_EQ(result.status, 0) << result.error;
+  EXPECT_EQ(result.output, "tolkar-make-dictionary: " + dic + " is up to date\n");
   EXPECT_EQ(fs::last_write_time(dic), written);
 
   // A newer database is converted again.
   fs::last_write_time(index, written + std::chrono::seconds(10));
-  result = RunProgram(dir, TOLKAR_MAKE_DICTIONARY_PATH, args);
-  EXPECT_EQ(result.exit_code, 0) << result.err;
-  EXPECT_EQ(result.out.substr(0, 6), "wrote ");
+  result = RunBuilt(TOLKAR_MAKE_DICTIONARY_PATH, args);
+  EXPECT_EQ(result.status, 0) << result.error;
+  EXPECT_EQ(result.output.substr(0, 6), "wrote ");
 
   // A damaged database fails with the converter's message and keeps the old dic.dat.
-  const std::string old_dic = Slurp(dic);
+  const std::string old_dic = ReadFile(dic);
   dir.Write("db/mueller7.index", "cat\tA\n");
-  result = RunProgram(dir, TOLKAR_MAKE_DICTIONARY_PATH, args);
-  EXPECT_EQ(result.exit_code, 1);
-  EXPECT_EQ(result.err, "tolkar-mkdic: " + index +
-                            ":1: expected headword, offset and length separated by TABs\n");
-  EXPECT_EQ(Slurp(dic), old_dic);
+  result = RunBuilt(TOLKAR_MAKE_DICTIONARY_PATH, args);
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.error, "tolkar-mkdic: " + index +
+                              ":1: expected headword, offset and length separated by TABs\n");
+  EXPECT_EQ(ReadFile(dic), old_dic);
 
-  result = RunProgram(dir, TOLKAR_MAKE_DICTIONARY_PATH,
-                      "--source '" + dir.Path("none") + "' --target '" + dir.Path("dict") +
-                          "' --mkdic '" + TOLKAR_MKDIC_PATH + "'");
-  EXPECT_EQ(result.exit_code, 1);
-  EXPECT_EQ(result.err, "tolkar-make-dictionary: " + dir.Path("none") +
-                            " holds no mueller7.index and mueller7.dict.dz\n");
+  result = RunBuilt(TOLKAR_MAKE_DICTIONARY_PATH, {"--source", dir.Path("none"), "--target",
+                                                  dir.Path("dict"), "--mkdic", TOLKAR_MKDIC_PATH});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.error, "tolkar-make-dictionary: " + dir.Path("none") +
+                              " holds no mueller7.index and mueller7.dict.dz\n");
 }
 
 }  // namespace

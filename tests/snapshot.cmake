@@ -1,3 +1,2 @@
 # The load snapshot: the core's reader and writer, and tolkar-lookup run in-process on it.
-tolkar_test(snapshot_test SOURCES snapshot_test.cpp LIBS tolkar_lookup)
-target_compile_definitions(snapshot_test PRIVATE TOLKAR_VERSION="${PROJECT_VERSION}")
+tolkar_test(snapshot_test SOURCES snapshot_test.cpp LIBS tolkar_lookup tolkar_version)

@@ -198,7 +198,7 @@ TEST(DecodeUtf8, RejectsInvalidForms) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// TakePrefix, TakeUntil
+// StartsWith, TakePrefix, TakeUntil
 
 TEST(TakePrefix, MatchesAndRemoves) {
   struct Row {
@@ -222,11 +222,13 @@ TEST(TakePrefix, MatchesAndRemoves) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
+    const MatchCase match_case = row.ignore_case ? MatchCase::kLatinFolded : MatchCase::kExact;
     std::string_view text = row.text;
-    EXPECT_EQ(
-        TakePrefix(text, row.prefix, row.ignore_case ? MatchCase::kLatinFolded : MatchCase::kExact,
-                   row.remove ? Removal::kRemove : Removal::kKeep),
-        row.expected);
+    if (row.remove) {
+      EXPECT_EQ(TakePrefix(text, row.prefix, match_case), row.expected);
+    } else {
+      EXPECT_EQ(StartsWith(text, row.prefix, match_case), row.expected);
+    }
     EXPECT_EQ(text, row.text_after);
   }
 }

@@ -4,6 +4,7 @@
 
 #include <array>
 
+#include "dictionary/headword.h"
 #include "presentation/markup_tags.h"
 #include "text/find.h"
 #include "text/fold.h"
@@ -166,11 +167,11 @@ std::string HighlightBetweenTagsByReplace(std::string_view markup, std::string_v
 }  // namespace
 
 std::string FormatCard(std::string_view card, std::string_view query) {
-  // The head runs up to and including the first of two spaces; the rest starts with
-  // the second one. Without two spaces the head is empty.
-  const size_t p = card.find("  ");
+  // The head is the headword and the first blank of the separator; the rest starts with the
+  // second one. A card without a separator (HeadwordOf gives all of it) has an empty head.
+  const size_t headword = HeadwordOf(card).size();
   const std::string_view head =
-      p == std::string_view::npos ? std::string_view() : card.substr(0, p + 1);
+      headword == card.size() ? std::string_view() : card.substr(0, headword + 1);
   const std::string_view rest = card.substr(head.size()).substr(0, kArticleLimit);
 
   // The head in bold italic, closed by "= ", then the article.

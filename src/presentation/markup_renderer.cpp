@@ -35,7 +35,7 @@ class TextOnlyView : public RichTextView {
 bool TagStep(RichTextView& view, std::string_view& rest, StyleSet& styles) {
   bool took = false;
   for (const StyleTag& t : kStyleTags) {
-    if (TakePrefix(rest, t.tag, MatchCase::kLatinFolded, Removal::kRemove)) {
+    if (TakePrefix(rest, t.tag, MatchCase::kLatinFolded)) {
       took = true;
       if (t.on) {
         styles.Add(t.style);
@@ -44,11 +44,11 @@ bool TagStep(RichTextView& view, std::string_view& rest, StyleSet& styles) {
       }
     }
   }
-  if (TakePrefix(rest, kColorOffTag, MatchCase::kLatinFolded, Removal::kRemove)) {
+  if (TakePrefix(rest, kColorOffTag, MatchCase::kLatinFolded)) {
     took = true;
     view.SetInsertColor(view.FontColor());
   }
-  if (TakePrefix(rest, kColorOnTag, MatchCase::kLatinFolded, Removal::kRemove)) {
+  if (TakePrefix(rest, kColorOnTag, MatchCase::kLatinFolded)) {
     took = true;
     // Without a ">" the name is empty, which denotes no colour. The rest then stays as it is
     // and is shown as text: nothing of the markup behind the tag is lost.
@@ -69,8 +69,7 @@ void RenderMarkup(RichTextView& view, std::string_view markup) {
   view.MoveToEnd();
   while (!rest.empty()) {
     bool tag_taken = false;
-    if (TakePrefix(rest, "<", MatchCase::kLatinFolded, Removal::kKeep))
-      tag_taken = TagStep(view, rest, styles);
+    if (StartsWith(rest, "<", MatchCase::kExact)) tag_taken = TagStep(view, rest, styles);
     if (!tag_taken) {
       // A text step. A "<" that begins none of the tags is shown as a character, together with
       // the text up to the next "<"; without this the step would take nothing and never end.

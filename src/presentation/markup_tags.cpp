@@ -5,14 +5,11 @@
 namespace tolkar {
 
 size_t TagLength(std::string_view markup) {
-  std::string_view rest = markup;
   for (const StyleTag& t : kStyleTags) {
-    if (TakePrefix(rest, t.tag, MatchCase::kLatinFolded, Removal::kKeep)) return t.tag.size();
+    if (StartsWith(markup, t.tag, MatchCase::kLatinFolded)) return t.tag.size();
   }
-  if (TakePrefix(rest, kColorOffTag, MatchCase::kLatinFolded, Removal::kKeep)) {
-    return kColorOffTag.size();
-  }
-  if (!TakePrefix(rest, kColorOnTag, MatchCase::kLatinFolded, Removal::kKeep)) return 0;
+  if (StartsWith(markup, kColorOffTag, MatchCase::kLatinFolded)) return kColorOffTag.size();
+  if (!StartsWith(markup, kColorOnTag, MatchCase::kLatinFolded)) return 0;
   const size_t close = markup.find('>', kColorOnTag.size());
   return close == std::string_view::npos ? markup.size() : close + 1;
 }

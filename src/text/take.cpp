@@ -1,6 +1,14 @@
 #include "text/take.h"
 
 namespace tolkar {
+namespace {
+
+// Returns `c` with A..Z made a..z; every other byte as it is.
+constexpr char LowerLatin(char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c;
+}
+
+}  // namespace
 
 bool EqualLatinFolded(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -10,14 +18,16 @@ bool EqualLatinFolded(std::string_view a, std::string_view b) {
   return true;
 }
 
-bool TakePrefix(std::string_view& text, std::string_view prefix, MatchCase match_case,
-                Removal removal) {
+bool StartsWith(std::string_view text, std::string_view prefix, MatchCase match_case) {
   if (text.size() < prefix.size()) return false;
   const std::string_view front = text.substr(0, prefix.size());
-  const bool equal =
-      match_case == MatchCase::kLatinFolded ? EqualLatinFolded(front, prefix) : front == prefix;
-  if (equal && removal == Removal::kRemove) text.remove_prefix(prefix.size());
-  return equal;
+  return match_case == MatchCase::kLatinFolded ? EqualLatinFolded(front, prefix) : front == prefix;
+}
+
+bool TakePrefix(std::string_view& text, std::string_view prefix, MatchCase match_case) {
+  if (!StartsWith(text, prefix, match_case)) return false;
+  text.remove_prefix(prefix.size());
+  return true;
 }
 
 std::string_view TakeUntil(std::string_view& text, std::string_view delimiter,

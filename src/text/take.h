@@ -10,26 +10,24 @@ namespace tolkar {
 
 // Whether a prefix is compared byte for byte or with A..Z equal to a..z.
 enum class MatchCase { kExact, kLatinFolded };
-// Whether what was found is taken off the front of the text or left there.
+// Whether what TakeUntil found is taken off the front of the text or left there.
 enum class Removal { kKeep, kRemove };
 // What TakeUntil gives when the text holds no delimiter.
 enum class WhenMissing { kNothing, kAll };
-
-// Returns `c` with A..Z made a..z; every other byte as it is.
-constexpr char LowerLatin(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c;
-}
 
 // Returns true when `a` and `b` have the same length and bytes, A..Z counted equal to a..z.
 // Example: EqualLatinFolded("clgreen", "clGreen") is true.
 bool EqualLatinFolded(std::string_view a, std::string_view b);
 
-// Returns true when `text` begins with `prefix`, compared as `match_case` says; then, with
-// Removal::kRemove, takes the prefix off the front of `text`. A text shorter than the prefix
-// never matches. Example: with text "<B>x", TakePrefix(text, "<b>", MatchCase::kLatinFolded,
-// Removal::kRemove) is true and leaves "x".
-bool TakePrefix(std::string_view& text, std::string_view prefix, MatchCase match_case,
-                Removal removal);
+// Returns true when `text` begins with `prefix`, compared as `match_case` says. A text shorter
+// than the prefix never does. Example: StartsWith("<B>x", "<b>", MatchCase::kLatinFolded) is
+// true, and false with MatchCase::kExact.
+bool StartsWith(std::string_view text, std::string_view prefix, MatchCase match_case);
+
+// Returns StartsWith(text, prefix, match_case); when true, the prefix is also taken off the
+// front of `text`. Example: with text "<B>x", TakePrefix(text, "<b>", MatchCase::kLatinFolded)
+// is true and leaves "x".
+bool TakePrefix(std::string_view& text, std::string_view prefix, MatchCase match_case);
 
 // Returns the part of `text` before the first `delimiter`; with Removal::kRemove that part is
 // taken off `text`, which then begins with the delimiter. Without a delimiter it returns all

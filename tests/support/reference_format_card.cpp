@@ -39,11 +39,10 @@ std::string ReferenceHighlight(std::string_view markup, std::string_view query) 
     std::string_view tag;
     for (std::string_view t : {"<b>", "</b>", "<i>", "</i>", "<u>", "</u>", "</color>"}) {
       std::string_view probe = rest;
-      if (TakePrefix(probe, t, MatchCase::kLatinFolded, Removal::kRemove))
-        tag = rest.substr(0, t.size());
+      if (TakePrefix(probe, t, MatchCase::kLatinFolded)) tag = rest.substr(0, t.size());
     }
     std::string_view probe = rest;
-    if (tag.empty() && TakePrefix(probe, "<color=", MatchCase::kLatinFolded, Removal::kRemove)) {
+    if (tag.empty() && TakePrefix(probe, "<color=", MatchCase::kLatinFolded)) {
       const size_t close = probe.find('>');
       tag = close == std::string_view::npos ? rest : rest.substr(0, 7 + close + 1);
     }

@@ -4,9 +4,10 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <stdexcept>
 #include <system_error>
+
+#include "support/files.h"
 
 namespace tolkar {
 
@@ -25,10 +26,7 @@ std::string TempDir::Path(std::string_view name) const { return path_ + "/" + st
 
 std::string TempDir::Write(std::string_view name, std::string_view bytes) const {
   const std::string file = Path(name);
-  std::ofstream out(file, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  out.close();
-  if (!out) throw std::runtime_error("cannot write " + file);
+  WriteFile(file, bytes);
   return file;
 }
 

@@ -6,6 +6,8 @@
 #include <limits>
 #include <vector>
 
+#include "dictionary/headword.h"
+
 namespace tolkar {
 namespace {
 
@@ -210,7 +212,7 @@ std::string CardFromArticle(std::u32string_view index_headword, std::u32string_v
   const std::string encoded_headword = ToCp1251(headword, stats);
   std::string card = CollapseBlanks(encoded_headword);
   if (card != encoded_headword) ++stats.headwords_collapsed;
-  card += "  ";
+  card += kHeadwordSeparator;
   card += ToCp1251(article_text, stats);
   return card;
 }

@@ -7,6 +7,7 @@
 
 #include "common/arguments.h"
 #include "dictionary/decompress.h"
+#include "dictionary/headword.h"
 #include "dictionary/load_dictionary.h"
 #include "dictionary/snapshot.h"
 #include "mkdic/card_text.h"
@@ -181,7 +182,7 @@ CliResult Info(const std::string& path) {
   int64_t without_separator = 0;
   int64_t first_without = -1;
   for (int32_t n = 0; n < dictionary.cards.count(); ++n) {
-    if (dictionary.cards.card(n).find("  ") == std::string_view::npos) {
+    if (!HasHeadword(dictionary.cards.card(n))) {
       if (first_without < 0) first_without = n;
       ++without_separator;
     }

@@ -1,0 +1,19 @@
+// Reading and writing whole files in the tests and benchmarks, in binary.
+#ifndef TOLKAR_TESTS_SUPPORT_FILES_H_
+#define TOLKAR_TESTS_SUPPORT_FILES_H_
+
+#include <string>
+#include <string_view>
+
+namespace tolkar {
+
+// Returns the bytes of the file at `path`; "" when it cannot be read (for instance when it does
+// not exist yet, which a test that waits for a file relies on).
+std::string ReadFile(const std::string& path);
+
+// Replaces the file at `path` by `bytes`. Throws std::runtime_error when it cannot be written.
+void WriteFile(const std::string& path, std::string_view bytes);
+
+}  // namespace tolkar
+
+#endif  // TOLKAR_TESTS_SUPPORT_FILES_H_
