@@ -4,6 +4,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "dictionary/headword.h"
 #include "search/rank.h"
 #include "search/scan.h"
 #include "text/cp1251.h"
@@ -11,16 +12,6 @@
 #include "text/fold.h"
 
 namespace tolkar {
-namespace {
-
-constexpr std::string_view kPair = "  ";
-
-std::string_view HeadOf(std::string_view card) {
-  const size_t pair = card.find(kPair);
-  return pair == std::string_view::npos ? card : card.substr(0, pair);
-}
-
-}  // namespace
 
 const std::vector<StrategyInfo>& Strategies() {
   static const std::vector<StrategyInfo> strategies = {
@@ -76,9 +67,8 @@ Database::Database(std::string name, std::string path, Dictionary dictionary, si
   for (int32_t n = 0; n < store.count(); ++n) texts_[n].store(nullptr, std::memory_order_relaxed);
   sorted_.reserve(store.count());
   for (int32_t n = 0; n < store.count(); ++n) {
-    const std::string_view card = store.card(n);
-    if (card.find(kPair) == std::string_view::npos) continue;
-    sorted_.push_back({HeadOf(store.folded_card(n)), n});
+    if (!HasHeadword(store.card(n))) continue;
+    sorted_.push_back({HeadwordOf(store.folded_card(n)), n});
   }
   std::sort(sorted_.begin(), sorted_.end(), [](const Entry& x, const Entry& y) {
     return x.folded != y.folded ? x.folded < y.folded : x.card < y.card;
@@ -111,11 +101,11 @@ std::string Database::Description() const {
   return "Tolkar dictionary " + file + ", " + std::to_string(cards().count()) + " cards";
 }
 
-std::string_view Database::Headword(int32_t n) const { return HeadOf(cards().card(n)); }
+std::string_view Database::Headword(int32_t n) const { return HeadwordOf(cards().card(n)); }
 
 std::vector<int32_t> Database::Define(std::string_view query) const {
   if (query.empty()) return {};
-  if (query.find(kPair) != std::string_view::npos) {
+  if (query.find(kHeadwordSeparator) != std::string_view::npos) {
     // A query with two blanks in a row can still begin a card as the window compares it: ask
     // the window's own scan.
     std::vector<int32_t> exact;
@@ -130,9 +120,9 @@ std::vector<int32_t> Database::Match(Strategy strategy, std::string_view query) 
   if (query.empty()) return {};
   switch (strategy) {
     case Strategy::kWord:
-      return Distinct(InCards(query, true));
+      return Distinct(RankedCardsHolding(query, Occurrence::kWholeWord));
     case Strategy::kTranslation:
-      return Distinct(InCards(query, false));
+      return Distinct(RankedCardsHolding(query, Occurrence::kAnywhere));
     case Strategy::kExact:
       return Distinct(Define(query));
     default:
@@ -172,12 +162,14 @@ std::vector<int32_t> Database::ByHeadword(Strategy strategy, std::string_view q)
   return found;
 }
 
-std::vector<int32_t> Database::InCards(std::string_view query, bool whole_word) const {
+std::vector<int32_t> Database::RankedCardsHolding(std::string_view query,
+                                                  Occurrence occurrence) const {
   std::vector<int32_t> found;
   if (cards().count() == 0) return found;
-  const ScanResult scan = Scan(cards(), query, CardRange{0, cards().count() - 1},
-                               ScanOptions{.fold = true, .whole_word = whole_word},
-                               [&found](int32_t card) { found.push_back(card); });
+  const ScanResult scan =
+      Scan(cards(), query, CardRange{0, cards().count() - 1},
+           ScanOptions{.fold = true, .whole_word = occurrence == Occurrence::kWholeWord},
+           [&found](int32_t card) { found.push_back(card); });
   for (const int32_t i : RankOrder(scan.matches)) found.push_back(scan.matches.entry(i).card);
   return found;
 }

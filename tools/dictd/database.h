@@ -87,7 +87,11 @@ class Database {
     int32_t card;
   };
   std::vector<int32_t> ByHeadword(Strategy strategy, std::string_view folded_query) const;
-  std::vector<int32_t> InCards(std::string_view query, bool whole_word) const;
+  // Where a card must hold the query for kWord and kTranslation.
+  enum class Occurrence { kAnywhere, kWholeWord };
+  // Returns the cards holding `query` in the window's ranked order (exact cards first), at most
+  // 999 besides the exact ones.
+  std::vector<int32_t> RankedCardsHolding(std::string_view query, Occurrence occurrence) const;
   std::vector<int32_t> Distinct(std::vector<int32_t> cards) const;
 
   std::string name_;

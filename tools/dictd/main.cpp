@@ -2,7 +2,6 @@
 #include <sys/resource.h>
 
 #include <csignal>
-#include <exception>
 #include <iostream>
 #include <string_view>
 #include <vector>
@@ -42,21 +41,9 @@ int main(int argc, char** argv) {
   // A client that goes away mid-answer must not end the server.
   std::signal(SIGPIPE, SIG_IGN);
   RaiseDescriptorLimit();
-  tolkar::Catalog catalog;
-  for (const tolkar::DatabaseSpec& spec : parsed.server.databases) {
-    try {
-      catalog.push_back(tolkar::LoadDatabase(spec));
-      std::cerr << "tolkar-dictd: database " << spec.name << ": " << catalog.back()->cards().count()
-                << " cards from " << spec.path << '\n';
-    } catch (const std::bad_alloc&) {
-      std::cerr << "tolkar-dictd: database " << spec.name << ": out of memory loading " << spec.path
-                << '\n';
-      return 1;
-    } catch (const std::exception& e) {
-      std::cerr << "tolkar-dictd: database " << spec.name << ": " << tolkar::LoaderMessage(e.what())
-                << '\n';
-      return 1;
-    }
-  }
-  return tolkar::RunServer(parsed.server, std::move(catalog));
+  tolkar::LogWriter log;
+  tolkar::LoadedCatalog loaded = tolkar::LoadCatalog(
+      parsed.server.databases, {}, [&log](const std::string& line) { log.Add(line); });
+  if (!loaded.complete) return 1;
+  return tolkar::RunServer(parsed.server, std::move(loaded.catalog), log);
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "dictd/catalog.h"
+#include "dictd/log_writer.h"
 #include "dictd/session.h"
 
 namespace tolkar {
@@ -32,8 +33,8 @@ struct ServerOptions {
 };
 
 // Serves `catalog` until SIGTERM or SIGINT and returns the exit status: 0 after a signal, 1 when
-// the address cannot be bound. Logs one line per connection and per command to stderr.
-int RunServer(const ServerOptions& options, Catalog catalog);
+// the address cannot be bound. Logs one line per connection and per command to `log`.
+int RunServer(const ServerOptions& options, Catalog catalog, LogWriter& log);
 
 }  // namespace tolkar
 

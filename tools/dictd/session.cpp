@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "dictd/command_line.h"
+#include "dictionary/headword.h"
 #include "presentation/card_formatter.h"
 #include "presentation/colors.h"
 #include "presentation/markup_renderer.h"
@@ -120,7 +121,7 @@ bool Session::NeedsScan(std::string_view line) {
     return strategy && *strategy != Strategy::kExact && *strategy != Strategy::kPrefix;
   }
   if ((verb == "DEFINE" || verb == "D") && words->size() == 3) {
-    return QueryFrom((*words)[2]).find("  ") != std::string::npos;
+    return QueryFrom((*words)[2]).find(kHeadwordSeparator) != std::string::npos;
   }
   return false;
 }
