@@ -357,7 +357,7 @@ TEST_F(DictdServer, TheDictClient) {
   if (RunCommand({"sh", "-c", "command -v dict"}).status != 0) {
     GTEST_SKIP() << "the dict client is not installed (scripts/deps installs it)";
   }
-  auto server = Start({});
+  auto server = Start({"--log", "commands"});
   const uint16_t port = server->port();
 
   auto define = Dict(port, {"-d", "test", "cat"});
@@ -590,12 +590,14 @@ TEST_F(DictdServer, HostileClientsLeaveTheOthersServed) {
 }
 
 TEST_F(DictdServer, ConnectionLimitsAnswer420) {
-  auto server = Start({"--max-connections", "3", "--max-per-address", "2"}, "limits");
+  // Loopback clients are not counted per address: two come in past a limit of one, and the
+  // total turns the third away.
+  auto server = Start({"--max-connections", "2", "--max-per-address", "1"}, "limits");
   const uint16_t port = server->port();
   Client a(port), b(port);
   EXPECT_EQ(a.ReadLine().substr(0, 4), "220 ");
   EXPECT_EQ(b.ReadLine().substr(0, 4), "220 ");
-  Client c(port);  // a third from the same address
+  Client c(port);  // a third, over the total
   EXPECT_EQ(c.ReadLine(), "420 Server temporarily unavailable");
   EXPECT_TRUE(c.ClosedWithin(milliseconds(3000)));
   EXPECT_EQ(a.Ask("QUIT"), "221 Closing connection");

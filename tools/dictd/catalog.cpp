@@ -23,10 +23,16 @@ LoadedCatalog LoadCatalog(const std::vector<DatabaseSpec>& specs, const Catalog&
   for (const DatabaseSpec& spec : specs) {
     std::string why;
     try {
-      loaded.catalog.push_back(LoadDatabase(spec));
-      log("database " + spec.name + ": " + std::to_string(loaded.catalog.back()->cards().count()) +
-          " cards from " + spec.path);
-      continue;
+      std::shared_ptr<const Database> db = LoadDatabase(spec);
+      // An empty file inflates to no cards: served, it would answer 552 to everything.
+      if (db->cards().count() == 0) {
+        why = "no cards in " + spec.path;
+      } else {
+        loaded.catalog.push_back(std::move(db));
+        log("database " + spec.name + ": " +
+            std::to_string(loaded.catalog.back()->cards().count()) + " cards from " + spec.path);
+        continue;
+      }
     } catch (const std::bad_alloc&) {
       why = "out of memory loading " + spec.path;
     } catch (const std::exception& e) {

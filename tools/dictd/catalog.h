@@ -32,9 +32,9 @@ struct LoadedCatalog {
 };
 
 // Returns the catalog of `specs`, loading each file anew: at start (`old` empty) and on a reload.
-// A file that does not load keeps the database of the same name in `old` (when it has one) and
-// is reported to `log` with the reason; with no old one it is left out. `log` gets one line per
-// database, UTF-8.
+// A file that does not load, or holds no cards, keeps the database of the same name in `old` (when
+// it has one) and is reported to `log` with the reason; with no old one it is left out. `log` gets
+// one line per database, UTF-8.
 LoadedCatalog LoadCatalog(const std::vector<DatabaseSpec>& specs, const Catalog& old,
                           const std::function<void(const std::string&)>& log);
 

@@ -1,7 +1,9 @@
 #include "dictd/connection.h"
 
+#include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <ctime>
 #include <utility>
 
@@ -21,10 +23,20 @@ bool TimerExpired(const asio::steady_timer& timer) { return timer.expiry() <= Cl
 
 }  // namespace
 
-Connection::Connection(const ConnectionSettings& settings, ConnectionOwner& owner, LogWriter& log,
-                       tcp::socket socket, uint64_t id, std::string address, std::string peer)
+bool AnswerBudget::Take(size_t bytes) {
+  size_t used = used_.load(std::memory_order_relaxed);
+  while (true) {
+    if (used != 0 && (bytes > limit_ || used > limit_ - bytes)) return false;
+    if (used_.compare_exchange_weak(used, used + bytes, std::memory_order_relaxed)) return true;
+  }
+}
+
+Connection::Connection(const ConnectionSettings& settings, ConnectionOwner& owner,
+                       AnswerBudget& budget, LogWriter& log, tcp::socket socket, uint64_t id,
+                       std::string address, std::string peer)
     : settings_(settings),
       owner_(owner),
+      budget_(budget),
       log_(log),
       socket_(std::move(socket)),
       executor_(socket_.get_executor()),
@@ -39,7 +51,7 @@ Connection::Connection(const ConnectionSettings& settings, ConnectionOwner& owne
 }
 
 void Connection::Start() {
-  log_.Add("conn " + std::to_string(id_) + " open from " + peer_);
+  log_.Add(LogLevel::kConnections, "conn " + std::to_string(id_) + " open from " + peer_);
   const std::string msg_id = "<" + std::to_string(getpid()) + "." + std::to_string(id_) + "." +
                              std::to_string(std::time(nullptr)) + "@" + settings_.host + ">";
   output_ = Session::Banner(settings_.host, msg_id);
@@ -93,23 +105,62 @@ void Connection::OnLine(const asio::error_code& error, size_t length) {
     // A look-up in the sorted headwords or no look-up at all: answered here at once.
     return Deliver(session_.Handle(line, *now.catalog, now.facts), started);
   }
+  if (input_.empty()) WatchForHangUp();
   owner_.Search([self = shared_from_this(), line = std::move(line), now = std::move(now), started,
-                 work = asio::make_work_guard(executor_)]() mutable {
-    Answer answer = self->session_.Handle(line, *now.catalog, now.facts);
+                 stop = stop_.get_token(), work = asio::make_work_guard(executor_)]() mutable {
     // The connection's last reference must not be dropped here: its socket belongs to its
-    // event loop's thread.
+    // event loop's thread, where every way out of this search hands it back.
     const auto executor = self->executor_;
+    if (stop.stop_requested()) {
+      self->log_.Add(LogLevel::kCommands, "conn " + std::to_string(self->id_) +
+                                              " search dropped: the connection closed");
+      asio::post(executor, [self = std::move(self)] {});
+      return;
+    }
+    Answer answer = self->session_.Handle(line, *now.catalog, now.facts, stop);
+    if (stop.stop_requested()) {
+      self->log_.Add(LogLevel::kCommands, "conn " + std::to_string(self->id_) +
+                                              " search stopped: the connection closed");
+    }
     asio::post(executor, [self = std::move(self), answer = std::move(answer), started]() mutable {
       self->Deliver(std::move(answer), started);
     });
   });
 }
 
+void Connection::WatchForHangUp() {
+  socket_.async_wait(
+      tcp::socket::wait_read, [self = shared_from_this()](const asio::error_code& error) {
+        if (error || self->closed_ || !self->busy_) return;
+        // Readable while a command is being answered: either the next command came early (then it
+        // stays unread for its turn and the watch ends) or the client closed its end.
+        char byte = 0;
+        const ssize_t n = recv(self->socket_.native_handle(), &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+        if (n == 0) return self->Close("client closed during a search");
+        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+          return self->Close("client gone during a search");
+        }
+      });
+}
+
 void Connection::Deliver(Answer answer, Clock::time_point started) {
   if (closed_) return;
   ++commands_;
+  bool taken = budget_.Take(answer.wire.size());
+  if (!taken) {
+    answer = Answer{"420 Server temporarily unavailable: too many answers waiting to be read\r\n",
+                    false, answer.summary + ", refused: the answers waiting are over the budget"};
+    taken = budget_.Take(answer.wire.size());
+  }
   output_ = std::move(answer.wire);
+  output_budget_ = taken ? output_.size() : 0;
   WriteThenRead(Sent{std::move(answer.summary), started, answer.close});
+}
+
+void Connection::ReleaseOutput() {
+  if (output_budget_ > 0) budget_.Give(output_budget_);
+  output_budget_ = 0;
+  std::string().swap(output_);
 }
 
 void Connection::WriteThenRead(std::optional<Sent> sent) {
@@ -120,14 +171,18 @@ void Connection::WriteThenRead(std::optional<Sent> sent) {
         if (self->closed_) return;
         DisarmTimer(self->command_timer_);
         self->busy_ = false;
+        self->ReleaseOutput();
         if (sent) {
           self->owner_.Answered();
-          const auto micros =
-              std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - sent->started)
-                  .count();
-          self->log_.Add("conn " + std::to_string(self->id_) + " " + sent->summary + ", " +
-                         std::to_string(bytes) + " bytes, " + std::to_string(micros / 1000) + "." +
-                         std::to_string(micros % 1000 / 100) + " ms");
+          if (self->log_.Logs(LogLevel::kCommands)) {
+            const auto micros =
+                std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - sent->started)
+                    .count();
+            self->log_.Add(LogLevel::kCommands,
+                           "conn " + std::to_string(self->id_) + " " + sent->summary + ", " +
+                               std::to_string(bytes) + " bytes, " + std::to_string(micros / 1000) +
+                               "." + std::to_string(micros % 1000 / 100) + " ms");
+          }
         }
         if (error) return self->Close("write failed: " + error.message());
         if (sent && sent->close) return self->Close("quit");
@@ -152,13 +207,15 @@ void Connection::Drain() {
 void Connection::Close(const std::string& why) {
   if (closed_) return;
   closed_ = true;
+  stop_.request_stop();
   asio::error_code ignored;
   socket_.shutdown(tcp::socket::shutdown_both, ignored);
   socket_.close(ignored);
   DisarmTimer(idle_timer_);
   DisarmTimer(command_timer_);
-  log_.Add("conn " + std::to_string(id_) + " closed after " + std::to_string(commands_) +
-           " commands: " + why);
+  ReleaseOutput();
+  log_.Add(LogLevel::kConnections, "conn " + std::to_string(id_) + " closed after " +
+                                       std::to_string(commands_) + " commands: " + why);
   owner_.Closed(id_, address_);
 }
 

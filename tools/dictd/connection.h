@@ -5,12 +5,14 @@
 #define TOLKAR_DICTD_CONNECTION_H_
 
 #include <asio.hpp>
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 
@@ -27,6 +29,22 @@ struct ConnectionSettings {
   std::chrono::milliseconds idle_timeout{std::chrono::minutes(5)};
   std::chrono::milliseconds command_timeout{std::chrono::seconds(10)};
   SessionOptions session;
+};
+
+// The bytes of the answers that wait to be sent, over all connections, and their limit. An
+// answer that would go over it is refused with 420, unless nothing else waits: a client that
+// does not read cannot make the server hold more than about this much.
+class AnswerBudget {
+ public:
+  explicit AnswerBudget(size_t limit) : limit_(limit) {}
+  // Takes `bytes` from the budget; false (and nothing taken) when they do not fit.
+  bool Take(size_t bytes);
+  void Give(size_t bytes) { used_.fetch_sub(bytes, std::memory_order_relaxed); }
+  size_t used() const { return used_.load(std::memory_order_relaxed); }
+
+ private:
+  const size_t limit_;
+  std::atomic<size_t> used_{0};
 };
 
 // What a connection needs of the server that owns it.
@@ -53,9 +71,10 @@ class Connection : public std::enable_shared_from_this<Connection> {
  public:
   using Clock = std::chrono::steady_clock;
 
-  // `settings`, `owner` and `log` outlive the connection.
-  Connection(const ConnectionSettings& settings, ConnectionOwner& owner, LogWriter& log,
-             asio::ip::tcp::socket socket, uint64_t id, std::string address, std::string peer);
+  // `settings`, `owner`, `budget` and `log` outlive the connection.
+  Connection(const ConnectionSettings& settings, ConnectionOwner& owner, AnswerBudget& budget,
+             LogWriter& log, asio::ip::tcp::socket socket, uint64_t id, std::string address,
+             std::string peer);
   // Sends the banner, then reads the first command.
   void Start();
   // Sends `line` if the socket takes it at once, then closes.
@@ -78,12 +97,18 @@ class Connection : public std::enable_shared_from_this<Connection> {
   void ReadCommand();
   void OnLine(const asio::error_code& error, size_t length);
   void Deliver(Answer answer, Clock::time_point started);
+  // While a search runs for this connection: a client that closes its end has gone, and the
+  // connection closes, which stops the search.
+  void WatchForHangUp();
+  // Gives back what output_ took of the budget, and its memory.
+  void ReleaseOutput();
   // Writes output_ under the command time limit, then reads the next command: the end of the
   // banner (`sent` empty) and of every answer.
   void WriteThenRead(std::optional<Sent> sent);
 
   const ConnectionSettings& settings_;
   ConnectionOwner& owner_;
+  AnswerBudget& budget_;
   LogWriter& log_;
   asio::ip::tcp::socket socket_;
   const asio::ip::tcp::socket::executor_type executor_;
@@ -93,6 +118,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
   Session session_;
   std::string input_;
   std::string output_;
+  size_t output_budget_ = 0;  // what output_ took of the budget
+  std::stop_source stop_;     // asked to stop once the connection is closed: its search stops
   asio::steady_timer idle_timer_;
   asio::steady_timer command_timer_;
   bool busy_ = false;  // a command (or the banner) is being answered

@@ -116,13 +116,19 @@ std::vector<int32_t> Database::Define(std::string_view query) const {
   return ByHeadword(Strategy::kExact, FoldCase(query));
 }
 
-std::vector<int32_t> Database::Match(Strategy strategy, std::string_view query) const {
+std::vector<int32_t> Database::Match(Strategy strategy, std::string_view query,
+                                     const std::stop_token& stop) const {
   if (query.empty()) return {};
+  // The ranked strategies give at most kMatchLimit cards, the exact ones among them.
+  auto capped = [](std::vector<int32_t> cards) {
+    if (cards.size() > static_cast<size_t>(kMatchLimit)) cards.resize(kMatchLimit);
+    return cards;
+  };
   switch (strategy) {
     case Strategy::kWord:
-      return Distinct(RankedCardsHolding(query, Occurrence::kWholeWord));
+      return capped(Distinct(RankedCardsHolding(query, Occurrence::kWholeWord, stop)));
     case Strategy::kTranslation:
-      return Distinct(RankedCardsHolding(query, Occurrence::kAnywhere));
+      return capped(Distinct(RankedCardsHolding(query, Occurrence::kAnywhere, stop)));
     case Strategy::kExact:
       return Distinct(Define(query));
     default:
@@ -162,15 +168,24 @@ std::vector<int32_t> Database::ByHeadword(Strategy strategy, std::string_view q)
   return found;
 }
 
-std::vector<int32_t> Database::RankedCardsHolding(std::string_view query,
-                                                  Occurrence occurrence) const {
+std::vector<int32_t> Database::RankedCardsHolding(std::string_view query, Occurrence occurrence,
+                                                  const std::stop_token& stop) const {
   std::vector<int32_t> found;
-  if (cards().count() == 0) return found;
-  const ScanResult scan =
-      Scan(cards(), query, CardRange{0, cards().count() - 1},
-           ScanOptions{.fold = true, .whole_word = occurrence == Occurrence::kWholeWord},
-           [&found](int32_t card) { found.push_back(card); });
-  for (const int32_t i : RankOrder(scan.matches)) found.push_back(scan.matches.entry(i).card);
+  const ScanOptions options{.fold = true, .whole_word = occurrence == Occurrence::kWholeWord};
+  auto on_exact = [&found](int32_t card) { found.push_back(card); };
+  // The cards are scanned a piece at a time, so that a stop is seen soon; the matches of the
+  // pieces, in card order, are what one scan of them all records.
+  MatchList matches;
+  for (int32_t first = 0; first < cards().count() && !stop.stop_requested();
+       first += kCardsPerStopCheck) {
+    const int32_t last = std::min(cards().count() - 1, first + kCardsPerStopCheck - 1);
+    const ScanResult piece = Scan(cards(), query, CardRange{first, last}, options, on_exact);
+    for (int32_t i = 0; i < piece.matches.count() && !matches.full(); ++i) {
+      const MatchEntry& e = piece.matches.entry(i);
+      matches.Record(e.position, e.card);
+    }
+  }
+  for (const int32_t i : RankOrder(matches)) found.push_back(matches.entry(i).card);
   return found;
 }
 

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -48,6 +49,9 @@ std::optional<Strategy> StrategyNamed(std::string_view name);
 
 class Database {
  public:
+  // How many cards a scan goes through between two looks at its stop token.
+  static constexpr int32_t kCardsPerStopCheck = 16384;
+
   // Takes the loaded dictionary and indexes its headwords. `cached_column` is the wrap width
   // whose DEFINE texts CachedText keeps.
   Database(std::string name, std::string path, Dictionary dictionary, size_t cached_column = 72);
@@ -78,8 +82,10 @@ class Database {
   // Returns one card for each distinct headword that `strategy` finds for `query`
   // (Windows-1251, trimmed): in card order for the headword strategies, in the window's ranked
   // order (exact cards first) for kWord and kTranslation. Headwords that differ in case only
-  // ("Polish", "polish") are distinct.
-  std::vector<int32_t> Match(Strategy strategy, std::string_view query) const;
+  // ("Polish", "polish") are distinct. kWord and kTranslation give at most 999 cards. Once
+  // `stop` is asked to stop, a scan of the cards gives up early with what it found so far.
+  std::vector<int32_t> Match(Strategy strategy, std::string_view query,
+                             const std::stop_token& stop = {}) const;
 
  private:
   struct Entry {
@@ -90,8 +96,9 @@ class Database {
   // Where a card must hold the query for kWord and kTranslation.
   enum class Occurrence { kAnywhere, kWholeWord };
   // Returns the cards holding `query` in the window's ranked order (exact cards first), at most
-  // 999 besides the exact ones.
-  std::vector<int32_t> RankedCardsHolding(std::string_view query, Occurrence occurrence) const;
+  // 999 besides the exact ones; the scan looks at `stop` every kCardsPerStopCheck cards.
+  std::vector<int32_t> RankedCardsHolding(std::string_view query, Occurrence occurrence,
+                                          const std::stop_token& stop) const;
   std::vector<int32_t> Distinct(std::vector<int32_t> cards) const;
 
   std::string name_;

@@ -1,5 +1,7 @@
 // tolkar-dictd: the process around RunServer.
+#include <malloc.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <iostream>
@@ -41,9 +43,18 @@ int main(int argc, char** argv) {
   // A client that goes away mid-answer must not end the server.
   std::signal(SIGPIPE, SIG_IGN);
   RaiseDescriptorLimit();
-  tolkar::LogWriter log;
+  // Answers of more than this come from mmap and go back to the system when freed. (glibc would
+  // otherwise raise the limit to the largest block freed, and keep a burst of long answers.)
+  mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+  tolkar::LogSettings log_settings = parsed.server.log;
+  if (tolkar::IsJournalStream(STDERR_FILENO)) log_settings.timestamps = false;
+  tolkar::LogWriter log(log_settings, STDERR_FILENO);
   tolkar::LoadedCatalog loaded = tolkar::LoadCatalog(
-      parsed.server.databases, {}, [&log](const std::string& line) { log.Add(line); });
-  if (!loaded.complete) return 1;
+      parsed.server.databases, {},
+      [&log](const std::string& line) { log.Add(tolkar::LogLevel::kErrors, line); });
+  if (!loaded.complete) {
+    log.Add(tolkar::LogLevel::kErrors, "not started: every database must load");
+    return 1;
+  }
   return tolkar::RunServer(parsed.server, std::move(loaded.catalog), log);
 }

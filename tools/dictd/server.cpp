@@ -2,11 +2,14 @@
 
 #include <asio.hpp>
 #include <atomic>
+#include <cerrno>
 #include <csignal>
-#include <fstream>
+#include <cstdio>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <unordered_map>
 #include <utility>
@@ -36,6 +39,7 @@ class Server final : public ConnectionOwner {
       : options_(options),
         settings_(SettingsOf(options)),
         log_(log),
+        budget_(options.max_buffered),
         started_(Clock::now()),
         pool_(options.threads == 0 ? 1 : options.threads),
         loops_(MakeLoops(options.threads)),
@@ -46,29 +50,26 @@ class Server final : public ConnectionOwner {
         catalog_(std::make_shared<const Catalog>(std::move(catalog))) {}
 
   int Run() {
+    const std::optional<tcp::endpoint> endpoint = Resolve();
+    if (!endpoint) return 1;
     asio::error_code error;
-    const auto address = asio::ip::make_address(options_.address, error);
-    if (error) {
-      log_.Add("cannot listen on " + options_.address + ": " + error.message());
-      return 1;
-    }
-    const tcp::endpoint endpoint(address, options_.port);
-    acceptor_.open(endpoint.protocol(), error);
+    acceptor_.open(endpoint->protocol(), error);
     if (!error) acceptor_.set_option(tcp::acceptor::reuse_address(true), error);
-    if (!error) acceptor_.bind(endpoint, error);
+    if (!error) acceptor_.bind(*endpoint, error);
     if (!error) acceptor_.listen(asio::socket_base::max_listen_connections, error);
     if (error) {
-      log_.Add("cannot listen on " + options_.address + ":" + std::to_string(options_.port) + ": " +
-               error.message());
+      log_.Add(LogLevel::kErrors, "cannot listen on " + options_.address + ":" +
+                                      std::to_string(options_.port) + ": " + error.message());
       return 1;
     }
     const uint16_t port = acceptor_.local_endpoint().port();
-    if (!options_.port_file.empty()) {
-      std::ofstream(options_.port_file) << port << '\n';
-    }
-    log_.Add("listening on " + options_.address + ":" + std::to_string(port) + ", " +
-             std::to_string(Current().catalog->size()) + " databases, " +
-             std::to_string(options_.threads) + " search threads");
+    if (!options_.port_file.empty() && !WritePortFile(port)) return 1;
+    const std::string where = endpoint->address().to_string() == options_.address
+                                  ? options_.address
+                                  : options_.address + " (" + endpoint->address().to_string() + ")";
+    log_.Add(LogLevel::kErrors, "listening on " + where + ":" + std::to_string(port) + ", " +
+                                    std::to_string(Current().catalog->size()) + " databases, " +
+                                    std::to_string(options_.threads) + " search threads");
     WaitForSignal();
     Accept();
     // One event loop per thread, as many as the search pool has; each connection stays on the
@@ -82,7 +83,8 @@ class Server final : public ConnectionOwner {
     loops_[0]->run();
     for (std::thread& t : threads) t.join();
     pool_.join();
-    log_.Add("stopped");
+    reloader_.join();
+    log_.Add(LogLevel::kErrors, "stopped");
     return 0;
   }
 
@@ -125,7 +127,7 @@ class Server final : public ConnectionOwner {
       if (stopping_) return;
       if (error) {
         // Out of descriptors, say: wait a little instead of spinning on the same error.
-        log_.Add("accept failed: " + error.message());
+        log_.Add(LogLevel::kErrors, "accept failed: " + error.message());
         retry_timer_.expires_after(std::chrono::milliseconds(100));
         retry_timer_.async_wait([this](const asio::error_code& e) {
           if (!e && !stopping_) Accept();
@@ -146,17 +148,22 @@ class Server final : public ConnectionOwner {
     const uint64_t id = ++last_id_;
     socket.non_blocking(true, error);
     socket.set_option(tcp::no_delay(true), error);
-    auto connection =
-        std::make_shared<Connection>(settings_, *this, log_, std::move(socket), id, address, peer);
+    auto connection = std::make_shared<Connection>(settings_, *this, budget_, log_,
+                                                   std::move(socket), id, address, peer);
+    // Every local client is a loopback address: counted per address, one program could lock
+    // out every other local user. Loopback peers have the total limit only.
+    const bool counted = !IsLoopback(remote.address());
     bool over_total = false;
     bool over_address = false;
     {
       // Connections on the other loops leave these maps (Closed) while this one is admitted.
       const std::lock_guard<std::mutex> lock(mutex_);
-      size_t& from_address = per_address_[address];
       over_total = connections_.size() >= options_.max_connections;
-      over_address = from_address >= options_.max_per_address;
-      ++from_address;
+      if (counted) {
+        size_t& from_address = per_address_[address];
+        over_address = from_address >= options_.max_per_address;
+        ++from_address;
+      }
       connections_.emplace(id, connection);
     }
     if (over_total || over_address) {
@@ -176,8 +183,9 @@ class Server final : public ConnectionOwner {
         WaitForSignal();
         return;
       }
-      log_.Add(std::string("stopping on ") + (signal == SIGINT ? "SIGINT" : "SIGTERM") +
-               ": finishing the open answers");
+      log_.Add(LogLevel::kErrors, std::string("stopping on ") +
+                                      (signal == SIGINT ? "SIGINT" : "SIGTERM") +
+                                      ": finishing the open answers");
       stopping_ = true;
       asio::error_code ignored;
       acceptor_.close(ignored);
@@ -197,18 +205,24 @@ class Server final : public ConnectionOwner {
     });
   }
 
+  // On the first loop. A SIGHUP during a reload asks for one more once it is done (any number
+  // of them, one more): the files may have changed after the running reload read them.
   void Reload() {
     if (reloading_) {
-      log_.Add("SIGHUP: a reload is already running");
+      if (!reload_again_) {
+        log_.Add(LogLevel::kErrors, "SIGHUP during a reload: one more reload follows it");
+      }
+      reload_again_ = true;
       return;
     }
     reloading_ = true;
-    log_.Add("SIGHUP: reloading the dictionaries");
-    asio::post(pool_, [this, old = Current().catalog, work = asio::make_work_guard(control_)] {
-      auto fresh = std::make_shared<const Catalog>(
-          LoadCatalog(options_.databases, *old, [this](const std::string& line) {
-            log_.Add(line);
-          }).catalog);
+    log_.Add(LogLevel::kErrors, "SIGHUP: reloading the dictionaries");
+    // On a thread of its own: the searches wait for no reload, nor a reload for them.
+    asio::post(reloader_, [this, old = Current().catalog, work = asio::make_work_guard(control_)] {
+      LoadedCatalog loaded = LoadCatalog(options_.databases, *old, [this](const std::string& line) {
+        log_.Add(LogLevel::kErrors, line);
+      });
+      auto fresh = std::make_shared<const Catalog>(std::move(loaded.catalog));
       asio::post(control_, [this, fresh = std::move(fresh)]() mutable {
         const size_t count = fresh->size();
         {
@@ -216,16 +230,62 @@ class Server final : public ConnectionOwner {
           catalog_ = std::move(fresh);
         }
         reloading_ = false;
-        log_.Add("reloaded: " + std::to_string(count) + " databases");
+        log_.Add(LogLevel::kErrors, "reloaded: " + std::to_string(count) + " databases");
+        if (reload_again_ && !stopping_) {
+          reload_again_ = false;
+          Reload();
+        }
       });
     });
+  }
+
+  // The endpoint of --listen: an address as it is, a host name resolved (its first IPv4
+  // address, else its first). Logs why when there is none.
+  std::optional<tcp::endpoint> Resolve() {
+    asio::error_code error;
+    const auto address = asio::ip::make_address(options_.address, error);
+    if (!error) return tcp::endpoint(address, options_.port);
+    tcp::resolver resolver(control_);
+    const auto results = resolver.resolve(options_.address, std::to_string(options_.port),
+                                          tcp::resolver::numeric_service, error);
+    if (error || results.empty()) {
+      log_.Add(LogLevel::kErrors,
+               "cannot listen on " + options_.address + ": " +
+                   (error ? error.message() : std::string("the name has no address")));
+      return std::nullopt;
+    }
+    for (const auto& result : results) {
+      if (result.endpoint().address().is_v4()) return result.endpoint();
+    }
+    return results.begin()->endpoint();
+  }
+
+  bool WritePortFile(uint16_t port) {
+    std::FILE* file = std::fopen(options_.port_file.c_str(), "w");
+    const std::string text = std::to_string(port) + "\n";
+    bool written = file != nullptr && std::fwrite(text.data(), 1, text.size(), file) == text.size();
+    if (file != nullptr && std::fclose(file) != 0) written = false;
+    if (!written) {
+      log_.Add(LogLevel::kErrors,
+               "cannot write the port into " + options_.port_file + ": " + std::strerror(errno));
+    }
+    return written;
+  }
+
+  static bool IsLoopback(const asio::ip::address& address) {
+    if (address.is_v6() && address.to_v6().is_v4_mapped()) {
+      return asio::ip::make_address_v4(asio::ip::v4_mapped, address.to_v6()).is_loopback();
+    }
+    return address.is_loopback();
   }
 
   const ServerOptions options_;
   const ConnectionSettings settings_;  // every connection's, and the host name of the banner
   LogWriter& log_;
+  AnswerBudget budget_;
   const Clock::time_point started_;
-  asio::thread_pool pool_;  // the searches
+  asio::thread_pool pool_;         // the searches
+  asio::thread_pool reloader_{1};  // the reloads
   std::vector<std::unique_ptr<asio::io_context>> loops_;
   std::vector<asio::executor_work_guard<asio::io_context::executor_type>> running_;
   asio::io_context::executor_type control_;  // the first loop: accepting, signals, reloads
@@ -236,10 +296,11 @@ class Server final : public ConnectionOwner {
   size_t next_loop_ = 0;
   uint64_t last_id_ = 0;
   bool reloading_ = false;
+  bool reload_again_ = false;  // a SIGHUP came during the running reload
 
   // Guards the catalog in service (replaced by a reload, read by every command), the open
-  // connections and their count per address (admitted on the first loop, let go on any), and
-  // the count of answered commands.
+  // connections and the count of those from each address that is not loopback (admitted on
+  // the first loop, let go on any), and the count of answered commands.
   mutable std::mutex mutex_;
   std::shared_ptr<const Catalog> catalog_;
   std::unordered_map<uint64_t, std::shared_ptr<Connection>> connections_;

@@ -35,6 +35,15 @@ Answer Reply(std::string_view status, std::string summary, bool close = false) {
 // window trims it.
 std::string QueryFrom(std::string_view word) { return std::string(TrimQuery(Utf8ToCp1251(word))); }
 
+// The pattern of MATCH: as a query, but a leading blank is part of it, as dictd takes it.
+std::string PatternFrom(std::string_view word) {
+  std::string pattern = Utf8ToCp1251(word);
+  const std::string_view trimmed = TrimQuery(pattern);
+  if (trimmed.empty()) return {};
+  pattern.erase(static_cast<size_t>(trimmed.data() - pattern.data()) + trimmed.size());
+  return pattern;
+}
+
 // The databases a DEFINE or MATCH names: one, "*" (all) or "!" (the first that finds), in the
 // catalog's order. Empty when the name is unknown.
 std::vector<const Database*> Targets(const Catalog& catalog, std::string_view name) {
@@ -126,7 +135,8 @@ bool Session::NeedsScan(std::string_view line) {
   return false;
 }
 
-Answer Session::Handle(std::string_view line, const Catalog& catalog, const ServerFacts& facts) {
+Answer Session::Handle(std::string_view line, const Catalog& catalog, const ServerFacts& facts,
+                       std::stop_token stop) {
   const auto split = SplitCommandLine(line);
   if (!split) return Reply(kIllegal, "unparsable");
   const std::vector<std::string>& words = *split;
@@ -136,7 +146,7 @@ Answer Session::Handle(std::string_view line, const Catalog& catalog, const Serv
   if (verb == "DEFINE" || verb == "D") {
     answer = Define(words, catalog);
   } else if (verb == "MATCH" || verb == "M") {
-    answer = Match(words, catalog);
+    answer = Match(words, catalog, stop);
   } else if (verb == "SHOW") {
     answer = Show(words, catalog, facts);
   } else if (verb == "CLIENT") {
@@ -218,7 +228,8 @@ Answer Session::Define(const std::vector<std::string>& words, const Catalog& cat
       false, summary + "150 " + std::to_string(count)};
 }
 
-Answer Session::Match(const std::vector<std::string>& words, const Catalog& catalog) {
+Answer Session::Match(const std::vector<std::string>& words, const Catalog& catalog,
+                      const std::stop_token& stop) {
   if (words.size() != 4) return Reply(kIllegal, "MATCH: 501");
   const std::string& name = words[1];
   const std::string summary = "MATCH " + name + " " + words[2] + ": ";
@@ -229,10 +240,10 @@ Answer Session::Match(const std::vector<std::string>& words, const Catalog& cata
     return Reply("551 Invalid strategy, use \"SHOW STRAT\" for a list of strategies",
                  summary + "551");
   }
-  const std::string query = QueryFrom(words[3]);
+  const std::string query = PatternFrom(words[3]);
   std::vector<std::string> lines;
   for (const Database* db : dbs) {
-    const std::vector<int32_t> cards = db->Match(*strategy, query);
+    const std::vector<int32_t> cards = db->Match(*strategy, query, stop);
     for (const int32_t n : cards) {
       lines.push_back(db->name() + " " + Quote(Cp1251ToUtf8(db->Headword(n))));
     }
