@@ -167,15 +167,15 @@ TEST(Session, DefineShowsTheCardsAsPlainText) {
   Session session;
   EXPECT_EQ(session.Handle("DEFINE test cat", catalog, {}).wire,
             "150 2 definitions retrieved\r\n"
-            "151 \"cat\" test \"Tolkar dictionary test.dat, 12 cards\"\r\n"
+            "151 \"cat\" test \"Tolkar dictionary test, 12 cards\"\r\n"
             "cat =  [k&t] _n. кошка; кот\r\n.\r\n"
-            "151 \"Cat\" test \"Tolkar dictionary test.dat, 12 cards\"\r\n"
+            "151 \"Cat\" test \"Tolkar dictionary test, 12 cards\"\r\n"
             "Cat =  _n. катер\r\n.\r\n"
             "250 ok\r\n");
   // A text line that begins with a full stop is sent with one more.
   EXPECT_EQ(session.Handle("DEFINE test .dot", catalog, {}).wire,
             "150 1 definitions retrieved\r\n"
-            "151 \".dot\" test \"Tolkar dictionary test.dat, 12 cards\"\r\n"
+            "151 \".dot\" test \"Tolkar dictionary test, 12 cards\"\r\n"
             "..dot =  _n. точка в начале строки\r\n.\r\n250 ok\r\n");
   // "*" asks every database, "!" the first that has the word.
   auto count = [&](const std::string& line) {
@@ -242,8 +242,8 @@ TEST(Session, EveryCommandAndItsStatus) {
   Session session;
   EXPECT_EQ(session.Handle("SHOW DB", catalog, facts).wire,
             "110 2 databases present\r\n"
-            "test \"Tolkar dictionary test.dat, 12 cards\"\r\n"
-            "second \"Tolkar dictionary second.dat, 2 cards\"\r\n.\r\n250 ok\r\n");
+            "test \"Tolkar dictionary test, 12 cards\"\r\n"
+            "second \"Tolkar dictionary second, 2 cards\"\r\n.\r\n250 ok\r\n");
   EXPECT_TRUE(Session::Banner("h", "<1.2.3@h>").starts_with("220 h tolkar-dictd "));
   EXPECT_TRUE(Session::Banner("h", "<1.2.3@h>").ends_with(" <mime> <1.2.3@h>\r\n"));
 }
@@ -289,7 +289,7 @@ TEST(Session, MimeHeadersAndTheAnswerLimit) {
   session.Handle("OPTION MIME", catalog, {});
   EXPECT_EQ(session.Handle("DEFINE test hat", catalog, {}).wire,
             "150 1 definitions retrieved\r\n"
-            "151 \"hat\" test \"Tolkar dictionary test.dat, 12 cards\"\r\n"
+            "151 \"hat\" test \"Tolkar dictionary test, 12 cards\"\r\n"
             "Content-type: text/plain; charset=utf-8\r\nContent-transfer-encoding: 8bit\r\n\r\n"
             "hat =  _n. шляпа\r\n.\r\n250 ok\r\n");
   Session small(SessionOptions{.max_answer_bytes = 100});
@@ -397,8 +397,7 @@ TEST_F(DictdServer, TheDictClient) {
   EXPECT_NE(homeless, std::string::npos);
 
   const auto databases = Dict(port, {"-D"});
-  EXPECT_NE(databases.output.find("test       Tolkar dictionary test.dat, 13 cards"),
-            std::string::npos)
+  EXPECT_NE(databases.output.find("test       Tolkar dictionary test, 13 cards"), std::string::npos)
       << databases.output;
   const auto strategies = Dict(port, {"-S"});
   for (const char* s : {"exact", "prefix", "substring", "suffix", "lev", "word", "translation"}) {

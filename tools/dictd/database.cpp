@@ -96,9 +96,12 @@ std::string Database::CachedText(int32_t n, size_t column,
 }
 
 std::string Database::Description() const {
+  return "Tolkar dictionary " + name_ + ", " + std::to_string(cards().count()) + " cards";
+}
+
+std::string Database::FileName() const {
   const size_t slash = path_.rfind('/');
-  const std::string file = slash == std::string::npos ? path_ : path_.substr(slash + 1);
-  return "Tolkar dictionary " + file + ", " + std::to_string(cards().count()) + " cards";
+  return slash == std::string::npos ? path_ : path_.substr(slash + 1);
 }
 
 std::string_view Database::Headword(int32_t n) const { return HeadwordOf(cards().card(n)); }

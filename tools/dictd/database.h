@@ -68,8 +68,11 @@ class Database {
   const std::string& name() const { return name_; }
   const std::string& path() const { return path_; }
   const CardStore& cards() const { return dictionary_.cards; }
-  // The one-line description SHOW DB gives, UTF-8.
+  // The one-line description SHOW DB gives, UTF-8: the database's name and its number of
+  // cards, never the file ("Tolkar dictionary en-ru, 160422 cards").
   std::string Description() const;
+  // The name of the file without its folder: what SHOW INFO may tell.
+  std::string FileName() const;
 
   // Returns the headword of card `n` (Windows-1251); the whole card when it has no two spaces.
   std::string_view Headword(int32_t n) const;

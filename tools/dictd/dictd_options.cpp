@@ -36,7 +36,7 @@ std::string DictdUsage() {
       "Serves Tolkar dictionaries to DICT clients (RFC 2229), such as dict(1).\n"
       "\n"
       "  --dict NAME=FILE        serve FILE as database NAME; repeat for more\n"
-      "                          (default: mueller=dic.dat in the working directory)\n"
+      "                          (default: en-ru=dic.dat in the working directory)\n"
       "  --listen ADDR:PORT      where to listen: an address or a host name (default\n"
       "                          127.0.0.1:2628; port 0: any free port, named in the log)\n"
       "  --port-file FILE        write the port listened on into FILE\n"
@@ -164,7 +164,8 @@ DictdArguments ParseDictdArguments(const std::vector<std::string_view>& args) {
       return fail("unknown argument '" + std::string(reader.arg()) + "'");
     }
   }
-  if (o.databases.empty()) o.databases.push_back({"mueller", kDictionaryFileName});
+  if (o.databases.empty())
+    o.databases.push_back({std::string(kDefaultDatabaseName), kDictionaryFileName});
   for (DatabaseSpec& spec : o.databases) spec.wrap_column = o.session.wrap_column;
   return parsed;
 }

@@ -280,7 +280,7 @@ Answer Session::Show(const std::vector<std::string>& words, const Catalog& catal
     if (db == nullptr) return Reply(kInvalidDatabase, "SHOW INFO: 550");
     return Answer{
         Status("112 database information follows") +
-            Text({db->name() + ": " + db->Description(), "File: " + LoaderMessage(db->path()),
+            Text({db->name() + ": " + db->Description(), "File: " + LoaderMessage(db->FileName()),
                   "Cards: " + std::to_string(db->cards().count()),
                   "Headwords are compared without regard to case. The strategies",
                   "word and translation search the whole card, as the Tolkar window",
