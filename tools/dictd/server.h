@@ -1,7 +1,8 @@
 // The DICT server: a few event loops (standalone Asio), one thread each, that share out the
-// connections; look-ups of headwords answered in the loop, searches of the cards on a small
-// thread pool; the limits of a public server; and the signals (SIGTERM and SIGINT stop it once
-// the open answers are sent, SIGHUP reloads the dictionaries).
+// connections (each a Connection, connection.h); look-ups of headwords answered in the loop,
+// searches of the cards on a small thread pool; the limits of a public server, and one budget
+// for the answers waiting to be sent; and the signals (SIGTERM and SIGINT stop it once the open
+// answers are sent, SIGHUP reloads the dictionaries on a thread of its own).
 #ifndef TOLKAR_DICTD_SERVER_H_
 #define TOLKAR_DICTD_SERVER_H_
 
