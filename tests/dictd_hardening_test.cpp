@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <stop_token>
@@ -301,6 +302,8 @@ TEST_F(DictdHardened, UnreadStandardErrorDropsLinesAndKeepsTheMemory) {
   }
   for (std::thread& t : clients) t.join();  // 40,000 commands, a log line each
   const int64_t after = dictd_test::ResidentKb(pid);
+  std::printf("resident kB: before %lld, after 40,000 commands %lld\n",
+              static_cast<long long>(before), static_cast<long long>(after));
   if (kResidentSizeMeans && before > 0) {
     EXPECT_LT(after - before, 16 * 1024) << "kB";
   }
