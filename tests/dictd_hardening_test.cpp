@@ -5,7 +5,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -60,15 +59,6 @@ bool WaitFor(Done done, std::chrono::milliseconds limit = std::chrono::seconds(1
     std::this_thread::sleep_for(milliseconds(10));
   }
   return true;
-}
-
-bool RaiseOpenFiles(rlim_t wanted) {
-  rlimit limit{};
-  if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return false;
-  if (limit.rlim_cur >= wanted) return true;
-  if (limit.rlim_max != RLIM_INFINITY && limit.rlim_max < wanted) return false;
-  limit.rlim_cur = wanted;
-  return setrlimit(RLIMIT_NOFILE, &limit) == 0;
 }
 
 // --- In-process ------------------------------------------------------------------------------
@@ -320,7 +310,7 @@ TEST_F(DictdHardened, UnreadStandardErrorDropsLinesAndKeepsTheMemory) {
 }
 
 TEST_F(DictdHardened, EveryLocalClientIsServed) {
-  if (!RaiseOpenFiles(700)) GTEST_SKIP() << "the hard limit of open files is below 700";
+  if (!dictd_test::RaiseOpenFiles(700)) GTEST_SKIP() << "the hard limit of open files is below 700";
   auto server = Start({"--dict", "test=" + Dic("t.dat", {"cat  _n. кот"})});
   ASSERT_NE(server->port(), 0);
   std::vector<std::unique_ptr<Client>> clients;

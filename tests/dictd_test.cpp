@@ -3,7 +3,6 @@
 // and the signals.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/resource.h>
 #include <sys/socket.h>
 
 #include <atomic>
@@ -425,18 +424,9 @@ TEST_F(DictdServer, TheDictClient) {
   EXPECT_EQ(log.find("кошка"), std::string::npos) << log;
 }
 
-// Raises the soft limit of open files to `wanted`; false when the hard limit is below it.
-bool RaiseOpenFiles(rlim_t wanted) {
-  rlimit limit{};
-  if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return false;
-  if (limit.rlim_cur >= wanted) return true;
-  if (limit.rlim_max != RLIM_INFINITY && limit.rlim_max < wanted) return false;
-  limit.rlim_cur = wanted;
-  return setrlimit(RLIMIT_NOFILE, &limit) == 0;
-}
-
 TEST_F(DictdServer, HostileClientsLeaveTheOthersServed) {
-  if (!RaiseOpenFiles(1200)) GTEST_SKIP() << "the hard limit of open files is below 1,200";
+  if (!dictd_test::RaiseOpenFiles(1200))
+    GTEST_SKIP() << "the hard limit of open files is below 1,200";
   auto server = Start({"--idle-timeout", "1", "--command-timeout", "1", "--max-connections", "1100",
                        "--max-per-address", "1100"});
   const uint16_t port = server->port();
