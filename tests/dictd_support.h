@@ -125,6 +125,10 @@ class ReferenceServer {
   uint16_t port_ = 0;
 };
 
+// Raises the soft limit of open files of this process to `wanted`; false when the hard limit
+// is below it.
+bool RaiseOpenFiles(uint64_t wanted);
+
 // The resident memory of process `pid`, in kB (VmRSS), 0 when unknown.
 int64_t ResidentKb(pid_t pid);
 

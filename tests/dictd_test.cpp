@@ -3,7 +3,6 @@
 // and the signals.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/resource.h>
 #include <sys/socket.h>
 
 #include <atomic>
@@ -166,15 +165,15 @@ TEST(Session, DefineShowsTheCardsAsPlainText) {
   Session session;
   EXPECT_EQ(session.Handle("DEFINE test cat", catalog, {}).wire,
             "150 2 definitions retrieved\r\n"
-            "151 \"cat\" test \"Tolkar dictionary test.dat, 12 cards\"\r\n"
+            "151 \"cat\" test \"Tolkar dictionary test, 12 cards\"\r\n"
             "cat =  [k&t] _n. кошка; кот\r\n.\r\n"
-            "151 \"Cat\" test \"Tolkar dictionary test.dat, 12 cards\"\r\n"
+            "151 \"Cat\" test \"Tolkar dictionary test, 12 cards\"\r\n"
             "Cat =  _n. катер\r\n.\r\n"
             "250 ok\r\n");
   // A text line that begins with a full stop is sent with one more.
   EXPECT_EQ(session.Handle("DEFINE test .dot", catalog, {}).wire,
             "150 1 definitions retrieved\r\n"
-            "151 \".dot\" test \"Tolkar dictionary test.dat, 12 cards\"\r\n"
+            "151 \".dot\" test \"Tolkar dictionary test, 12 cards\"\r\n"
             "..dot =  _n. точка в начале строки\r\n.\r\n250 ok\r\n");
   // "*" asks every database, "!" the first that has the word.
   auto count = [&](const std::string& line) {
@@ -241,8 +240,8 @@ TEST(Session, EveryCommandAndItsStatus) {
   Session session;
   EXPECT_EQ(session.Handle("SHOW DB", catalog, facts).wire,
             "110 2 databases present\r\n"
-            "test \"Tolkar dictionary test.dat, 12 cards\"\r\n"
-            "second \"Tolkar dictionary second.dat, 2 cards\"\r\n.\r\n250 ok\r\n");
+            "test \"Tolkar dictionary test, 12 cards\"\r\n"
+            "second \"Tolkar dictionary second, 2 cards\"\r\n.\r\n250 ok\r\n");
   EXPECT_TRUE(Session::Banner("h", "<1.2.3@h>").starts_with("220 h tolkar-dictd "));
   EXPECT_TRUE(Session::Banner("h", "<1.2.3@h>").ends_with(" <mime> <1.2.3@h>\r\n"));
 }
@@ -288,7 +287,7 @@ TEST(Session, MimeHeadersAndTheAnswerLimit) {
   session.Handle("OPTION MIME", catalog, {});
   EXPECT_EQ(session.Handle("DEFINE test hat", catalog, {}).wire,
             "150 1 definitions retrieved\r\n"
-            "151 \"hat\" test \"Tolkar dictionary test.dat, 12 cards\"\r\n"
+            "151 \"hat\" test \"Tolkar dictionary test, 12 cards\"\r\n"
             "Content-type: text/plain; charset=utf-8\r\nContent-transfer-encoding: 8bit\r\n\r\n"
             "hat =  _n. шляпа\r\n.\r\n250 ok\r\n");
   Session small(SessionOptions{.max_answer_bytes = 100});
@@ -356,7 +355,7 @@ TEST_F(DictdServer, TheDictClient) {
   if (RunCommand({"sh", "-c", "command -v dict"}).status != 0) {
     GTEST_SKIP() << "the dict client is not installed (scripts/deps installs it)";
   }
-  auto server = Start({});
+  auto server = Start({"--log", "commands"});
   const uint16_t port = server->port();
 
   auto define = Dict(port, {"-d", "test", "cat"});
@@ -396,8 +395,7 @@ TEST_F(DictdServer, TheDictClient) {
   EXPECT_NE(homeless, std::string::npos);
 
   const auto databases = Dict(port, {"-D"});
-  EXPECT_NE(databases.output.find("test       Tolkar dictionary test.dat, 13 cards"),
-            std::string::npos)
+  EXPECT_NE(databases.output.find("test       Tolkar dictionary test, 13 cards"), std::string::npos)
       << databases.output;
   const auto strategies = Dict(port, {"-S"});
   for (const char* s : {"exact", "prefix", "substring", "suffix", "lev", "word", "translation"}) {
@@ -425,18 +423,9 @@ TEST_F(DictdServer, TheDictClient) {
   EXPECT_EQ(log.find("кошка"), std::string::npos) << log;
 }
 
-// Raises the soft limit of open files to `wanted`; false when the hard limit is below it.
-bool RaiseOpenFiles(rlim_t wanted) {
-  rlimit limit{};
-  if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return false;
-  if (limit.rlim_cur >= wanted) return true;
-  if (limit.rlim_max != RLIM_INFINITY && limit.rlim_max < wanted) return false;
-  limit.rlim_cur = wanted;
-  return setrlimit(RLIMIT_NOFILE, &limit) == 0;
-}
-
 TEST_F(DictdServer, HostileClientsLeaveTheOthersServed) {
-  if (!RaiseOpenFiles(1200)) GTEST_SKIP() << "the hard limit of open files is below 1,200";
+  if (!dictd_test::RaiseOpenFiles(1200))
+    GTEST_SKIP() << "the hard limit of open files is below 1,200";
   auto server = Start({"--idle-timeout", "1", "--command-timeout", "1", "--max-connections", "1100",
                        "--max-per-address", "1100"});
   const uint16_t port = server->port();
@@ -589,12 +578,14 @@ TEST_F(DictdServer, HostileClientsLeaveTheOthersServed) {
 }
 
 TEST_F(DictdServer, ConnectionLimitsAnswer420) {
-  auto server = Start({"--max-connections", "3", "--max-per-address", "2"}, "limits");
+  // Loopback clients are not counted per address: two come in past a limit of one, and the
+  // total turns the third away.
+  auto server = Start({"--max-connections", "2", "--max-per-address", "1"}, "limits");
   const uint16_t port = server->port();
   Client a(port), b(port);
   EXPECT_EQ(a.ReadLine().substr(0, 4), "220 ");
   EXPECT_EQ(b.ReadLine().substr(0, 4), "220 ");
-  Client c(port);  // a third from the same address
+  Client c(port);  // a third, over the total
   EXPECT_EQ(c.ReadLine(), "420 Server temporarily unavailable");
   EXPECT_TRUE(c.ClosedWithin(milliseconds(3000)));
   EXPECT_EQ(a.Ask("QUIT"), "221 Closing connection");

@@ -245,7 +245,7 @@ if has_program tolkar-dictd; then
       continue
     fi
     exec_start=$(sed -n 's/^ExecStart=//p' "$prefix/$unit")
-    if [ "$exec_start" != "\"$prefix/$bindir/tolkar-dictd\" --listen 127.0.0.1:2628 --dict mueller=dic.dat" ]; then
+    if [ "$exec_start" != "\"$prefix/$bindir/tolkar-dictd\" --listen 127.0.0.1:2628 --dict en-ru=dic.dat" ]; then
       fail "$unit starts '$exec_start'"
     fi
     if command -v systemd-analyze >/dev/null 2>&1 &&

@@ -17,33 +17,40 @@ std::string LoaderMessage(std::string_view what) {
   return Cp1251ToUtf8(what);
 }
 
-Catalog ReloadCatalog(const std::vector<DatabaseSpec>& specs, const Catalog& old,
-                      const std::function<void(const std::string&)>& log) {
-  Catalog fresh;
+LoadedCatalog LoadCatalog(const std::vector<DatabaseSpec>& specs, const Catalog& old,
+                          const std::function<void(const std::string&)>& log) {
+  LoadedCatalog loaded;
   for (const DatabaseSpec& spec : specs) {
     std::string why;
     try {
-      fresh.push_back(LoadDatabase(spec));
-      log("database " + spec.name + ": " + std::to_string(fresh.back()->cards().count()) +
-          " cards from " + spec.path);
-      continue;
+      std::shared_ptr<const Database> db = LoadDatabase(spec);
+      // An empty file inflates to no cards: served, it would answer 552 to everything.
+      if (db->cards().count() == 0) {
+        why = "no cards in " + spec.path;
+      } else {
+        loaded.catalog.push_back(std::move(db));
+        log("database " + spec.name + ": " +
+            std::to_string(loaded.catalog.back()->cards().count()) + " cards from " + spec.path);
+        continue;
+      }
     } catch (const std::bad_alloc&) {
-      why = "out of memory";
+      why = "out of memory loading " + spec.path;
     } catch (const std::exception& e) {
       why = LoaderMessage(e.what());
     }
+    loaded.complete = false;
     const Database* kept = FindDatabase(old, spec.name);
     if (kept != nullptr) {
       for (const auto& db : old) {
-        if (db.get() == kept) fresh.push_back(db);
+        if (db.get() == kept) loaded.catalog.push_back(db);
       }
       log("database " + spec.name + ": " + spec.path + " did not load (" + why +
           "); the loaded copy stays");
     } else {
-      log("database " + spec.name + ": " + spec.path + " did not load (" + why + ")");
+      log("database " + spec.name + ": " + why);
     }
   }
-  return fresh;
+  return loaded;
 }
 
 const Database* FindDatabase(const Catalog& catalog, std::string_view name) {

@@ -25,11 +25,18 @@ using Catalog = std::vector<std::shared_ptr<const Database>>;
 // Returns the database of `spec`, loaded from its file. Throws what LoadDictionaryFile throws.
 std::shared_ptr<const Database> LoadDatabase(const DatabaseSpec& spec);
 
-// Returns the catalog of `specs`, loading each file anew. A file that does not load keeps the
-// database of the same name in `old` (when it has one) and is reported to `log` with the
-// reason; with no old one it is left out. `log` gets one line per database, UTF-8.
-Catalog ReloadCatalog(const std::vector<DatabaseSpec>& specs, const Catalog& old,
-                      const std::function<void(const std::string&)>& log);
+// What loading the databases of the command line gave.
+struct LoadedCatalog {
+  Catalog catalog;
+  bool complete = true;  // every database came from its file: none was kept or left out
+};
+
+// Returns the catalog of `specs`, loading each file anew: at start (`old` empty) and on a reload.
+// A file that does not load, or holds no cards, keeps the database of the same name in `old` (when
+// it has one) and is reported to `log` with the reason; with no old one it is left out. `log` gets
+// one line per database, UTF-8.
+LoadedCatalog LoadCatalog(const std::vector<DatabaseSpec>& specs, const Catalog& old,
+                          const std::function<void(const std::string&)>& log);
 
 // Returns the database of `catalog` named `name`, or null.
 const Database* FindDatabase(const Catalog& catalog, std::string_view name);

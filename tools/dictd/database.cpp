@@ -4,6 +4,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "dictionary/headword.h"
 #include "search/rank.h"
 #include "search/scan.h"
 #include "text/cp1251.h"
@@ -11,16 +12,6 @@
 #include "text/fold.h"
 
 namespace tolkar {
-namespace {
-
-constexpr std::string_view kPair = "  ";
-
-std::string_view HeadOf(std::string_view card) {
-  const size_t pair = card.find(kPair);
-  return pair == std::string_view::npos ? card : card.substr(0, pair);
-}
-
-}  // namespace
 
 const std::vector<StrategyInfo>& Strategies() {
   static const std::vector<StrategyInfo> strategies = {
@@ -76,9 +67,8 @@ Database::Database(std::string name, std::string path, Dictionary dictionary, si
   for (int32_t n = 0; n < store.count(); ++n) texts_[n].store(nullptr, std::memory_order_relaxed);
   sorted_.reserve(store.count());
   for (int32_t n = 0; n < store.count(); ++n) {
-    const std::string_view card = store.card(n);
-    if (card.find(kPair) == std::string_view::npos) continue;
-    sorted_.push_back({HeadOf(store.folded_card(n)), n});
+    if (!HasHeadword(store.card(n))) continue;
+    sorted_.push_back({HeadwordOf(store.folded_card(n)), n});
   }
   std::sort(sorted_.begin(), sorted_.end(), [](const Entry& x, const Entry& y) {
     return x.folded != y.folded ? x.folded < y.folded : x.card < y.card;
@@ -106,16 +96,19 @@ std::string Database::CachedText(int32_t n, size_t column,
 }
 
 std::string Database::Description() const {
-  const size_t slash = path_.rfind('/');
-  const std::string file = slash == std::string::npos ? path_ : path_.substr(slash + 1);
-  return "Tolkar dictionary " + file + ", " + std::to_string(cards().count()) + " cards";
+  return "Tolkar dictionary " + name_ + ", " + std::to_string(cards().count()) + " cards";
 }
 
-std::string_view Database::Headword(int32_t n) const { return HeadOf(cards().card(n)); }
+std::string Database::FileName() const {
+  const size_t slash = path_.rfind('/');
+  return slash == std::string::npos ? path_ : path_.substr(slash + 1);
+}
+
+std::string_view Database::Headword(int32_t n) const { return HeadwordOf(cards().card(n)); }
 
 std::vector<int32_t> Database::Define(std::string_view query) const {
   if (query.empty()) return {};
-  if (query.find(kPair) != std::string_view::npos) {
+  if (query.find(kHeadwordSeparator) != std::string_view::npos) {
     // A query with two blanks in a row can still begin a card as the window compares it: ask
     // the window's own scan.
     std::vector<int32_t> exact;
@@ -126,13 +119,19 @@ std::vector<int32_t> Database::Define(std::string_view query) const {
   return ByHeadword(Strategy::kExact, FoldCase(query));
 }
 
-std::vector<int32_t> Database::Match(Strategy strategy, std::string_view query) const {
+std::vector<int32_t> Database::Match(Strategy strategy, std::string_view query,
+                                     const std::stop_token& stop) const {
   if (query.empty()) return {};
+  // The ranked strategies give at most kMatchLimit cards, the exact ones among them.
+  auto capped = [](std::vector<int32_t> cards) {
+    if (cards.size() > static_cast<size_t>(kMatchLimit)) cards.resize(kMatchLimit);
+    return cards;
+  };
   switch (strategy) {
     case Strategy::kWord:
-      return Distinct(InCards(query, true));
+      return capped(Distinct(RankedCardsHolding(query, Occurrence::kWholeWord, stop)));
     case Strategy::kTranslation:
-      return Distinct(InCards(query, false));
+      return capped(Distinct(RankedCardsHolding(query, Occurrence::kAnywhere, stop)));
     case Strategy::kExact:
       return Distinct(Define(query));
     default:
@@ -172,13 +171,24 @@ std::vector<int32_t> Database::ByHeadword(Strategy strategy, std::string_view q)
   return found;
 }
 
-std::vector<int32_t> Database::InCards(std::string_view query, bool whole_word) const {
+std::vector<int32_t> Database::RankedCardsHolding(std::string_view query, Occurrence occurrence,
+                                                  const std::stop_token& stop) const {
   std::vector<int32_t> found;
-  if (cards().count() == 0) return found;
-  const ScanResult scan = Scan(cards(), query, CardRange{0, cards().count() - 1},
-                               ScanOptions{.fold = true, .whole_word = whole_word},
-                               [&found](int32_t card) { found.push_back(card); });
-  for (const int32_t i : RankOrder(scan.matches)) found.push_back(scan.matches.entry(i).card);
+  const ScanOptions options{.fold = true, .whole_word = occurrence == Occurrence::kWholeWord};
+  auto on_exact = [&found](int32_t card) { found.push_back(card); };
+  // The cards are scanned a piece at a time, so that a stop is seen soon; the matches of the
+  // pieces, in card order, are what one scan of them all records.
+  MatchList matches;
+  for (int32_t first = 0; first < cards().count() && !stop.stop_requested();
+       first += kCardsPerStopCheck) {
+    const int32_t last = std::min(cards().count() - 1, first + kCardsPerStopCheck - 1);
+    const ScanResult piece = Scan(cards(), query, CardRange{first, last}, options, on_exact);
+    for (int32_t i = 0; i < piece.matches.count() && !matches.full(); ++i) {
+      const MatchEntry& e = piece.matches.entry(i);
+      matches.Record(e.position, e.card);
+    }
+  }
+  for (const int32_t i : RankOrder(matches)) found.push_back(matches.entry(i).card);
   return found;
 }
 

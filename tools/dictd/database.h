@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -48,6 +49,9 @@ std::optional<Strategy> StrategyNamed(std::string_view name);
 
 class Database {
  public:
+  // How many cards a scan goes through between two looks at its stop token.
+  static constexpr int32_t kCardsPerStopCheck = 16384;
+
   // Takes the loaded dictionary and indexes its headwords. `cached_column` is the wrap width
   // whose DEFINE texts CachedText keeps.
   Database(std::string name, std::string path, Dictionary dictionary, size_t cached_column = 72);
@@ -64,8 +68,11 @@ class Database {
   const std::string& name() const { return name_; }
   const std::string& path() const { return path_; }
   const CardStore& cards() const { return dictionary_.cards; }
-  // The one-line description SHOW DB gives, UTF-8.
+  // The one-line description SHOW DB gives, UTF-8: the database's name and its number of
+  // cards, never the file ("Tolkar dictionary en-ru, 160422 cards").
   std::string Description() const;
+  // The name of the file without its folder: what SHOW INFO may tell.
+  std::string FileName() const;
 
   // Returns the headword of card `n` (Windows-1251); the whole card when it has no two spaces.
   std::string_view Headword(int32_t n) const;
@@ -78,8 +85,10 @@ class Database {
   // Returns one card for each distinct headword that `strategy` finds for `query`
   // (Windows-1251, trimmed): in card order for the headword strategies, in the window's ranked
   // order (exact cards first) for kWord and kTranslation. Headwords that differ in case only
-  // ("Polish", "polish") are distinct.
-  std::vector<int32_t> Match(Strategy strategy, std::string_view query) const;
+  // ("Polish", "polish") are distinct. kWord and kTranslation give at most 999 cards. Once
+  // `stop` is asked to stop, a scan of the cards gives up early with what it found so far.
+  std::vector<int32_t> Match(Strategy strategy, std::string_view query,
+                             const std::stop_token& stop = {}) const;
 
  private:
   struct Entry {
@@ -87,7 +96,12 @@ class Database {
     int32_t card;
   };
   std::vector<int32_t> ByHeadword(Strategy strategy, std::string_view folded_query) const;
-  std::vector<int32_t> InCards(std::string_view query, bool whole_word) const;
+  // Where a card must hold the query for kWord and kTranslation.
+  enum class Occurrence { kAnywhere, kWholeWord };
+  // Returns the cards holding `query` in the window's ranked order (exact cards first), at most
+  // 999 besides the exact ones; the scan looks at `stop` every kCardsPerStopCheck cards.
+  std::vector<int32_t> RankedCardsHolding(std::string_view query, Occurrence occurrence,
+                                          const std::stop_token& stop) const;
   std::vector<int32_t> Distinct(std::vector<int32_t> cards) const;
 
   std::string name_;

@@ -36,23 +36,28 @@ std::string DictdUsage() {
       "Serves Tolkar dictionaries to DICT clients (RFC 2229), such as dict(1).\n"
       "\n"
       "  --dict NAME=FILE        serve FILE as database NAME; repeat for more\n"
-      "                          (default: mueller=dic.dat in the working directory)\n"
-      "  --listen ADDR:PORT      where to listen (default 127.0.0.1:2628; port 0: any free\n"
-      "                          port, named in the log)\n"
+      "                          (default: en-ru=dic.dat in the working directory)\n"
+      "  --listen ADDR:PORT      where to listen: an address or a host name (default\n"
+      "                          127.0.0.1:2628; port 0: any free port, named in the log)\n"
       "  --port-file FILE        write the port listened on into FILE\n"
       "  --threads N             event loops, and search threads (default: up to 4)\n"
       "  --max-line BYTES        longest command line with its CRLF (default 1024)\n"
       "  --max-connections N     connections open at once (default 256)\n"
-      "  --max-per-address N     connections open at once from one address (default 32)\n"
+      "  --max-per-address N     connections open at once from one address that is not\n"
+      "                          loopback (default 32); local clients have only the total\n"
+      "  --max-buffered BYTES    answers waiting to be sent, in all; beyond, 420 (default\n"
+      "                          67108864)\n"
       "  --idle-timeout SECONDS  close a connection that sends no command (default 300)\n"
       "  --command-timeout SECONDS  time to answer one command (default 10)\n"
       "  --max-answer BYTES      longest answer to one command (default 4194304)\n"
       "  --wrap COLUMNS          wrap card text at this width, 0 for none (default 72)\n"
+      "  --log LEVEL             errors, connections (the default) or commands\n"
       "  --help                  this text\n"
       "  --version               the version\n"
       "\n"
       "SIGHUP reloads the dictionary files; SIGTERM or SIGINT stops the server once the open\n"
-      "answers are sent. The log goes to standard error.\n");
+      "answers are sent. The log goes to standard error, each line with the time unless\n"
+      "standard error is the journal.\n");
 }
 
 DictdArguments ParseDictdArguments(const std::vector<std::string_view>& args) {
@@ -143,6 +148,15 @@ DictdArguments ParseDictdArguments(const std::vector<std::string_view>& args) {
       if (!number(1024, uint64_t{1} << 32, n))
         return fail("option '--max-answer' needs 1024 bytes or more");
       o.session.max_answer_bytes = n;
+    } else if (name == "--max-buffered") {
+      if (!number(1 << 20, uint64_t{1} << 40, n)) {
+        return fail("option '--max-buffered' needs 1048576 bytes or more");
+      }
+      o.max_buffered = n;
+    } else if (name == "--log") {
+      const std::optional<LogLevel> level = take_value() ? LogLevelNamed(value) : std::nullopt;
+      if (!level) return fail("option '--log' needs errors, connections or commands");
+      o.log.level = *level;
     } else if (name == "--wrap") {
       if (!number(0, 100'000, n)) return fail("option '--wrap' needs a number of columns");
       o.session.wrap_column = n;
@@ -150,7 +164,8 @@ DictdArguments ParseDictdArguments(const std::vector<std::string_view>& args) {
       return fail("unknown argument '" + std::string(reader.arg()) + "'");
     }
   }
-  if (o.databases.empty()) o.databases.push_back({"mueller", kDictionaryFileName});
+  if (o.databases.empty())
+    o.databases.push_back({std::string(kDefaultDatabaseName), kDictionaryFileName});
   for (DatabaseSpec& spec : o.databases) spec.wrap_column = o.session.wrap_column;
   return parsed;
 }

@@ -17,8 +17,12 @@ struct DictdArguments {
   std::string error;  // empty when the arguments are good
 };
 
+// The name of the database when no --dict is given. Not "mueller": Emacs' dictionary mode reads
+// a database of that name as KOI8-R, and would garble its Cyrillic.
+inline constexpr std::string_view kDefaultDatabaseName = "en-ru";
+
 // Returns the options of `args` (the arguments after the program name). Values come as the
-// next argument or after "=". Without --dict the one database is mueller=dic.dat.
+// next argument or after "=". Without --dict the one database is en-ru=dic.dat.
 DictdArguments ParseDictdArguments(const std::vector<std::string_view>& args);
 
 // Returns the text of --help.

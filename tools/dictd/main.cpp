@@ -1,8 +1,9 @@
 // tolkar-dictd: the process around RunServer.
+#include <malloc.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <csignal>
-#include <exception>
 #include <iostream>
 #include <string_view>
 #include <vector>
@@ -42,21 +43,18 @@ int main(int argc, char** argv) {
   // A client that goes away mid-answer must not end the server.
   std::signal(SIGPIPE, SIG_IGN);
   RaiseDescriptorLimit();
-  tolkar::Catalog catalog;
-  for (const tolkar::DatabaseSpec& spec : parsed.server.databases) {
-    try {
-      catalog.push_back(tolkar::LoadDatabase(spec));
-      std::cerr << "tolkar-dictd: database " << spec.name << ": " << catalog.back()->cards().count()
-                << " cards from " << spec.path << '\n';
-    } catch (const std::bad_alloc&) {
-      std::cerr << "tolkar-dictd: database " << spec.name << ": out of memory loading " << spec.path
-                << '\n';
-      return 1;
-    } catch (const std::exception& e) {
-      std::cerr << "tolkar-dictd: database " << spec.name << ": " << tolkar::LoaderMessage(e.what())
-                << '\n';
-      return 1;
-    }
+  // Answers of more than this come from mmap and go back to the system when freed. (glibc would
+  // otherwise raise the limit to the largest block freed, and keep a burst of long answers.)
+  mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+  tolkar::LogSettings log_settings = parsed.server.log;
+  if (tolkar::IsJournalStream(STDERR_FILENO)) log_settings.timestamps = false;
+  tolkar::LogWriter log(log_settings, STDERR_FILENO);
+  tolkar::LoadedCatalog loaded = tolkar::LoadCatalog(
+      parsed.server.databases, {},
+      [&log](const std::string& line) { log.Add(tolkar::LogLevel::kErrors, line); });
+  if (!loaded.complete) {
+    log.Add(tolkar::LogLevel::kErrors, "not started: every database must load");
+    return 1;
   }
-  return tolkar::RunServer(parsed.server, std::move(catalog));
+  return tolkar::RunServer(parsed.server, std::move(loaded.catalog), log);
 }

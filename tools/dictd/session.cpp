@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "dictd/command_line.h"
+#include "dictionary/headword.h"
 #include "presentation/card_formatter.h"
 #include "presentation/colors.h"
 #include "presentation/markup_renderer.h"
@@ -33,6 +34,15 @@ Answer Reply(std::string_view status, std::string summary, bool close = false) {
 // The query of DEFINE and MATCH: UTF-8 on the wire, Windows-1251 in the core, trimmed as the
 // window trims it.
 std::string QueryFrom(std::string_view word) { return std::string(TrimQuery(Utf8ToCp1251(word))); }
+
+// The pattern of MATCH: as a query, but a leading blank is part of it, as dictd takes it.
+std::string PatternFrom(std::string_view word) {
+  std::string pattern = Utf8ToCp1251(word);
+  const std::string_view trimmed = TrimQuery(pattern);
+  if (trimmed.empty()) return {};
+  pattern.erase(static_cast<size_t>(trimmed.data() - pattern.data()) + trimmed.size());
+  return pattern;
+}
 
 // The databases a DEFINE or MATCH names: one, "*" (all) or "!" (the first that finds), in the
 // catalog's order. Empty when the name is unknown.
@@ -120,12 +130,13 @@ bool Session::NeedsScan(std::string_view line) {
     return strategy && *strategy != Strategy::kExact && *strategy != Strategy::kPrefix;
   }
   if ((verb == "DEFINE" || verb == "D") && words->size() == 3) {
-    return QueryFrom((*words)[2]).find("  ") != std::string::npos;
+    return QueryFrom((*words)[2]).find(kHeadwordSeparator) != std::string::npos;
   }
   return false;
 }
 
-Answer Session::Handle(std::string_view line, const Catalog& catalog, const ServerFacts& facts) {
+Answer Session::Handle(std::string_view line, const Catalog& catalog, const ServerFacts& facts,
+                       std::stop_token stop) {
   const auto split = SplitCommandLine(line);
   if (!split) return Reply(kIllegal, "unparsable");
   const std::vector<std::string>& words = *split;
@@ -135,7 +146,7 @@ Answer Session::Handle(std::string_view line, const Catalog& catalog, const Serv
   if (verb == "DEFINE" || verb == "D") {
     answer = Define(words, catalog);
   } else if (verb == "MATCH" || verb == "M") {
-    answer = Match(words, catalog);
+    answer = Match(words, catalog, stop);
   } else if (verb == "SHOW") {
     answer = Show(words, catalog, facts);
   } else if (verb == "CLIENT") {
@@ -217,7 +228,8 @@ Answer Session::Define(const std::vector<std::string>& words, const Catalog& cat
       false, summary + "150 " + std::to_string(count)};
 }
 
-Answer Session::Match(const std::vector<std::string>& words, const Catalog& catalog) {
+Answer Session::Match(const std::vector<std::string>& words, const Catalog& catalog,
+                      const std::stop_token& stop) {
   if (words.size() != 4) return Reply(kIllegal, "MATCH: 501");
   const std::string& name = words[1];
   const std::string summary = "MATCH " + name + " " + words[2] + ": ";
@@ -228,10 +240,10 @@ Answer Session::Match(const std::vector<std::string>& words, const Catalog& cata
     return Reply("551 Invalid strategy, use \"SHOW STRAT\" for a list of strategies",
                  summary + "551");
   }
-  const std::string query = QueryFrom(words[3]);
+  const std::string query = PatternFrom(words[3]);
   std::vector<std::string> lines;
   for (const Database* db : dbs) {
-    const std::vector<int32_t> cards = db->Match(*strategy, query);
+    const std::vector<int32_t> cards = db->Match(*strategy, query, stop);
     for (const int32_t n : cards) {
       lines.push_back(db->name() + " " + Quote(Cp1251ToUtf8(db->Headword(n))));
     }
@@ -268,7 +280,7 @@ Answer Session::Show(const std::vector<std::string>& words, const Catalog& catal
     if (db == nullptr) return Reply(kInvalidDatabase, "SHOW INFO: 550");
     return Answer{
         Status("112 database information follows") +
-            Text({db->name() + ": " + db->Description(), "File: " + LoaderMessage(db->path()),
+            Text({db->name() + ": " + db->Description(), "File: " + LoaderMessage(db->FileName()),
                   "Cards: " + std::to_string(db->cards().count()),
                   "Headwords are compared without regard to case. The strategies",
                   "word and translation search the whole card, as the Tolkar window",

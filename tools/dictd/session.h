@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -46,12 +47,15 @@ class Session {
   // search pool. Every other command is answered in microseconds.
   static bool NeedsScan(std::string_view line);
 
-  // Returns the answer to one command line (its line end removed, any bytes).
-  Answer Handle(std::string_view line, const Catalog& catalog, const ServerFacts& facts);
+  // Returns the answer to one command line (its line end removed, any bytes). Once `stop` is
+  // asked to stop, a search gives up early and the answer is incomplete: for nobody.
+  Answer Handle(std::string_view line, const Catalog& catalog, const ServerFacts& facts,
+                std::stop_token stop = {});
 
  private:
   Answer Define(const std::vector<std::string>& words, const Catalog& catalog);
-  Answer Match(const std::vector<std::string>& words, const Catalog& catalog);
+  Answer Match(const std::vector<std::string>& words, const Catalog& catalog,
+               const std::stop_token& stop);
   Answer Show(const std::vector<std::string>& words, const Catalog& catalog,
               const ServerFacts& facts);
   // The text block of a 11x/15x answer: the MIME header when asked for, the lines
