@@ -26,6 +26,7 @@
 #include "dictd_support.h"
 #include "search/rank.h"
 #include "search/scan.h"
+#include "support/files.h"
 #include "support/make_dic.h"
 #include "support/w.h"
 
@@ -65,8 +66,8 @@ bool WaitFor(Done done, std::chrono::milliseconds limit = std::chrono::seconds(1
 
 TEST(LoadCatalog, NoCardsIsAFailureThatKeepsTheLoadedCopy) {
   TempDir dir;
-  dictd_test::WriteFile(dir.Path("good.dat"), MakeDic({"cat  _n. кот"}));
-  dictd_test::WriteFile(dir.Path("empty.dat"), "");
+  WriteFile(dir.Path("good.dat"), MakeDic({"cat  _n. кот"}));
+  WriteFile(dir.Path("empty.dat"), "");
   const std::vector<DatabaseSpec> specs = {{"good", dir.Path("good.dat")},
                                            {"empty", dir.Path("empty.dat")}};
   std::vector<std::string> lines;
@@ -82,14 +83,14 @@ TEST(LoadCatalog, NoCardsIsAFailureThatKeepsTheLoadedCopy) {
   Catalog old = at_start.catalog;
   old.push_back(std::make_shared<const Database>("empty", "x", MakeDictionary({"dog  _n. пёс"})));
   for (const std::string& bytes : {std::string(), std::string("not a dictionary")}) {
-    dictd_test::WriteFile(dir.Path("empty.dat"), bytes);
+    WriteFile(dir.Path("empty.dat"), bytes);
     const LoadedCatalog reloaded = LoadCatalog(specs, old, log);
     EXPECT_FALSE(reloaded.complete);
     ASSERT_EQ(reloaded.catalog.size(), 2u);
     EXPECT_EQ(reloaded.catalog[1], old[1]);
     EXPECT_NE(lines.back().find("the loaded copy stays"), std::string::npos) << lines.back();
   }
-  dictd_test::WriteFile(dir.Path("empty.dat"), MakeDic({"dog  _n. собака"}));
+  WriteFile(dir.Path("empty.dat"), MakeDic({"dog  _n. собака"}));
   EXPECT_TRUE(LoadCatalog(specs, old, log).complete);
 }
 
@@ -163,14 +164,14 @@ class DictdHardened : public testing::Test {
     return server;
   }
   std::string Dic(std::string_view file, const std::vector<std::string>& cards) {
-    dictd_test::WriteFile(dir_.Path(std::string(file)), MakeDic(cards));
+    WriteFile(dir_.Path(std::string(file)), MakeDic(cards));
     return dir_.Path(std::string(file));
   }
   TempDir dir_;
 };
 
 TEST_F(DictdHardened, AnEmptyDatabaseIsAnErrorAtStartAndKeptOutOnSighup) {
-  dictd_test::WriteFile(dir_.Path("empty.dat"), "");
+  WriteFile(dir_.Path("empty.dat"), "");
   const auto refused = RunCommand(
       {TOLKAR_DICTD_PATH, "--dict", "x=" + dir_.Path("empty.dat"), "--listen", "127.0.0.1:0"});
   EXPECT_EQ(refused.status, 1) << refused.output;
@@ -182,7 +183,7 @@ TEST_F(DictdHardened, AnEmptyDatabaseIsAnErrorAtStartAndKeptOutOnSighup) {
   auto server = Start({"--dict", "live=" + live});
   Client client(server->port());
   client.ReadLine();
-  dictd_test::WriteFile(live, "");
+  WriteFile(live, "");
   kill(server->process().pid(), SIGHUP);
   EXPECT_TRUE(WaitFor([&] {
     return server->Log().find("reloaded: 1 databases") != std::string::npos;
@@ -197,7 +198,7 @@ TEST_F(DictdHardened, AnEmptyDatabaseIsAnErrorAtStartAndKeptOutOnSighup) {
 TEST_F(DictdHardened, ASighupStormDuringAReloadGivesOneMoreAndSearchesGoOn) {
   const std::string fixed = Dic("fixed.dat", {"cat  _n. кот", "home  _n. дом"});
   const std::string live = dir_.Path("live.dat");
-  dictd_test::WriteFile(live, MakeDic({"old  _n. старое"}));
+  WriteFile(live, MakeDic({"old  _n. старое"}));
   auto server = Start({"--threads", "1", "--dict", "fixed=" + fixed, "--dict", "live=" + live});
   ASSERT_NE(server->port(), 0);
   const pid_t pid = server->process().pid();
@@ -391,18 +392,18 @@ TEST_F(DictdHardened, CommandLineFaults) {
                             dir_.Path("named.log"));
   uint16_t port = 0;
   WaitFor([&] {
-    const std::string text = dictd_test::ReadFile(dir_.Path("named.port"));
+    const std::string text = ReadFile(dir_.Path("named.port"));
     if (!text.empty() && text.back() == '\n') port = static_cast<uint16_t>(std::stoi(text));
     return port != 0;
   });
-  ASSERT_NE(port, 0) << dictd_test::ReadFile(dir_.Path("named.log"));
+  ASSERT_NE(port, 0) << ReadFile(dir_.Path("named.log"));
   {
     Client c(port);  // localhost's first IPv4 address: loopback
     c.ReadLine();
     EXPECT_EQ(c.Ask("DEFINE t cat").substr(0, 4), "150 ");
   }
   EXPECT_EQ(named.Stop(SIGTERM), 0);
-  const std::string log = dictd_test::ReadFile(dir_.Path("named.log"));
+  const std::string log = ReadFile(dir_.Path("named.log"));
   EXPECT_NE(log.find("listening on localhost (127."), std::string::npos) << log;
   EXPECT_NE(log.find(" open from 127.0.0.1:"), std::string::npos) << log;
   EXPECT_EQ(log.find("DEFINE"), std::string::npos) << log;
@@ -417,7 +418,7 @@ TEST_F(DictdHardened, CommandLineFaults) {
 TEST_F(DictdHardened, NoTimestampsWhenStandardErrorIsTheJournal) {
   // The log file stands for the journal's stream: JOURNAL_STREAM names its device and inode.
   const std::string journal = dir_.Path("journal.log");
-  dictd_test::WriteFile(journal, "");
+  WriteFile(journal, "");
   struct stat st {};
   ASSERT_EQ(stat(journal.c_str(), &st), 0);
   setenv("JOURNAL_STREAM", (std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino)).c_str(),
@@ -466,7 +467,7 @@ TEST_F(DictdHardened, EmacsShowsTheDefaultDatabasesCyrillic) {
     const auto emacs = RunCommand({"emacs", "--batch", "-Q", "--eval", script},
                                   {"HOME=" + dir_.path(), "LC_ALL=C.UTF-8"});
     EXPECT_EQ(emacs.status, 0) << emacs.output;
-    const std::string shown = dictd_test::ReadFile(dir_.Path(c.name + ".txt"));
+    const std::string shown = ReadFile(dir_.Path(c.name + ".txt"));
     EXPECT_NE(shown.find("From Tolkar dictionary " + c.name + ", 1 cards"), std::string::npos)
         << shown;
     EXPECT_EQ(shown.find("кошка; кот") != std::string::npos, c.readable) << shown;
