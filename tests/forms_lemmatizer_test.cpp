@@ -42,10 +42,10 @@ bool SystemDataPresent() {
 
 // The real data's lemmatizer, built once (through a cache of the test's own).
 const Lemmatizer& SystemLemmatizer() {
-  static const TempDir* cache = new TempDir;
+  static const TempDir cache;  // removed at exit
   static const Lemmatizer* lemmatizer = [] {
     std::string problem;
-    auto made = MakeRussianLemmatizer({kSystemFolder, cache->path()}, &problem);
+    auto made = MakeRussianLemmatizer({kSystemFolder, cache.path()}, &problem);
     EXPECT_EQ(problem, "");
     return made.release();
   }();

@@ -15,7 +15,7 @@
 
 namespace tolkar {
 
-// The largest data or cache file read, in bytes (ru_RU's .dic has 3.4 MB, its table 2.4 MB).
+// The largest data or cache file read, in bytes (ru_RU's .dic has 3.4 MB, its table 2.9 MB).
 inline constexpr size_t kHunspellMaxFileSize = 64 << 20;
 
 // Returns $XDG_CACHE_HOME/tolkar when XDG_CACHE_HOME is an absolute path, else

@@ -29,6 +29,15 @@ uint64_t AlignUp(uint64_t offset) {
   return (offset + kSectionAlign - 1) / kSectionAlign * kSectionAlign;
 }
 
+// FNV-1a, 64 bits.
+uint64_t StemHash(std::string_view stem) {
+  uint64_t hash = 0xcbf29ce484222325;
+  for (const char c : stem) {
+    hash = (hash ^ static_cast<unsigned char>(c)) * 0x100000001b3;
+  }
+  return hash;
+}
+
 // One condition character class: bit b is set when byte b may stand at its place.
 using ConditionSet = std::array<uint64_t, 4>;
 
@@ -363,7 +372,13 @@ std::optional<HunspellTable> HunspellTable::Build(std::string_view aff, std::str
   h.starts_offset = AlignUp(h.masks_offset + masks.size() * sizeof(uint64_t));
   h.info_offset = AlignUp(h.starts_offset + starts.size() * sizeof(uint32_t));
   h.stem_text_offset = AlignUp(h.info_offset + info.size() * sizeof(uint16_t));
-  h.file_size = h.stem_text_offset + stem_text.size();
+  h.filter_offset = AlignUp(h.stem_text_offset + stem_text.size());
+  h.file_size = h.filter_offset + kHunspellFilterBits / 8;
+  std::vector<uint64_t> filter(kHunspellFilterBits / 64);
+  for (const ParsedStem& stem : stems) {
+    const uint64_t bit = StemHash(stem.text) % kHunspellFilterBits;
+    filter[bit / 64] |= uint64_t{1} << (bit % 64);
+  }
 
   std::string bytes(h.file_size, '\0');
   std::memcpy(bytes.data() + h.key_offset, key.data(), key.size());
@@ -374,6 +389,7 @@ std::optional<HunspellTable> HunspellTable::Build(std::string_view aff, std::str
   Put(bytes, h.starts_offset, starts);
   Put(bytes, h.info_offset, info);
   std::memcpy(bytes.data() + h.stem_text_offset, stem_text.data(), stem_text.size());
+  Put(bytes, h.filter_offset, filter);
   h.body_crc = Crc(bytes.data() + sizeof h, bytes.size() - sizeof h);
   h.header_crc = HeaderCrc(h);
   std::memcpy(bytes.data(), &h, sizeof h);
@@ -401,7 +417,8 @@ std::optional<HunspellTable> HunspellTable::Decode(std::string bytes) {
       !SectionInside(h.masks_offset, uint64_t{h.mask_count} * sizeof(uint64_t), size) ||
       !SectionInside(h.starts_offset, (uint64_t{h.stem_count} + 1) * sizeof(uint32_t), size) ||
       !SectionInside(h.info_offset, uint64_t{h.stem_count} * sizeof(uint16_t), size) ||
-      !SectionInside(h.stem_text_offset, h.stem_text_size, size)) {
+      !SectionInside(h.stem_text_offset, h.stem_text_size, size) ||
+      !SectionInside(h.filter_offset, kHunspellFilterBits / 8, size)) {
     return std::nullopt;
   }
   if (Crc(bytes.data() + sizeof h, bytes.size() - sizeof h) != h.body_crc) return std::nullopt;
@@ -415,6 +432,7 @@ std::optional<HunspellTable> HunspellTable::Decode(std::string bytes) {
   table.starts_ = reinterpret_cast<const uint32_t*>(base + h.starts_offset);
   table.info_ = reinterpret_cast<const uint16_t*>(base + h.info_offset);
   table.stem_text_ = base + h.stem_text_offset;
+  table.filter_ = reinterpret_cast<const uint64_t*>(base + h.filter_offset);
 
   // Every record points inside its sections, so the look-up needs no checks of its own.
   for (uint32_t i = 0; i < h.rule_count; ++i) {
@@ -425,6 +443,15 @@ std::optional<HunspellTable> HunspellTable::Decode(std::string bytes) {
         r.condition_size > kHunspellMaxConditionSize || r.flag >= kHunspellMaxFlagClasses) {
       return std::nullopt;
     }
+  }
+  table.rules_by_last_byte_.resize(257);
+  for (uint32_t i = 0; i < h.rule_count; ++i) {
+    const HunspellRuleRecord& r = table.rules_[i];
+    const size_t bucket =
+        r.append_size == 0
+            ? 256
+            : static_cast<unsigned char>(table.rule_text_[r.append_offset + r.append_size - 1]);
+    table.rules_by_last_byte_[bucket].push_back(i);
   }
   if (table.starts_[0] != 0 || table.starts_[h.stem_count] != h.stem_text_size) {
     return std::nullopt;
@@ -452,6 +479,8 @@ std::string_view HunspellTable::StemAt(uint32_t i) const {
 }
 
 std::pair<uint32_t, uint32_t> HunspellTable::EqualStems(std::string_view stem) const {
+  const uint64_t bit = StemHash(stem) % kHunspellFilterBits;
+  if ((filter_[bit / 64] >> (bit % 64) & 1) == 0) return {0, 0};
   // The stem text's order is the order of unsigned bytes, as std::string_view compares.
   uint32_t low = 0, high = header().stem_count;
   while (low < high) {
@@ -484,9 +513,13 @@ std::vector<std::string> HunspellTable::Stems(std::string_view word) const {
   if (const auto [first, last] = EqualStems(lowered); first != last) add(lowered);
 
   char stem[kHunspellMaxWordSize + kMaxAffixSize];
-  const uint32_t rule_count = header().rule_count;
-  for (uint32_t i = 0; i < rule_count; ++i) {
-    const HunspellRuleRecord& r = rules_[i];
+  // The rules whose ending ends in the word's last letter and those of an empty ending, merged
+  // back into the order of the .aff file.
+  const std::vector<uint32_t>& ending = rules_by_last_byte_[static_cast<unsigned char>(w[n - 1])];
+  const std::vector<uint32_t>& empty = rules_by_last_byte_[256];
+  for (size_t e = 0, z = 0; e < ending.size() || z < empty.size();) {
+    const bool take_ending = z == empty.size() || (e < ending.size() && ending[e] < empty[z]);
+    const HunspellRuleRecord& r = rules_[take_ending ? ending[e++] : empty[z++]];
     // The rest before the ending is never empty.
     if (r.append_size >= n ||
         std::memcmp(w + n - r.append_size, rule_text_ + r.append_offset, r.append_size) != 0) {

@@ -220,7 +220,10 @@ std::unique_ptr<Lemmatizer> MakeRussianLemmatizer(std::string* problem) {
   RussianLemmatizerOptions options;
   const char* folder = std::getenv("TOLKAR_HUNSPELL_DIR");
   options.data_folder = folder != nullptr && folder[0] != '\0' ? folder : kDefaultHunspellFolder;
-  options.cache_folder = DefaultHunspellCacheFolder();
+  // As for the load snapshot, TOLKAR_NO_CACHE (anything but "" or "0") keeps the cache off.
+  const char* off = std::getenv("TOLKAR_NO_CACHE");
+  const bool no_cache = off != nullptr && off[0] != '\0' && std::string_view(off) != "0";
+  options.cache_folder = no_cache ? std::string() : DefaultHunspellCacheFolder();
   return MakeRussianLemmatizer(options, problem);
 }
 

@@ -14,7 +14,8 @@
 namespace tolkar {
 
 // The folder MakeRussianLemmatizer reads ru_RU.aff and ru_RU.dic from when the environment
-// variable TOLKAR_HUNSPELL_DIR does not name another.
+// variable TOLKAR_HUNSPELL_DIR does not name another. Its cache folder is
+// DefaultHunspellCacheFolder(), or none when TOLKAR_NO_CACHE is set to anything but "" or "0".
 inline constexpr char kDefaultHunspellFolder[] = "/usr/share/hunspell";
 
 struct RussianLemmatizerOptions {
