@@ -234,6 +234,8 @@ TEST(HunspellTable, AgreesWithLibhunspellOnTheRealData) {
     }
   }
   EXPECT_EQ(mismatches, 0u);
+  RecordProperty("words", static_cast<int>(words.size()));
+  RecordProperty("with_stems", static_cast<int>(with_stems));
   // The sample holds both real forms and non-words.
   EXPECT_GT(with_stems, words.size() / 4);
   EXPECT_LT(with_stems, words.size());

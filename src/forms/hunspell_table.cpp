@@ -373,10 +373,15 @@ std::optional<HunspellTable> HunspellTable::Build(std::string_view aff, std::str
   h.info_offset = AlignUp(h.starts_offset + starts.size() * sizeof(uint32_t));
   h.stem_text_offset = AlignUp(h.info_offset + info.size() * sizeof(uint16_t));
   h.filter_offset = AlignUp(h.stem_text_offset + stem_text.size());
-  h.file_size = h.filter_offset + kHunspellFilterBits / 8;
-  std::vector<uint64_t> filter(kHunspellFilterBits / 64);
+  h.filter_log2 = 6;
+  while ((uint64_t{1} << h.filter_log2) < stems.size() * kHunspellFilterBitsPerStem) {
+    ++h.filter_log2;
+  }
+  const uint64_t filter_bits = uint64_t{1} << h.filter_log2;
+  h.file_size = h.filter_offset + filter_bits / 8;
+  std::vector<uint64_t> filter(filter_bits / 64);
   for (const ParsedStem& stem : stems) {
-    const uint64_t bit = StemHash(stem.text) % kHunspellFilterBits;
+    const uint64_t bit = StemHash(stem.text) & (filter_bits - 1);
     filter[bit / 64] |= uint64_t{1} << (bit % 64);
   }
 
@@ -406,7 +411,8 @@ std::optional<HunspellTable> HunspellTable::Decode(std::string bytes) {
   if (std::memcmp(h.magic, kHunspellTableMagic, sizeof h.magic) != 0 ||
       h.version != kHunspellTableVersion || h.byte_order != kHunspellTableByteOrderMark ||
       h.header_size != sizeof h || h.file_size != size || h.header_crc != HeaderCrc(h) ||
-      h.stem_count == 0 || h.mask_count > kHunspellMaxFlagSets) {
+      h.stem_count == 0 || h.mask_count > kHunspellMaxFlagSets || h.filter_log2 < 6 ||
+      h.filter_log2 > 40) {
     return std::nullopt;
   }
   if (!SectionInside(h.key_offset, h.key_size, size) ||
@@ -418,7 +424,7 @@ std::optional<HunspellTable> HunspellTable::Decode(std::string bytes) {
       !SectionInside(h.starts_offset, (uint64_t{h.stem_count} + 1) * sizeof(uint32_t), size) ||
       !SectionInside(h.info_offset, uint64_t{h.stem_count} * sizeof(uint16_t), size) ||
       !SectionInside(h.stem_text_offset, h.stem_text_size, size) ||
-      !SectionInside(h.filter_offset, kHunspellFilterBits / 8, size)) {
+      !SectionInside(h.filter_offset, (uint64_t{1} << h.filter_log2) / 8, size)) {
     return std::nullopt;
   }
   if (Crc(bytes.data() + sizeof h, bytes.size() - sizeof h) != h.body_crc) return std::nullopt;
@@ -433,6 +439,7 @@ std::optional<HunspellTable> HunspellTable::Decode(std::string bytes) {
   table.info_ = reinterpret_cast<const uint16_t*>(base + h.info_offset);
   table.stem_text_ = base + h.stem_text_offset;
   table.filter_ = reinterpret_cast<const uint64_t*>(base + h.filter_offset);
+  table.filter_mask_ = (uint64_t{1} << h.filter_log2) - 1;
 
   // Every record points inside its sections, so the look-up needs no checks of its own.
   for (uint32_t i = 0; i < h.rule_count; ++i) {
@@ -479,7 +486,7 @@ std::string_view HunspellTable::StemAt(uint32_t i) const {
 }
 
 std::pair<uint32_t, uint32_t> HunspellTable::EqualStems(std::string_view stem) const {
-  const uint64_t bit = StemHash(stem) % kHunspellFilterBits;
+  const uint64_t bit = StemHash(stem) & filter_mask_;
   if ((filter_[bit / 64] >> (bit % 64) & 1) == 0) return {0, 0};
   // The stem text's order is the order of unsigned bytes, as std::string_view compares.
   uint32_t low = 0, high = header().stem_count;

@@ -13,8 +13,8 @@
 //   HunspellTableHeader | key | rules (HunspellRuleRecord each) | rule text |
 //   condition sets (32 bytes each) | flag masks (uint64 each) | stem starts (uint32 each, one more
 //   than the stems) | stem info (uint16 each) | stem text | stem filter
-// The stem filter has bit Hash(stem) % kHunspellFilterBits set for every stem, so most endings
-// that lead to no stem cost one bit test instead of a binary search.
+// The stem filter has bit Hash(stem) mod its size set for every stem, so most endings that
+// lead to no stem cost one bit test instead of a binary search.
 #ifndef TOLKAR_FORMS_HUNSPELL_TABLE_H_
 #define TOLKAR_FORMS_HUNSPELL_TABLE_H_
 
@@ -40,8 +40,10 @@ inline constexpr size_t kHunspellMaxWordSize = 64;
 inline constexpr size_t kHunspellMaxFlagClasses = 64;
 inline constexpr size_t kHunspellMaxConditionSize = 64;
 inline constexpr size_t kHunspellMaxFlagSets = 16383;
-// 2^21 bits, 256 KiB: with ru_RU's 146,000 stems about one test in fifteen passes in vain.
-inline constexpr uint64_t kHunspellFilterBits = uint64_t{1} << 21;
+// The stem filter has the least power of two of bits that is at least 8 per stem, and at least
+// 64: for ru_RU's 146,000 stems 2^21 bits (256 KiB), through which about one test in fifteen
+// passes in vain.
+inline constexpr uint64_t kHunspellFilterBitsPerStem = 8;
 
 struct HunspellTableHeader {
   char magic[8];
@@ -64,10 +66,10 @@ struct HunspellTableHeader {
   uint64_t starts_offset;
   uint64_t info_offset;
   uint64_t stem_text_offset;
-  uint64_t filter_offset;  // kHunspellFilterBits bits
-  uint32_t reserved;
-  uint32_t body_crc;    // CRC-32 of the bytes behind the header
-  uint32_t header_crc;  // CRC-32 of the header with this field 0
+  uint64_t filter_offset;
+  uint32_t filter_log2;  // the filter has 2^filter_log2 bits
+  uint32_t body_crc;     // CRC-32 of the bytes behind the header
+  uint32_t header_crc;   // CRC-32 of the header with this field 0
 };
 static_assert(sizeof(HunspellTableHeader) == 144);
 
@@ -135,6 +137,7 @@ class HunspellTable {
   const uint16_t* info_ = nullptr;  // flag set number | StemCase << 14
   const char* stem_text_ = nullptr;
   const uint64_t* filter_ = nullptr;
+  uint64_t filter_mask_ = 0;  // the filter's size in bits, less one
   // The rules by the last byte of their ending (256: those with an empty ending), each list in
   // the order of the .aff file. Made by Decode; not part of the bytes.
   std::vector<std::vector<uint32_t>> rules_by_last_byte_;
