@@ -1,5 +1,6 @@
 // The Russian lemmatizer: hand-checked forms, the fast table against libhunspell itself on the
 // real ru_RU data, the cache file's checks, the reader's refusals, missing data and bad input.
+#include <dirent.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -9,6 +10,7 @@
 #include <fstream>
 #include <hunspell/hunspell.hxx>
 #include <map>
+#include <optional>
 #include <random>
 #include <set>
 #include <sstream>
@@ -27,6 +29,30 @@ namespace tolkar {
 namespace {
 
 const std::string kSystemFolder = kDefaultHunspellFolder;
+
+// Sets an environment variable for one test and restores it at the end.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const char* value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    if (value != nullptr) {
+      ::setenv(name, value, 1);
+    } else {
+      ::unsetenv(name);
+    }
+  }
+  ~ScopedEnv() {
+    if (old_) {
+      ::setenv(name_, old_->c_str(), 1);
+    } else {
+      ::unsetenv(name_);
+    }
+  }
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
 
 std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -128,6 +154,12 @@ TEST(RussianLemmatizer, NoLemmasForNoWord) {
       {"over the cap", long_word},
       {"64 KiB", std::string(64 << 10, '\xE4')},  // д
       {"unknown", W("кваклозябра")},
+      {"endings upon endings",
+       [] {
+         std::string word;
+         while (word.size() + 3 <= kHunspellMaxWordSize) word += W("ами");
+         return word;
+       }()},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -473,10 +505,9 @@ TEST(RussianLemmatizer, MissingDataFindsNothingAndSaysSoInOneLine) {
   EXPECT_TRUE(lemmatizer->Lemmas(W("людьми")).empty());  // nor the irregular forms
 
   // The environment variable points the default lemmatizer at the (empty) folder.
-  ASSERT_EQ(::setenv("TOLKAR_HUNSPELL_DIR", empty.path().c_str(), 1), 0);
   problem.clear();
+  const ScopedEnv folder("TOLKAR_HUNSPELL_DIR", empty.path().c_str());
   const auto from_env = MakeRussianLemmatizer(&problem);
-  ::unsetenv("TOLKAR_HUNSPELL_DIR");
   EXPECT_NE(problem.find(empty.path()), std::string::npos) << problem;
   EXPECT_TRUE(from_env->Lemmas(W("домами")).empty());
 
@@ -486,6 +517,34 @@ TEST(RussianLemmatizer, MissingDataFindsNothingAndSaysSoInOneLine) {
   problem.clear();
   fixture.Make(&problem);
   EXPECT_NE(problem.find("ru_RU.dic"), std::string::npos) << problem;
+}
+
+// The default lemmatizer reads the folder of TOLKAR_HUNSPELL_DIR and keeps its table in
+// $XDG_CACHE_HOME/tolkar, unless TOLKAR_NO_CACHE is set.
+TEST(RussianLemmatizer, DefaultFoldersComeFromTheEnvironment) {
+  struct Row {
+    const char* name;
+    const char* no_cache;
+    size_t cache_files;
+  } rows[] = {{"cache on", nullptr, 1}, {"cache 0", "0", 1}, {"cache off", "1", 0}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Fixture fixture;
+    const ScopedEnv folder("TOLKAR_HUNSPELL_DIR", fixture.data.path().c_str());
+    const ScopedEnv cache("XDG_CACHE_HOME", fixture.cache.path().c_str());
+    const ScopedEnv off("TOLKAR_NO_CACHE", row.no_cache);
+    std::string problem;
+    EXPECT_EQ(Utf8All(MakeRussianLemmatizer(&problem)->Lemmas(W("домами"))),
+              std::vector<std::string>{"дом"});
+    EXPECT_EQ(problem, "");
+    const std::string tolkar = fixture.cache.Path("tolkar");
+    size_t files = 0;
+    if (DIR* dir = ::opendir(tolkar.c_str())) {
+      while (const dirent* entry = ::readdir(dir)) files += entry->d_name[0] != '.';
+      ::closedir(dir);
+    }
+    EXPECT_EQ(files, row.cache_files);
+  }
 }
 
 TEST(RussianLemmatizer, SystemDataGivesNoProblem) {
