@@ -113,7 +113,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       }
       break;
     case 2: {
-      std::string bytes = Fixture().bytes();
+      std::string bytes(Fixture().bytes());
       for (size_t i = 0; i + 3 <= rest.size(); i += 3) {
         const size_t offset =
             (static_cast<unsigned char>(rest[i]) << 8 | static_cast<unsigned char>(rest[i + 1])) %
@@ -132,7 +132,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       const std::string_view dic = zero == std::string_view::npos ? "" : rest.substr(zero + 1);
       std::string problem;
       if (const auto table = HunspellTable::Build(aff, dic, "key", &problem)) {
-        FUZZ_CHECK(HunspellTable::Decode(table->bytes()).has_value());
+        FUZZ_CHECK(HunspellTable::Decode(std::string(table->bytes())).has_value());
         LookUpEverywhere(*table, aff.substr(0, 16));
       } else {
         FUZZ_CHECK(!problem.empty() && problem.find('\n') == std::string::npos);

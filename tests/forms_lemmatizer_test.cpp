@@ -438,9 +438,9 @@ TEST(HunspellCache, UntrustedOrBrokenFileIsReplaced) {
     ASSERT_EQ(::lstat(file.c_str(), &st), 0);
     EXPECT_TRUE(S_ISREG(st.st_mode));
     EXPECT_EQ(st.st_mode & 0777, 0600u);
-    std::optional<std::string> bytes = ReadTrustedCacheFile(file, kHunspellMaxFileSize);
-    ASSERT_TRUE(bytes.has_value());
-    EXPECT_TRUE(HunspellTable::Decode(std::move(*bytes)).has_value());
+    std::optional<MappedCacheFile> mapped = MapTrustedCacheFile(file, kHunspellMaxFileSize);
+    ASSERT_TRUE(mapped.has_value());
+    EXPECT_TRUE(HunspellTable::Decode(mapped->bytes, mapped->owner).has_value());
   }
   // The changed data is seen: the new stem has its forms.
   Fixture fixture;
@@ -454,7 +454,7 @@ TEST(HunspellTable, DecodeRefusesEveryCutAndEveryFlippedByte) {
   std::optional<HunspellTable> table =
       HunspellTable::Build(kFixtureAff, kFixtureDic, "key", &problem);
   ASSERT_TRUE(table.has_value()) << problem;
-  const std::string bytes = table->bytes();
+  const std::string bytes(table->bytes());
   ASSERT_TRUE(HunspellTable::Decode(bytes).has_value());
   for (size_t cut = 0; cut < bytes.size(); ++cut) {
     ASSERT_FALSE(HunspellTable::Decode(bytes.substr(0, cut)).has_value()) << cut;

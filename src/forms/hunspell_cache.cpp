@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <libdeflate.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -77,19 +78,25 @@ std::string DefaultHunspellCacheFolder() {
   return {};
 }
 
-std::optional<std::string> ReadTrustedCacheFile(const std::string& path, size_t max_size) {
+std::optional<MappedCacheFile> MapTrustedCacheFile(const std::string& path, size_t max_size) {
   // O_NONBLOCK: a FIFO planted under the name must not hang the open.
   const FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   if (fd.get() < 0) return std::nullopt;
   struct stat st {};
   if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() ||
-      (st.st_mode & (S_IWGRP | S_IWOTH)) != 0 || st.st_size < 0 ||
+      (st.st_mode & (S_IWGRP | S_IWOTH)) != 0 || st.st_size <= 0 ||
       static_cast<uint64_t>(st.st_size) > max_size) {
     return std::nullopt;
   }
-  std::string bytes;
-  if (!ReadWhole(fd.get(), static_cast<size_t>(st.st_size), bytes)) return std::nullopt;
-  return bytes;
+  const auto size = static_cast<size_t>(st.st_size);
+  // MAP_POPULATE: the checksum reads every page at once, so they are mapped in one go.
+  void* data = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd.get(), 0);
+  if (data == MAP_FAILED) return std::nullopt;
+  MappedCacheFile file;
+  file.bytes = std::string_view(static_cast<const char*>(data), size);
+  file.owner = std::shared_ptr<const void>(
+      data, [size](const void* p) { ::munmap(const_cast<void*>(p), size); });
+  return file;
 }
 
 int WriteCacheFile(const std::string& folder, const std::string& name, std::string_view bytes) {
@@ -154,9 +161,9 @@ std::optional<HunspellTable> LoadHunspellTable(const std::string& folder, const 
   const std::string cache_name =
       "hunspell-" + name + "-" + Hex(libdeflate_crc32(0, paths.data(), paths.size())) + ".table";
   if (!cache_folder.empty()) {
-    if (std::optional<std::string> bytes =
-            ReadTrustedCacheFile(cache_folder + "/" + cache_name, kHunspellMaxFileSize)) {
-      std::optional<HunspellTable> table = HunspellTable::Decode(std::move(*bytes));
+    if (std::optional<MappedCacheFile> file =
+            MapTrustedCacheFile(cache_folder + "/" + cache_name, kHunspellMaxFileSize)) {
+      std::optional<HunspellTable> table = HunspellTable::Decode(file->bytes, file->owner);
       if (table && table->key() == key) return table;
     }
   }

@@ -7,6 +7,7 @@
 #ifndef TOLKAR_FORMS_HUNSPELL_CACHE_H_
 #define TOLKAR_FORMS_HUNSPELL_CACHE_H_
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,10 +23,18 @@ inline constexpr size_t kHunspellMaxFileSize = 64 << 20;
 // $HOME/.cache/tolkar when HOME is; empty when neither is set.
 std::string DefaultHunspellCacheFolder();
 
-// Opens `path` for reading when it is a file the cache may trust: not a symbolic link, a
-// regular file, owned by the effective user, writable by nobody else, at most `max_size`
-// bytes. Returns its bytes, read whole into owned memory; nullopt otherwise.
-std::optional<std::string> ReadTrustedCacheFile(const std::string& path, size_t max_size);
+// A cache file mapped read-only; the mapping lasts as long as some copy of `owner`.
+struct MappedCacheFile {
+  std::string_view bytes;
+  std::shared_ptr<const void> owner;
+};
+
+// Maps `path` read-only when it is a file the cache may trust: not a symbolic link, a regular
+// file, owned by the effective user, writable by nobody else, 1 to `max_size` bytes. Nullopt
+// otherwise. A mapping and not a copy: the pages of the page cache are shared, where a copy
+// into fresh memory costs a fault per page (about 3 ms a process for ru_RU's table). The file
+// is only ever replaced by a rename, never written in place, so a mapping never sees it change.
+std::optional<MappedCacheFile> MapTrustedCacheFile(const std::string& path, size_t max_size);
 
 // Writes `bytes` to `name` in `folder` atomically (a temporary file of mode 0600, synced and
 // renamed over it), making the folder 0700 when missing. Writes nothing into a folder that is

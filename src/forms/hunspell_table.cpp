@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cassert>
 #include <cstring>
 #include <map>
 #include <set>
@@ -404,6 +405,15 @@ std::optional<HunspellTable> HunspellTable::Build(std::string_view aff, std::str
 }
 
 std::optional<HunspellTable> HunspellTable::Decode(std::string bytes) {
+  // Operator new's memory is aligned well beyond 8.
+  auto owned = std::make_shared<const std::string>(std::move(bytes));
+  const std::string_view view(*owned);
+  return Decode(view, std::move(owned));
+}
+
+std::optional<HunspellTable> HunspellTable::Decode(std::string_view bytes,
+                                                   std::shared_ptr<const void> owner) {
+  assert(reinterpret_cast<uintptr_t>(bytes.data()) % kSectionAlign == 0);
   HunspellTableHeader h;
   if (bytes.size() < sizeof h) return std::nullopt;
   std::memcpy(&h, bytes.data(), sizeof h);
@@ -429,8 +439,8 @@ std::optional<HunspellTable> HunspellTable::Decode(std::string bytes) {
   }
   if (Crc(bytes.data() + sizeof h, bytes.size() - sizeof h) != h.body_crc) return std::nullopt;
 
-  HunspellTable table(std::make_unique<const std::string>(std::move(bytes)));
-  const char* base = table.bytes_->data();
+  HunspellTable table(bytes, std::move(owner));
+  const char* base = bytes.data();
   table.rules_ = reinterpret_cast<const HunspellRuleRecord*>(base + h.rules_offset);
   table.rule_text_ = base + h.rule_text_offset;
   table.conditions_ = reinterpret_cast<const uint64_t*>(base + h.conditions_offset);
@@ -474,11 +484,11 @@ std::optional<HunspellTable> HunspellTable::Decode(std::string bytes) {
 }
 
 const HunspellTableHeader& HunspellTable::header() const {
-  return *reinterpret_cast<const HunspellTableHeader*>(bytes_->data());
+  return *reinterpret_cast<const HunspellTableHeader*>(bytes_.data());
 }
 
 std::string_view HunspellTable::key() const {
-  return std::string_view(bytes_->data() + header().key_offset, header().key_size);
+  return bytes_.substr(header().key_offset, header().key_size);
 }
 
 std::string_view HunspellTable::StemAt(uint32_t i) const {

@@ -105,9 +105,13 @@ class HunspellTable {
   // inside the stem text, flag set numbers inside the masks; nullopt otherwise. Nothing is read
   // outside `bytes` whatever they hold.
   static std::optional<HunspellTable> Decode(std::string bytes);
+  // As above, over bytes that `owner` keeps (a read-only mapping of a cache file); the table
+  // shares `owner`. REQUIRES: bytes.data() is aligned to 8.
+  static std::optional<HunspellTable> Decode(std::string_view bytes,
+                                             std::shared_ptr<const void> owner);
 
   // The bytes of the table, as Decode takes them.
-  const std::string& bytes() const { return *bytes_; }
+  std::string_view bytes() const { return bytes_; }
   // The key given to Build.
   std::string_view key() const;
   size_t stem_count() const { return header().stem_count; }
@@ -120,15 +124,17 @@ class HunspellTable {
   std::vector<std::string> Stems(std::string_view word) const;
 
  private:
-  explicit HunspellTable(std::unique_ptr<const std::string> bytes) : bytes_(std::move(bytes)) {}
+  HunspellTable(std::string_view bytes, std::shared_ptr<const void> owner)
+      : owner_(std::move(owner)), bytes_(bytes) {}
   const HunspellTableHeader& header() const;
   // [first, last) of the stems equal to `stem`.
   std::pair<uint32_t, uint32_t> EqualStems(std::string_view stem) const;
   std::string_view StemAt(uint32_t i) const;
 
-  // Owned through a pointer, so the views below stay valid when the table moves.
-  std::unique_ptr<const std::string> bytes_;
-  // Views into *bytes_, set by Decode.
+  // Keeps bytes_ alive; shared, so the views below stay valid when the table moves.
+  std::shared_ptr<const void> owner_;
+  std::string_view bytes_;
+  // Views into bytes_, set by Decode.
   const HunspellRuleRecord* rules_ = nullptr;
   const char* rule_text_ = nullptr;
   const uint64_t* conditions_ = nullptr;  // 4 words per set
