@@ -177,7 +177,7 @@ std::optional<HunspellTable> LoadHunspellTable(const std::string& folder, const 
   }
   std::string why;
   std::optional<HunspellTable> table = HunspellTable::Build(aff, dic, key, &why);
-  if (!table) return fail(dic_path + ": " + why);
+  if (!table) return fail(folder + "/" + name + ": " + why);
   if (!cache_folder.empty()) WriteCacheFile(cache_folder, cache_name, table->bytes());
   return table;
 }
