@@ -1,0 +1,86 @@
+// The Russian lemmatizer beside libhunspell on the system's ru_RU data: the first call in a fresh
+// lemmatizer (construction through a warm cache file, then one look-up) beside libhunspell's own
+// load and one stem(), the build of the table when no cache file exists beside the same
+// baseline, and a warm look-up beside a warm stem() of the same words.
+#include <benchmark/benchmark.h>
+
+#include <hunspell/hunspell.hxx>
+#include <string>
+#include <vector>
+
+#include "forms/russian_lemmatizer.h"
+#include "support/temp_dir.h"
+#include "text/cp1251.h"
+
+namespace tolkar {
+namespace {
+
+const std::string kFolder = kDefaultHunspellFolder;
+
+// A cache folder of the benchmark's own, holding the table once the first lemmatizer made it.
+const std::string& WarmCacheFolder() {
+  static const TempDir dir;  // removed at exit
+  static const bool made = MakeRussianLemmatizer({kFolder, dir.path()}, nullptr) != nullptr;
+  (void)made;
+  return dir.path();
+}
+
+const std::vector<std::string>& Words() {
+  static const auto* words = new std::vector<std::string>{
+      "домами", "книгами",  "водой",   "стали", "версии", "используется", "людьми", "шёл", "лучше",
+      "детей",  "красивая", "говорил", "окнах", "столов", "кваклозябра",  "Чувашии"};
+  return *words;
+}
+
+void BM_FirstLemmas(benchmark::State& state) {
+  const std::string& cache = WarmCacheFolder();
+  const std::string word = Utf8ToCp1251("домами");
+  for (auto _ : state) {
+    const auto lemmatizer = MakeRussianLemmatizer({kFolder, cache}, nullptr);
+    benchmark::DoNotOptimize(lemmatizer->Lemmas(word));
+  }
+}
+BENCHMARK(BM_FirstLemmas)->Unit(benchmark::kMillisecond);
+
+void BM_FirstLemmas_Baseline(benchmark::State& state) {
+  for (auto _ : state) {
+    Hunspell hunspell((kFolder + "/ru_RU.aff").c_str(), (kFolder + "/ru_RU.dic").c_str());
+    benchmark::DoNotOptimize(hunspell.stem("домами"));
+  }
+}
+BENCHMARK(BM_FirstLemmas_Baseline)->Unit(benchmark::kMillisecond);
+
+// No cache folder: the table is built from the data files each time, as on the first start
+// after the data changed.
+void BM_BuildTable(benchmark::State& state) {
+  const std::string word = Utf8ToCp1251("домами");
+  for (auto _ : state) {
+    const auto lemmatizer = MakeRussianLemmatizer({kFolder, ""}, nullptr);
+    benchmark::DoNotOptimize(lemmatizer->Lemmas(word));
+  }
+  state.SetLabel("baseline=BM_FirstLemmas_Baseline");
+}
+BENCHMARK(BM_BuildTable)->Unit(benchmark::kMillisecond);
+
+void BM_WarmLemmas(benchmark::State& state) {
+  const auto lemmatizer = MakeRussianLemmatizer({kFolder, WarmCacheFolder()}, nullptr);
+  std::vector<std::string> words;
+  for (const std::string& word : Words()) words.push_back(Utf8ToCp1251(word));
+  for (auto _ : state) {
+    for (const std::string& word : words) benchmark::DoNotOptimize(lemmatizer->Lemmas(word));
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(words.size()));
+}
+BENCHMARK(BM_WarmLemmas)->Unit(benchmark::kMicrosecond);
+
+void BM_WarmLemmas_Baseline(benchmark::State& state) {
+  Hunspell hunspell((kFolder + "/ru_RU.aff").c_str(), (kFolder + "/ru_RU.dic").c_str());
+  for (auto _ : state) {
+    for (const std::string& word : Words()) benchmark::DoNotOptimize(hunspell.stem(word));
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(Words().size()));
+}
+BENCHMARK(BM_WarmLemmas_Baseline)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+}  // namespace tolkar

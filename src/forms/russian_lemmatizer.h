@@ -1,0 +1,36 @@
+// The Russian lemmatizer: the stems Hunspell's ru_RU data gives a word (through HunspellTable and
+// its cache file), after a short table of the forms whose lemma no suffix rule reaches (шёл ->
+// идти, людьми -> люди, человек, лучше -> хороший, хорошо, мне -> я).
+#ifndef TOLKAR_FORMS_RUSSIAN_LEMMATIZER_H_
+#define TOLKAR_FORMS_RUSSIAN_LEMMATIZER_H_
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "forms/lemmatizer.h"
+
+namespace tolkar {
+
+// The folder MakeRussianLemmatizer reads ru_RU.aff and ru_RU.dic from when the environment
+// variable TOLKAR_HUNSPELL_DIR does not name another. Its cache folder is
+// DefaultHunspellCacheFolder(), or none when TOLKAR_NO_CACHE is set to anything but "" or "0".
+inline constexpr char kDefaultHunspellFolder[] = "/usr/share/hunspell";
+
+struct RussianLemmatizerOptions {
+  std::string data_folder;   // holds ru_RU.aff and ru_RU.dic
+  std::string cache_folder;  // where the table's cache file lives; empty for none
+};
+
+// As MakeRussianLemmatizer, over the data and cache folders given. Never null.
+std::unique_ptr<Lemmatizer> MakeRussianLemmatizer(const RussianLemmatizerOptions& options,
+                                                  std::string* problem);
+
+// Returns the lemmas of the forms in the table of irregular forms for `word` (lower case, 'ё'
+// or 'е'), best first; empty for any other word.
+std::vector<std::string> IrregularRussianLemmas(std::string_view word);
+
+}  // namespace tolkar
+
+#endif  // TOLKAR_FORMS_RUSSIAN_LEMMATIZER_H_
