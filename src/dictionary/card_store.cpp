@@ -174,11 +174,42 @@ CardStore::CardStore(ByteBuffer text) {
   lengths_ = own_lengths_;
 }
 
+bool CardStore::TableFits(std::string_view text, std::span<const uint32_t> starts,
+                          std::span<const uint32_t> lengths) {
+  if (starts.size() != lengths.size() || starts.empty() != text.empty()) return false;
+  if (starts.empty()) return true;
+  if (starts[0] != 0) return false;
+  const uint64_t size = text.size();
+  // True when text[from, to) is one line end as the split reads it; nothing at all only
+  // behind the last card.
+  const auto one_line_end = [text, size](uint64_t from, uint64_t to, bool last) {
+    if (to < from || to > size) return false;
+    switch (to - from) {
+      case 0:
+        return last;
+      case 1:
+        if (text[from] == '\n') return from == 0 || text[from - 1] != '\r';
+        if (text[from] == '\r') return to == size || text[to] != '\n';
+        return false;
+      case 2:
+        return text[from] == '\r' && text[from + 1] == '\n';
+      default:
+        return false;
+    }
+  };
+  for (size_t i = 0; i < starts.size(); ++i) {
+    const uint64_t end = uint64_t{starts[i]} + lengths[i];
+    const bool last = i + 1 == starts.size();
+    const uint64_t next = last ? size : uint64_t{starts[i + 1]};
+    if (end > size || !one_line_end(end, next, last)) return false;
+  }
+  return true;
+}
+
 CardStore CardStore::FromMapped(std::shared_ptr<const void> owner, std::string_view text,
                                 std::string_view folded, std::span<const uint32_t> starts,
                                 std::span<const uint32_t> lengths) {
-  assert(folded.size() == text.size() && starts.size() == lengths.size());
-  assert(starts.empty() == text.empty() && (starts.empty() || starts[0] == 0));
+  assert(folded.size() == text.size() && TableFits(text, starts, lengths));
   CardStore store;
   store.mapping_ = std::move(owner);
   store.text_ = text;
