@@ -293,7 +293,7 @@ TEST(DecodeSnapshot, HostileSectionsAreRefused) {
       {"text offset past the end",
        [](SnapshotHeader& x, std::string&) { x.text_offset = x.file_size + 64; }},
       {"offset overflowing",
-       [](SnapshotHeader& x, std::string&) { x.folded_offset = ~uint64_t{63}; }},
+       [](SnapshotHeader& x, std::string&) { x.starts_offset = ~uint64_t{63}; }},
       {"section inside the header", [](SnapshotHeader& x, std::string&) { x.text_offset = 0; }},
       {"section not aligned", [](SnapshotHeader& x, std::string&) { x.starts_offset += 4; }},
       {"path past the end", [](SnapshotHeader& x, std::string&) { x.path_size = 100000; }},

@@ -126,6 +126,8 @@ void FoldBuffer(const char* from, char* to, size_t size) noexcept {
   FoldInto(from + i, to + i, size - i);
 }
 
+constexpr bool IsLineEnd(char c) { return c == '\r' || c == '\n'; }
+
 }  // namespace
 
 CardStore::CardStore(std::string text) {
@@ -202,18 +204,24 @@ bool CardStore::TableFits(std::string_view text, std::span<const uint32_t> start
     const bool last = i + 1 == starts.size();
     const uint64_t next = last ? size : uint64_t{starts[i + 1]};
     if (end > size || !one_line_end(end, next, last)) return false;
+    // A card neither begins nor ends with a line end byte, so a card moved or grown by one
+    // byte over a line end does not fit either.
+    if (lengths[i] > 0 && (IsLineEnd(text[starts[i]]) || IsLineEnd(text[end - 1]))) return false;
   }
   return true;
 }
 
-CardStore CardStore::FromMapped(std::shared_ptr<const void> owner, std::string_view text,
-                                std::string_view folded, std::span<const uint32_t> starts,
-                                std::span<const uint32_t> lengths) {
-  assert(folded.size() == text.size() && TableFits(text, starts, lengths));
+CardStore CardStore::FromSnapshot(std::shared_ptr<const void> owner, std::string_view text,
+                                  std::span<const uint32_t> starts,
+                                  std::span<const uint32_t> lengths) {
+  assert(TableFits(text, starts, lengths));
   CardStore store;
+  ByteBuffer folded(text.size());
+  FoldBuffer(text.data(), folded.data(), text.size());
+  store.own_folded_ = std::move(folded);
   store.mapping_ = std::move(owner);
   store.text_ = text;
-  store.folded_ = folded;
+  store.folded_ = store.own_folded_.view();
   store.starts_ = starts;
   store.lengths_ = lengths;
   return store;
@@ -248,7 +256,7 @@ int32_t CardStore::CardAt(uint32_t offset) const {
 
 size_t CardStore::MemoryUsage() const {
   if (mapping_ != nullptr) {
-    return sizeof(CardStore) + text_.size() + folded_.size() +
+    return sizeof(CardStore) + text_.size() + own_folded_.reserved() +
            (starts_.size() + lengths_.size()) * sizeof(uint32_t);
   }
   return sizeof(CardStore) + own_text_.reserved() + own_folded_.reserved() +

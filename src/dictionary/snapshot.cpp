@@ -41,6 +41,18 @@ bool SectionInside(uint64_t offset, uint64_t size, uint64_t file_size) {
          offset <= file_size && size <= file_size - offset;
 }
 
+// The CRC-32 of the bytes behind the header but the text, which its Adler-32 covers and which
+// is most of the file: the path, the padding and the card table. When the text section does
+// not lie inside the bytes, of everything behind the header.
+uint32_t BodyCrc(std::string_view bytes, const SnapshotHeader& h) {
+  if (!SectionInside(h.text_offset, h.text_size, bytes.size())) {
+    return Crc(bytes.substr(sizeof h));
+  }
+  const uint32_t before = Crc(bytes.substr(sizeof h, h.text_offset - sizeof h));
+  const uint64_t end = h.text_offset + h.text_size;
+  return libdeflate_crc32(before, bytes.data() + end, bytes.size() - end);
+}
+
 // Returns the header of `bytes` when it passes every check of its own: size, magic, byte
 // order, version, header size, header checksum, the file size it claims and its path section.
 std::optional<SnapshotHeader> CheckedHeader(std::string_view bytes) {
@@ -172,8 +184,7 @@ std::string EncodeSnapshot(const Dictionary& dictionary, const SnapshotKey& key)
   const uint64_t table_size = uint64_t{header.card_count} * sizeof(uint32_t);
   header.path_offset = AlignUp(sizeof(SnapshotHeader));
   header.text_offset = AlignUp(header.path_offset + key.path.size());
-  header.folded_offset = AlignUp(header.text_offset + header.text_size);
-  header.starts_offset = AlignUp(header.folded_offset + header.text_size);
+  header.starts_offset = AlignUp(header.text_offset + header.text_size);
   header.lengths_offset = AlignUp(header.starts_offset + table_size);
   header.file_size = header.lengths_offset + table_size;
 
@@ -183,7 +194,6 @@ std::string EncodeSnapshot(const Dictionary& dictionary, const SnapshotKey& key)
   };
   put(header.path_offset, key.path.data(), key.path.size());
   put(header.text_offset, cards.text().data(), cards.text().size());
-  put(header.folded_offset, cards.folded_text().data(), cards.folded_text().size());
   put(header.starts_offset, cards.starts().data(), table_size);
   put(header.lengths_offset, cards.lengths().data(), table_size);
   put(0, &header, sizeof header);
@@ -195,7 +205,7 @@ void SealSnapshot(std::string& bytes) {
   if (bytes.size() < sizeof(SnapshotHeader)) return;
   SnapshotHeader header;
   std::memcpy(&header, bytes.data(), sizeof header);
-  header.body_crc = Crc(std::string_view(bytes).substr(sizeof header));
+  header.body_crc = BodyCrc(bytes, header);
   header.header_crc = HeaderCrc(header);
   std::memcpy(bytes.data(), &header, sizeof header);
 }
@@ -216,10 +226,8 @@ std::optional<Dictionary> DecodeSnapshot(std::string_view bytes, const SnapshotK
   // No cards: the writer never makes such a snapshot (an empty dictionary inflates at once).
   if (h.card_count == 0 || h.text_size > kMaxInflatedSize || h.card_count > kMaxInflatedSize ||
       !SectionInside(h.text_offset, h.text_size, file_size) ||
-      !SectionInside(h.folded_offset, h.text_size, file_size) ||
       !SectionInside(h.starts_offset, table_size, file_size) ||
-      !SectionInside(h.lengths_offset, table_size, file_size) ||
-      h.body_crc != Crc(bytes.substr(sizeof(SnapshotHeader)))) {
+      !SectionInside(h.lengths_offset, table_size, file_size) || h.body_crc != BodyCrc(bytes, h)) {
     return std::nullopt;
   }
   const std::string_view text = bytes.substr(h.text_offset, h.text_size);
@@ -239,8 +247,10 @@ std::optional<Dictionary> DecodeSnapshot(std::string_view bytes, const SnapshotK
     return std::nullopt;
   }
   Dictionary dictionary;
-  dictionary.cards = CardStore::FromMapped(
-      std::move(owner), text, bytes.substr(h.folded_offset, h.text_size), starts, lengths);
+  // The folded copy is made anew rather than stored and checked: a copy that is not the fold
+  // of the text could put a hit where the text has a line end, outside every card, and making
+  // it costs about what reading and checking a stored one would.
+  dictionary.cards = CardStore::FromSnapshot(std::move(owner), text, starts, lengths);
   // The index is rebuilt rather than stored and checked: either reads every card once.
   dictionary.index = LetterIndex(dictionary.cards);
   return dictionary;

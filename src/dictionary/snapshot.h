@@ -1,22 +1,21 @@
-// The load snapshot: the loaded store of one dictionary file (text, folded copy and card table)
-// written to a cache file, so that the next start reads it instead of inflating and splitting
-// again. One snapshot per dictionary file, in
+// The load snapshot: the inflated text of one dictionary file and its card table, written to a
+// cache file, so that the next start reads them instead of inflating and splitting again. One
+// snapshot per dictionary file, in
 //   $XDG_CACHE_HOME/tolkar/   (by default ~/.cache/tolkar/)
 // keyed by what identifies the dictionary file cheaply: its resolved path, size, modification
 // time, device, inode and its stream's Adler-32, plus the format's version, the rules that
-// decide the folded copy and the card table, and the machine's byte order.
+// decide the card table and what is made from it, and the machine's byte order.
 // Only the user's own cache is used (see cache_folder.h), and a snapshot is read whole into the
 // process's own memory before its checks, so nothing checked can change afterwards. The checks:
 // its header (magic, version, rules, byte order, header checksum), a checksum of everything
-// behind it, every section inside the file, the Adler-32 of the text against the dictionary
-// file's, and the card table against the text (CardStore::TableFits). The letter index is built
-// anew from the cards. A snapshot that fails any check is ignored; the load then inflates as
-// without one and replaces it. A snapshot is made only of a file that is one zlib stream and
-// nothing behind it, whose text holds no NUL and at least one card.
+// behind it but the text, every section inside the file, the Adler-32 of the text against the
+// dictionary file's, and the card table against the text (CardStore::TableFits). The folded copy
+// and the letter index are made anew from them. A snapshot that fails any check is ignored; the
+// load then inflates as without one and replaces it. A snapshot is made only of a file that is one
+// zlib stream and nothing behind it, whose text holds no NUL and at least one card.
 //
 // Layout (the machine's own byte order; every section starts at a multiple of 64):
-//   SnapshotHeader | resolved path | text | folded text | card starts (uint32 each) |
-//   card lengths (uint32 each)
+//   SnapshotHeader | resolved path | text | card starts (uint32 each) | card lengths (uint32 each)
 #ifndef TOLKAR_DICTIONARY_SNAPSHOT_H_
 #define TOLKAR_DICTIONARY_SNAPSHOT_H_
 
@@ -41,7 +40,8 @@ inline constexpr char kSnapshotMagic[8] = {'T', 'O', 'L', 'K', 'S', 'N', 'A', 'P
 inline constexpr uint32_t kSnapshotVersion = 2;
 // Raised whenever the split into cards changes (what ends a line, what a card holds).
 inline constexpr uint32_t kSnapshotSplitVersion = 1;
-// What decides the folded copy and the card table, so a snapshot of other rules is refused:
+// What decides the card table and what the load makes of it (the folded copy and the letter
+// index), so a snapshot of other rules is refused:
 // FNV-1a (64 bits) over the 256 bytes of the fold map, then the split version's four bytes
 // (low byte first). A test pins its value, so a change of either is seen.
 inline constexpr uint64_t kSnapshotRules = [] {
@@ -61,7 +61,7 @@ inline constexpr char kSnapshotSuffix[] = ".snapshot";
 inline constexpr uint32_t kSnapshotMaxPathSize = 4096;
 // The cache's bounds: a snapshot unused for this long goes, and the snapshots together take at
 // most this many bytes (the least recently used go first; the one just written always stays).
-// The Mueller dictionary's snapshot takes 11.9 MB, so about ten such dictionaries fit.
+// The Mueller dictionary's snapshot takes 6.1 MB, so about twenty such dictionaries fit.
 inline constexpr std::chrono::seconds kSnapshotMaxUnused = std::chrono::hours(24 * 30);
 inline constexpr uint64_t kSnapshotCacheBudget = uint64_t{128} << 20;
 
@@ -81,18 +81,17 @@ struct SnapshotHeader {
   uint32_t dic_check;  // its stream's Adler-32, which is the Adler-32 of the text
   // The store.
   uint32_t card_count;
-  uint32_t body_crc;  // CRC-32 of the bytes behind the header
+  uint32_t body_crc;  // CRC-32 of the bytes behind the header but the text (dic_check has it)
   uint32_t reserved0;
-  uint64_t text_size;  // also the size of the folded text
+  uint64_t text_size;
   uint64_t path_offset;
   uint64_t text_offset;
-  uint64_t folded_offset;
   uint64_t starts_offset;   // card_count uint32
   uint64_t lengths_offset;  // card_count uint32
   uint32_t header_crc;      // CRC-32 of the header with this field 0
   uint32_t reserved;
 };
-static_assert(sizeof(SnapshotHeader) == 144);
+static_assert(sizeof(SnapshotHeader) == 136);
 
 // What identifies one state of a dictionary file.
 struct SnapshotKey {
