@@ -666,6 +666,45 @@ TEST(LoadDictionaryFile, Failures) {
   EXPECT_EQ(Entries(loaded.index), "a/0 b/1");
 }
 
+// What a load tells of the file's stream, which the load snapshot ties its text to: the bytes
+// the stream took (less than the file's when bytes follow it), its own check value read where
+// it ends, and the inflated size before the cut at a NUL. The cards are those of the stream
+// alone, whatever follows it.
+TEST(LoadDictionaryFile, StreamFacts) {
+  const TempDir dir;
+  const std::string text = "apple  " + W("яблоко") + "\r\nbee  " + W("пчела");
+  const std::string stream = Compress(text);
+  const auto adler = [](std::string_view bytes) {
+    return static_cast<uint32_t>(
+        adler32(1, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(bytes.size())));
+  };
+  struct Row {
+    const char* name;
+    std::string file;
+    uint64_t stream_size, inflated_size;
+    uint32_t check_value;
+  } rows[] = {
+      {"one stream", stream, stream.size(), text.size(), adler(text)},
+      {"trailing bytes", stream + "trailing", stream.size(), text.size(), adler(text)},
+      {"a second stream behind", stream + Compress("other"), stream.size(), text.size(),
+       adler(text)},
+      {"a NUL in the text", Compress(text + '\0' + "x"), Compress(text + '\0' + "x").size(),
+       text.size() + 2, adler(text + '\0' + "x")},
+      {"a stream of nothing", Compress(""), Compress("").size(), 0, 1},
+      {"an empty file", "", 0, 0, 0},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    StreamFacts facts;
+    const Dictionary d = LoadDictionaryFile(dir.Write("dic.dat", row.file), &facts);
+    EXPECT_EQ(facts.file_size, row.file.size());
+    EXPECT_EQ(facts.stream_size, row.stream_size);
+    EXPECT_EQ(facts.inflated_size, row.inflated_size);
+    EXPECT_EQ(facts.check_value, row.check_value);
+    EXPECT_EQ(d.cards.text(), std::string_view(text).substr(0, d.cards.text().size()));
+  }
+}
+
 // In a child process: caps the address space `headroom` bytes above what is in use, loads
 // `file` and exits with 0 when the load failed with "Out of memory".
 [[maybe_unused]] [[noreturn]] void LoadWithAddressSpaceCap(const std::string& file,

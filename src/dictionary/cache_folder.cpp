@@ -117,7 +117,8 @@ std::optional<ByteBuffer> ReadCacheFile(int fd, size_t size) {
   return bytes;
 }
 
-int WriteCacheFile(int folder_fd, const std::string& name, std::string_view bytes) {
+int WriteCacheFile(int folder_fd, const std::string& name,
+                   std::span<const std::string_view> pieces) {
   std::string temp;
   int fd = -1;
   for (int attempt = 0; fd < 0 && attempt < 16; ++attempt) {
@@ -136,10 +137,12 @@ int WriteCacheFile(int folder_fd, const std::string& name, std::string_view byte
   if (fd < 0) return EEXIST;
   int error = 0;
   if (::fchmod(fd, 0600) != 0) error = errno;  // whatever the umask
-  for (size_t done = 0; error == 0 && done < bytes.size();) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno != EINTR) error = errno;
-    if (n > 0) done += static_cast<size_t>(n);
+  for (const std::string_view bytes : pieces) {
+    for (size_t done = 0; error == 0 && done < bytes.size();) {
+      const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+      if (n < 0 && errno != EINTR) error = errno;
+      if (n > 0) done += static_cast<size_t>(n);
+    }
   }
   if (::close(fd) != 0 && error == 0) error = errno;
   if (error == 0 && ::renameat(folder_fd, temp.c_str(), folder_fd, name.c_str()) != 0) {

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -81,12 +82,13 @@ CacheFile OpenCacheFile(int folder_fd, const std::string& name, uid_t owner);
 // (it was cut meanwhile) or the read fails. Throws std::bad_alloc.
 std::optional<ByteBuffer> ReadCacheFile(int fd, size_t size);
 
-// Writes `bytes` as `name` in the open folder: a new temporary file "<name>.tmp-<random>"
-// (0600, never following a link) written and renamed over `name`, so a reader sees the old
-// file or the new one and never a part. Not synced: every cache file is checked before use,
-// and one cut by a crash is refused and written again. Returns 0 or the system's error; the
-// temporary file never stays.
-int WriteCacheFile(int folder_fd, const std::string& name, std::string_view bytes);
+// Writes the concatenation of `pieces` as `name` in the open folder: a new temporary file
+// "<name>.tmp-<random>" (0600, never following a link) written and renamed over `name`, so a
+// reader sees the old file or the new one and never a part. Not synced: every cache file is checked
+// before use, and one cut by a crash is refused and written again. Returns 0 or the system's error;
+// the temporary file never stays.
+int WriteCacheFile(int folder_fd, const std::string& name,
+                   std::span<const std::string_view> pieces);
 
 // Marks a file that was just used, for PruneCacheFolder: its modification time is set to now
 // when it is older than a day (so a cache used at every start is written to at most once a

@@ -162,9 +162,16 @@ bool SnapshotOrphaned(const CacheFile& file) {
   return ::stat(path.c_str(), &st) != 0 && errno == ENOENT;
 }
 
-}  // namespace
+// A snapshot as three pieces that follow each other in the file: the header, the path and the
+// padding up to the text; the text itself (a view into the store, so writing it copies nothing);
+// the padding and the card table.
+struct EncodedSnapshot {
+  std::string head;
+  std::string_view text;
+  std::string tail;
+};
 
-std::string EncodeSnapshot(const Dictionary& dictionary, const SnapshotKey& key) {
+EncodedSnapshot EncodeInPieces(const Dictionary& dictionary, const SnapshotKey& key) {
   const CardStore& cards = dictionary.cards;
   assert(cards.count() > 0);
   SnapshotHeader header{};
@@ -188,16 +195,31 @@ std::string EncodeSnapshot(const Dictionary& dictionary, const SnapshotKey& key)
   header.lengths_offset = AlignUp(header.starts_offset + table_size);
   header.file_size = header.lengths_offset + table_size;
 
-  std::string bytes(header.file_size, '\0');
-  const auto put = [&bytes](uint64_t offset, const void* data, size_t size) {
-    if (size > 0) std::memcpy(bytes.data() + offset, data, size);
-  };
-  put(header.path_offset, key.path.data(), key.path.size());
-  put(header.text_offset, cards.text().data(), cards.text().size());
-  put(header.starts_offset, cards.starts().data(), table_size);
-  put(header.lengths_offset, cards.lengths().data(), table_size);
-  put(0, &header, sizeof header);
-  SealSnapshot(bytes);
+  EncodedSnapshot encoded;
+  encoded.head.assign(header.text_offset, '\0');
+  std::memcpy(encoded.head.data() + header.path_offset, key.path.data(), key.path.size());
+  encoded.text = cards.text();
+  const uint64_t tail_start = header.text_offset + header.text_size;
+  encoded.tail.assign(header.file_size - tail_start, '\0');
+  std::memcpy(encoded.tail.data() + (header.starts_offset - tail_start), cards.starts().data(),
+              table_size);
+  std::memcpy(encoded.tail.data() + (header.lengths_offset - tail_start), cards.lengths().data(),
+              table_size);
+  // As BodyCrc reads the whole file: the bytes behind the header but the text.
+  const uint32_t head_crc = Crc(std::string_view(encoded.head).substr(sizeof header));
+  header.body_crc = libdeflate_crc32(head_crc, encoded.tail.data(), encoded.tail.size());
+  header.header_crc = HeaderCrc(header);
+  std::memcpy(encoded.head.data(), &header, sizeof header);
+  return encoded;
+}
+
+}  // namespace
+
+std::string EncodeSnapshot(const Dictionary& dictionary, const SnapshotKey& key) {
+  const EncodedSnapshot encoded = EncodeInPieces(dictionary, key);
+  std::string bytes;
+  bytes.reserve(encoded.head.size() + encoded.text.size() + encoded.tail.size());
+  bytes.append(encoded.head).append(encoded.text).append(encoded.tail);
   return bytes;
 }
 
@@ -355,8 +377,9 @@ bool DictionaryCache::SaveSnapshot(const Dictionary& dictionary) {
     return false;
   }
   try {
-    if (const int error = WriteCacheFile(folder.fd.get(), name, EncodeSnapshot(dictionary, key));
-        error != 0) {
+    const EncodedSnapshot encoded = EncodeInPieces(dictionary, key);
+    const std::string_view pieces[] = {encoded.head, encoded.text, encoded.tail};
+    if (const int error = WriteCacheFile(folder.fd.get(), name, pieces); error != 0) {
       return fail(options_.folder + "/" + name, error);
     }
   } catch (const std::bad_alloc&) {
