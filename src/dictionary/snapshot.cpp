@@ -53,21 +53,51 @@ uint32_t BodyCrc(std::string_view bytes, const SnapshotHeader& h) {
   return libdeflate_crc32(before, bytes.data() + end, bytes.size() - end);
 }
 
-// Returns the header of `bytes` when it passes every check of its own: size, magic, byte
-// order, version, header size, header checksum, the file size it claims and its path section.
-std::optional<SnapshotHeader> CheckedHeader(std::string_view bytes) {
-  if (bytes.size() < sizeof(SnapshotHeader)) return std::nullopt;
+// Where the writer puts each section of a snapshot of a path, a text and cards of these sizes.
+struct Layout {
+  uint64_t path_offset, text_offset, starts_offset, lengths_offset, file_size;
+};
+Layout LayoutOf(uint64_t path_size, uint64_t text_size, uint64_t card_count) {
+  Layout l{};
+  const uint64_t table_size = card_count * sizeof(uint32_t);
+  l.path_offset = AlignUp(sizeof(SnapshotHeader));
+  l.text_offset = AlignUp(l.path_offset + path_size);
+  l.starts_offset = AlignUp(l.text_offset + text_size);
+  l.lengths_offset = AlignUp(l.starts_offset + table_size);
+  l.file_size = l.lengths_offset + table_size;
+  return l;
+}
+
+// Returns the header at the start of `head`, the first bytes of a snapshot of `file_size`
+// bytes, when it passes every check of its own: size, magic, byte order, version, rules,
+// header size, header checksum, the file size it claims and its path section, which must lie
+// inside `head`.
+std::optional<SnapshotHeader> CheckedHead(std::string_view head, uint64_t file_size) {
+  if (head.size() < sizeof(SnapshotHeader)) return std::nullopt;
   SnapshotHeader header;
-  std::memcpy(&header, bytes.data(), sizeof header);
+  std::memcpy(&header, head.data(), sizeof header);
   if (std::memcmp(header.magic, kSnapshotMagic, sizeof kSnapshotMagic) != 0 ||
       header.byte_order != kSnapshotByteOrderMark || header.version != kSnapshotVersion ||
       header.rules != kSnapshotRules || header.header_size != sizeof(SnapshotHeader) ||
-      header.header_crc != HeaderCrc(header) || header.file_size != bytes.size() ||
-      header.path_size > kSnapshotMaxPathSize ||
-      !SectionInside(header.path_offset, header.path_size, bytes.size())) {
+      header.header_crc != HeaderCrc(header) || header.file_size != file_size ||
+      header.path_size > kSnapshotMaxPathSize || header.text_size > kMaxInflatedSize ||
+      header.card_count > header.text_size ||
+      !SectionInside(header.path_offset, header.path_size, head.size())) {
+    return std::nullopt;
+  }
+  // Every section where the writer puts it, so the file is no larger than its text and table
+  // need (and is never read when it claims to be).
+  const Layout l = LayoutOf(header.path_size, header.text_size, header.card_count);
+  if (header.path_offset != l.path_offset || header.text_offset != l.text_offset ||
+      header.starts_offset != l.starts_offset || header.lengths_offset != l.lengths_offset ||
+      header.file_size != l.file_size) {
     return std::nullopt;
   }
   return header;
+}
+
+std::optional<SnapshotHeader> CheckedHeader(std::string_view bytes) {
+  return CheckedHead(bytes, bytes.size());
 }
 
 // The key the checked `header` of `bytes` names.
@@ -127,10 +157,22 @@ std::string SnapshotFileName(const std::string& resolved_path) {
 // Returns the dictionary of the opened snapshot `file` when it is the sound snapshot of `key`.
 // The file is read whole into memory of the process's own first: a file changed or cut
 // afterwards changes nothing that was checked, and no read of it can fault.
+// Returns the first bytes of the snapshot open as `file`: enough for its header and any path.
+std::string HeadOf(const CacheFile& file) {
+  std::string head(sizeof(SnapshotHeader) + kSnapshotSectionAlign + kSnapshotMaxPathSize, '\0');
+  const ssize_t n = ::pread(file.fd.get(), head.data(), head.size(), 0);
+  head.resize(n > 0 ? static_cast<size_t>(n) : 0);
+  return head;
+}
+
 std::optional<Dictionary> ReadSnapshot(const CacheFile& file, const SnapshotKey& key) {
   const auto size = static_cast<uint64_t>(file.st.st_size);
-  // Beyond twice the largest text and its table, no snapshot is sound; it is not even read.
-  if (size < sizeof(SnapshotHeader) || size > 4 * uint64_t{kMaxInflatedSize}) return std::nullopt;
+  // The header is checked first, and the rest read only when it is the snapshot of `key`: a
+  // snapshot of a file that changed costs no more than its header, and a file that claims
+  // more than its header allows is never read into memory.
+  const std::string head = HeadOf(file);
+  const std::optional<SnapshotHeader> header = CheckedHead(head, size);
+  if (!header || KeyOfHeader(*header, head) != key) return std::nullopt;
   try {
     std::optional<ByteBuffer> read = ReadCacheFile(file.fd.get(), static_cast<size_t>(size));
     if (!read) return std::nullopt;
@@ -145,19 +187,11 @@ std::optional<Dictionary> ReadSnapshot(const CacheFile& file, const SnapshotKey&
 // True when the snapshot open as `file` belongs to no dictionary file any more: its header
 // names a path where nothing is, or it is no snapshot this program can read at all.
 bool SnapshotOrphaned(const CacheFile& file) {
-  std::string head(sizeof(SnapshotHeader) + kSnapshotSectionAlign + kSnapshotMaxPathSize, '\0');
-  const ssize_t n = ::pread(file.fd.get(), head.data(), head.size(), 0);
-  if (n < static_cast<ssize_t>(sizeof(SnapshotHeader))) return true;
-  head.resize(static_cast<size_t>(n));
-  SnapshotHeader header;
-  std::memcpy(&header, head.data(), sizeof header);
-  if (std::memcmp(header.magic, kSnapshotMagic, sizeof kSnapshotMagic) != 0 ||
-      header.version != kSnapshotVersion || header.rules != kSnapshotRules ||
-      header.header_crc != HeaderCrc(header) || header.path_size > kSnapshotMaxPathSize ||
-      header.path_offset > head.size() || header.path_size > head.size() - header.path_offset) {
-    return true;
-  }
-  const std::string path = head.substr(header.path_offset, header.path_size);
+  const std::string head = HeadOf(file);
+  const std::optional<SnapshotHeader> header =
+      CheckedHead(head, static_cast<uint64_t>(file.st.st_size));
+  if (!header) return true;
+  const std::string path = KeyOfHeader(*header, head).path;
   struct stat st {};
   return ::stat(path.c_str(), &st) != 0 && errno == ENOENT;
 }
@@ -189,11 +223,12 @@ EncodedSnapshot EncodeInPieces(const Dictionary& dictionary, const SnapshotKey& 
   header.card_count = static_cast<uint32_t>(cards.count());
   header.text_size = cards.text().size();
   const uint64_t table_size = uint64_t{header.card_count} * sizeof(uint32_t);
-  header.path_offset = AlignUp(sizeof(SnapshotHeader));
-  header.text_offset = AlignUp(header.path_offset + key.path.size());
-  header.starts_offset = AlignUp(header.text_offset + header.text_size);
-  header.lengths_offset = AlignUp(header.starts_offset + table_size);
-  header.file_size = header.lengths_offset + table_size;
+  const Layout layout = LayoutOf(header.path_size, header.text_size, header.card_count);
+  header.path_offset = layout.path_offset;
+  header.text_offset = layout.text_offset;
+  header.starts_offset = layout.starts_offset;
+  header.lengths_offset = layout.lengths_offset;
+  header.file_size = layout.file_size;
 
   EncodedSnapshot encoded;
   encoded.head.assign(header.text_offset, '\0');
