@@ -323,7 +323,6 @@ CacheOptions CacheOptions::FromEnvironment(bool no_cache) {
   } else if (const char* home = std::getenv("HOME"); home != nullptr && home[0] == '/') {
     options.folder = std::string(home) + "/.cache/tolkar";
   }
-  options.owner = ::geteuid();
   return options;
 }
 

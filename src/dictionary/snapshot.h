@@ -20,6 +20,7 @@
 #define TOLKAR_DICTIONARY_SNAPSHOT_H_
 
 #include <sys/types.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdint>
@@ -129,8 +130,8 @@ void SealSnapshot(std::string& bytes);
 // Where the snapshots live and whether they are used.
 struct CacheOptions {
   bool enabled = false;
-  std::string folder;  // the tolkar folder of the cache; empty when none can be found
-  uid_t owner = 0;     // the user whose folder and files are trusted: the effective user
+  std::string folder;         // the tolkar folder of the cache; empty when none can be found
+  uid_t owner = ::geteuid();  // the user whose folder and files are trusted
 
   // $XDG_CACHE_HOME/tolkar (when it is an absolute path), else $HOME/.cache/tolkar; disabled
   // when `no_cache` is true or TOLKAR_NO_CACHE is set to anything but "" or "0".
