@@ -524,19 +524,35 @@ TEST_F(SnapshotTest, UntrustedCacheIsNeitherReadNorWritten) {
 // then written again with the same bytes): every load reads the snapshot whole or inflates,
 // gives the same cards, and never faults on a page that went away.
 TEST_F(SnapshotTest, RewrittenUnderTheLoadsChangesNoCard) {
+  // Large enough that a load and a rewrite take long enough to meet often.
+  dic_ = dir_.Write("dic.dat", Compress(GenerateCards(8000)));
   LoadAndSave();
   const std::string good = ReadFile(SnapshotFile());
-  const std::string expected = Describe(LoadDictionaryFile(dic_));
+  const Dictionary expected = LoadDictionaryFile(dic_);
+  const auto same = [&expected](const Dictionary& d) {
+    const CardStore& a = d.cards;
+    const CardStore& b = expected.cards;
+    return a.text() == b.text() && a.folded_text() == b.folded_text() &&
+           std::equal(a.starts().begin(), a.starts().end(), b.starts().begin(), b.starts().end()) &&
+           std::equal(a.lengths().begin(), a.lengths().end(), b.lengths().begin(),
+                      b.lengths().end()) &&
+           d.index.count() == expected.index.count();
+  };
   const pid_t writer = fork();
   ASSERT_GE(writer, 0);
   if (writer == 0) {
     for (int round = 0; round < 20000; ++round) {
       const int fd = open(SnapshotFile().c_str(), O_WRONLY | O_TRUNC);
       if (fd < 0) _exit(1);
-      for (size_t done = 0; done < good.size(); done += 4096) {
-        if (write(fd, good.data() + done, std::min<size_t>(4096, good.size() - done)) < 0) _exit(2);
+      // In pieces of 128 KiB as cp writes, then a pause, so that loads meet the file whole
+      // as well as cut.
+      for (size_t done = 0; done < good.size(); done += 128 << 10) {
+        if (write(fd, good.data() + done, std::min<size_t>(128 << 10, good.size() - done)) < 0) {
+          _exit(2);
+        }
       }
       close(fd);
+      usleep(500);
     }
     _exit(0);
   }
@@ -544,7 +560,7 @@ TEST_F(SnapshotTest, RewrittenUnderTheLoadsChangesNoCard) {
   for (int i = 0; i < 300; ++i) {
     DictionaryCache cache(Options());
     const Dictionary d = cache.Load(dic_);
-    ASSERT_EQ(Describe(d), expected) << i;
+    ASSERT_TRUE(same(d)) << i;
     from_snapshot += cache.source() == LoadSource::kSnapshot ? 1 : 0;
   }
   kill(writer, SIGKILL);
