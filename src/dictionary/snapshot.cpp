@@ -154,9 +154,6 @@ std::string SnapshotFileName(const std::string& resolved_path) {
   return base + "-" + hex + kSnapshotSuffix;
 }
 
-// Returns the dictionary of the opened snapshot `file` when it is the sound snapshot of `key`.
-// The file is read whole into memory of the process's own first: a file changed or cut
-// afterwards changes nothing that was checked, and no read of it can fault.
 // Returns the first bytes of the snapshot open as `file`: enough for its header and any path.
 std::string HeadOf(const CacheFile& file) {
   std::string head(sizeof(SnapshotHeader) + kSnapshotSectionAlign + kSnapshotMaxPathSize, '\0');
@@ -165,6 +162,9 @@ std::string HeadOf(const CacheFile& file) {
   return head;
 }
 
+// Returns the dictionary of the opened snapshot `file` when it is the sound snapshot of `key`.
+// The file is read whole into memory of the process's own first: a file changed or cut
+// afterwards changes nothing that was checked, and no read of it can fault.
 std::optional<Dictionary> ReadSnapshot(const CacheFile& file, const SnapshotKey& key) {
   const auto size = static_cast<uint64_t>(file.st.st_size);
   // The header is checked first, and the rest read only when it is the snapshot of `key`: a
