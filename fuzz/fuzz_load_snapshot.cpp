@@ -1,15 +1,21 @@
-// Fuzzes the load snapshot's reader on arbitrary file bytes. Every input is read twice: as it
-// is (the checksums must hold, so a mutation is mostly refused by them), and with both
-// checksums written anew (SealSnapshot), so that the checks of the sections, the card table
-// and the letter index see hostile values behind a sound header. A snapshot the reader takes
-// must be safe to read in full: every card inside the text, the folded copy as long, CardAt
-// inside the store, every index entry on a card; and written again it must read back the same.
+// Fuzzes the load snapshot's reader on arbitrary file bytes. Every input is read three times:
+// as it is (the checksums must hold, so a mutation is mostly refused by them), with both
+// checksums written anew (SealSnapshot), and with the text's Adler-32 also written into the
+// header and key, so that the checks of the sections and the card table see hostile values
+// behind a sound header and a text of any content. A snapshot the reader takes must be safe to
+// read in full: every card inside the text, the folded copy as long, CardAt inside the store,
+// every index entry on a card; it must stand searches in every mode (the library is built with
+// _GLIBCXX_ASSERTIONS, so an index out of bounds aborts); and written again it must read back
+// the same.
 // With TOLKAR_FUZZ_SEEDS set to a folder, the target writes snapshots of small dictionaries
 // there as seeds (scripts/fuzz does this) and exits.
+#include <zlib.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <optional>
@@ -17,9 +23,12 @@
 #include <string_view>
 #include <vector>
 
+#include "dictionary/headword.h"
 #include "dictionary/load_dictionary.h"
 #include "dictionary/snapshot.h"
 #include "fuzz_check.h"
+#include "search/run_search.h"
+#include "support/fake_search_window.h"
 
 namespace tolkar {
 namespace {
@@ -43,6 +52,47 @@ void ReadWhole(const Dictionary& d) {
   }
 }
 
+// Runs the searches of every mode, with and without case and whole words, for a few queries
+// taken from the store: a headword, a piece of a card and a fixed word. Each must end with the
+// window idle.
+void SearchEveryWay(const Dictionary& d) {
+  std::vector<std::string> queries = {"a"};
+  if (d.cards.count() > 0) {
+    const std::string_view first = d.cards.card(0);
+    queries.emplace_back(HeadwordOf(first));
+    const std::string_view last = d.cards.card(d.cards.count() - 1);
+    queries.emplace_back(last.substr(last.size() / 2, 3));
+  }
+  for (const std::string& query : queries) {
+    for (const SearchMode mode :
+         {SearchMode::kExact, SearchMode::kPartOfWord, SearchMode::kInTranslation}) {
+      for (int flags = 0; flags < 4; ++flags) {
+        FakeSearchWindow w;
+        w.query = query;
+        w.mode = mode;
+        w.ignore_case = (flags & 1) != 0;
+        w.whole_word_visible = mode == SearchMode::kInTranslation;
+        w.whole_word_checked = (flags & 2) != 0;
+        RunSearch(w, d);
+        FUZZ_CHECK(w.view.batch_depth == 0 && !w.busy && !w.timer_enabled);
+      }
+    }
+  }
+}
+
+// Writes the Adler-32 of the text section (when it lies inside) into the header, then seals.
+void ClaimTheTextsCheckValue(std::string& bytes) {
+  if (bytes.size() < sizeof(SnapshotHeader)) return;
+  SnapshotHeader h;
+  std::memcpy(&h, bytes.data(), sizeof h);
+  if (h.text_offset > bytes.size() || h.text_size > bytes.size() - h.text_offset) return;
+  h.dic_check =
+      static_cast<uint32_t>(adler32(1, reinterpret_cast<const Bytef*>(bytes.data() + h.text_offset),
+                                    static_cast<uInt>(h.text_size)));
+  std::memcpy(bytes.data(), &h, sizeof h);
+  SealSnapshot(bytes);
+}
+
 void Read(const std::string& bytes) {
   const std::optional<SnapshotKey> key = SnapshotKeyOf(bytes);
   if (!key) return;
@@ -50,6 +100,7 @@ void Read(const std::string& bytes) {
   const std::optional<Dictionary> d = DecodeSnapshot(*owner, *key, owner);
   if (!d) return;
   ReadWhole(*d);
+  SearchEveryWay(*d);
   // Written again, it reads back the same (padding and unused bytes may differ).
   const std::string again = EncodeSnapshot(*d, *key);
   const std::optional<Dictionary> back = DecodeSnapshot(again, *key, nullptr);
@@ -76,7 +127,11 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   for (const std::string& text : texts) {
     const tolkar::Dictionary d{tolkar::CardStore(text),
                                tolkar::LetterIndex(tolkar::CardStore(text))};
-    const tolkar::SnapshotKey key{"/seed/dic.dat", text.size() + 8, 1, 2, 3, 4};
+    if (d.cards.count() == 0) continue;  // no snapshot is made of it
+    const auto check =
+        static_cast<uint32_t>(adler32(1, reinterpret_cast<const Bytef*>(d.cards.text().data()),
+                                      static_cast<uInt>(d.cards.text().size())));
+    const tolkar::SnapshotKey key{"/seed/dic.dat", text.size() + 8, 1, 2, 3, check};
     const std::string bytes = tolkar::EncodeSnapshot(d, key);
     std::ofstream(std::string(folder) + "/seed-" + std::to_string(n++), std::ios::binary)
         .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
@@ -88,6 +143,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string bytes(reinterpret_cast<const char*>(data), size);
   tolkar::Read(bytes);
   tolkar::SealSnapshot(bytes);
+  tolkar::Read(bytes);
+  tolkar::ClaimTheTextsCheckValue(bytes);
   tolkar::Read(bytes);
   return 0;
 }

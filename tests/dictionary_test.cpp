@@ -250,6 +250,55 @@ TEST(CardStore, MatchesPlainSplitAndFoldOnGeneratedText) {
   }
 }
 
+// The card table of a load snapshot: the split's own table always fits its text, and moving
+// any one start or length by one byte never does.
+TEST(CardStore, TableFitsTheSplitAndNothingNearIt) {
+  std::mt19937 random(11);
+  for (int round = 0; round < 1500; ++round) {
+    SCOPED_TRACE(round);
+    std::string text(1 + random() % 60, '\0');
+    for (char& c : text) {
+      const auto roll = static_cast<uint32_t>(random() % 10);
+      c = roll < 3 ? (random() % 2 == 0 ? '\r' : '\n') : static_cast<char>('a' + random() % 3);
+    }
+    const CardStore store(text);
+    std::vector<uint32_t> starts(store.starts().begin(), store.starts().end());
+    std::vector<uint32_t> lengths(store.lengths().begin(), store.lengths().end());
+    ASSERT_TRUE(CardStore::TableFits(store.text(), starts, lengths));
+    for (std::vector<uint32_t>* table : {&starts, &lengths}) {
+      for (size_t i = 0; i < table->size(); ++i) {
+        for (const uint32_t delta : {1u, ~0u}) {
+          (*table)[i] += delta;
+          EXPECT_FALSE(CardStore::TableFits(store.text(), starts, lengths))
+              << (table == &starts ? "start " : "length ") << i << " + " << int(delta);
+          (*table)[i] -= delta;
+        }
+      }
+    }
+  }
+  struct Row {
+    const char* name;
+    std::string text;
+    std::vector<uint32_t> starts, lengths;
+  } refused[] = {
+      {"cards for no text", "", {0}, {0}},
+      {"no cards for a text", "ab", {}, {}},
+      {"more starts than lengths", "ab", {0, 1}, {1}},
+      {"a byte between the cards", "ab\ncd", {0, 3}, {1, 2}},
+      {"no line end between the cards", "abcd", {0, 2}, {2, 2}},
+      {"two line ends between the cards", "ab\n\ncd", {0, 4}, {2, 2}},
+      {"an LF that ends a CR LF the card holds", "ab\r\ncd", {0, 4}, {3, 2}},
+      {"a CR whose LF begins the next card", "ab\r\ncd", {0, 3}, {2, 3}},
+      {"an empty card inside a CR LF", "ab\r\ncd", {0, 3, 4}, {2, 0, 2}},
+      {"text behind the last card", "ab\ncd", {0}, {2}},
+      {"the last card past the text", "ab", {0}, {3}},
+  };
+  for (const Row& row : refused) {
+    SCOPED_TRACE(row.name);
+    EXPECT_FALSE(CardStore::TableFits(row.text, row.starts, row.lengths));
+  }
+}
+
 TEST(CardStore, MemoryStaysNearTwiceTheText) {
   const CardStore store(GenerateCards(20000));
   EXPECT_GT(store.MemoryUsage(), 2 * store.text().size());
@@ -570,8 +619,7 @@ TEST(RequiresDeathTest, StoreAndIndexCheckTheirArguments) {
   EXPECT_DEATH((void)index.entry(2), "0 <= k && k < count\\(\\)");
   const uint32_t starts[] = {1};
   const uint32_t lengths[] = {1};
-  EXPECT_DEATH((void)CardStore::FromMapped(nullptr, "ab", "ab", starts, lengths),
-               "starts\\[0\\] == 0");
+  EXPECT_DEATH((void)CardStore::FromSnapshot(nullptr, "ab", starts, lengths), "TableFits");
 #endif
 }
 
@@ -616,6 +664,45 @@ TEST(LoadDictionaryFile, Failures) {
   const Dictionary loaded = LoadDictionaryFile(dir.Write("dic.dat", good));
   EXPECT_EQ(Cards(loaded.cards), (std::vector<std::string>{W("apple  яблоко"), W("bee  пчела")}));
   EXPECT_EQ(Entries(loaded.index), "a/0 b/1");
+}
+
+// What a load tells of the file's stream, which the load snapshot ties its text to: the bytes
+// the stream took (less than the file's when bytes follow it), its own check value read where
+// it ends, and the inflated size before the cut at a NUL. The cards are those of the stream
+// alone, whatever follows it.
+TEST(LoadDictionaryFile, StreamFacts) {
+  const TempDir dir;
+  const std::string text = "apple  " + W("яблоко") + "\r\nbee  " + W("пчела");
+  const std::string stream = Compress(text);
+  const auto adler = [](std::string_view bytes) {
+    return static_cast<uint32_t>(
+        adler32(1, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(bytes.size())));
+  };
+  struct Row {
+    const char* name;
+    std::string file;
+    uint64_t stream_size, inflated_size;
+    uint32_t check_value;
+  } rows[] = {
+      {"one stream", stream, stream.size(), text.size(), adler(text)},
+      {"trailing bytes", stream + "trailing", stream.size(), text.size(), adler(text)},
+      {"a second stream behind", stream + Compress("other"), stream.size(), text.size(),
+       adler(text)},
+      {"a NUL in the text", Compress(text + '\0' + "x"), Compress(text + '\0' + "x").size(),
+       text.size() + 2, adler(text + '\0' + "x")},
+      {"a stream of nothing", Compress(""), Compress("").size(), 0, 1},
+      {"an empty file", "", 0, 0, 0},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    StreamFacts facts;
+    const Dictionary d = LoadDictionaryFile(dir.Write("dic.dat", row.file), &facts);
+    EXPECT_EQ(facts.file_size, row.file.size());
+    EXPECT_EQ(facts.stream_size, row.stream_size);
+    EXPECT_EQ(facts.inflated_size, row.inflated_size);
+    EXPECT_EQ(facts.check_value, row.check_value);
+    EXPECT_EQ(d.cards.text(), std::string_view(text).substr(0, d.cards.text().size()));
+  }
 }
 
 // In a child process: caps the address space `headroom` bytes above what is in use, loads

@@ -3,14 +3,20 @@
 // and a cache that cannot be written changes nothing the user sees.
 #include "dictionary/snapshot.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <zlib.h>
 
+#include <algorithm>
+#include <csignal>
 #include <cstddef>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -20,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "dictionary/cache_folder.h"
 #include "dictionary/card_store.h"
 #include "dictionary/decompress.h"
 #include "dictionary/letter_index.h"
@@ -46,6 +53,14 @@ std::string Describe(const Dictionary& d) {
            std::to_string(d.index.entry(k).first_card) + " ";
   }
   return out;
+}
+
+// A key of a made-up file whose stream holds the text of `d`, as DecodeSnapshot demands.
+SnapshotKey KeyOf(const Dictionary& d, std::string path = "/d/dic.dat") {
+  const std::string_view text = d.cards.text();
+  const auto check = static_cast<uint32_t>(
+      adler32(1, reinterpret_cast<const Bytef*>(text.data()), static_cast<uInt>(text.size())));
+  return SnapshotKey{std::move(path), 1234, 1'700'000'000'123'456'789, 2049, 77, check};
 }
 
 std::string ReadFile(const std::string& path) {
@@ -153,7 +168,7 @@ TEST_F(SnapshotTest, SameKeyOtherBytesLoadsTheSnapshotsCards) {
 // check value is not used.
 TEST(DecodeSnapshot, EveryKeyFieldCounts) {
   const Dictionary d = LoadDictionaryBytes(Compress(GenerateCards(50)));
-  const SnapshotKey key{"/data/dic.dat", 1234, 1'700'000'000'123'456'789, 2049, 77, 0xDEADBEEF};
+  const SnapshotKey key = KeyOf(d, "/data/dic.dat");
   const auto bytes = std::make_shared<const std::string>(EncodeSnapshot(d, key));
   ASSERT_TRUE(DecodeSnapshot(*bytes, key, bytes).has_value());
   struct Row {
@@ -165,7 +180,7 @@ TEST(DecodeSnapshot, EveryKeyFieldCounts) {
       {"modification time, 1 ns", [](SnapshotKey& k) { ++k.mtime_ns; }},
       {"device", [](SnapshotKey& k) { ++k.device; }},
       {"inode", [](SnapshotKey& k) { ++k.inode; }},
-      {"check value", [](SnapshotKey& k) { k.trailer ^= 1; }},
+      {"check value", [](SnapshotKey& k) { k.check_value ^= 1; }},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -173,9 +188,10 @@ TEST(DecodeSnapshot, EveryKeyFieldCounts) {
     row.change(other);
     EXPECT_FALSE(DecodeSnapshot(*bytes, other, bytes).has_value());
   }
-  // The format's version and the byte order are checked even with checksums that hold.
-  for (const size_t field :
-       {offsetof(SnapshotHeader, version), offsetof(SnapshotHeader, byte_order)}) {
+  // The format's version, its rules and the byte order are checked even with checksums that
+  // hold.
+  for (const size_t field : {offsetof(SnapshotHeader, version), offsetof(SnapshotHeader, rules),
+                             offsetof(SnapshotHeader, byte_order)}) {
     SCOPED_TRACE(field);
     std::string changed = *bytes;
     changed[field] = static_cast<char>(changed[field] ^ 0x01);
@@ -208,8 +224,8 @@ TEST_F(SnapshotTest, IgnoredAndRebuiltWhenTheFileChanges) {
          fs::last_write_time(copy, mtime);
          fs::rename(copy, dic);
        }},
-      {"size and check value (a byte appended)",
-       [](std::string& dic) { std::ofstream(dic, std::ios::binary | std::ios::app) << 'x'; }},
+      {"size and check value (rebuilt with a card more)",
+       [this](std::string& dic) { dic = dir_.Write("dic.dat", Compress(GenerateCards(301))); }},
   };
   EXPECT_EQ(LoadAndSave(), LoadSource::kDictionaryFile);
   for (const Row& row : rows) {
@@ -257,7 +273,7 @@ TEST_F(SnapshotTest, DamagedSnapshotsAreRejectedAndRebuilt) {
 // read (under the sanitizers, a read out of bounds fails the test).
 TEST(DecodeSnapshot, HostileSectionsAreRefused) {
   const Dictionary d = LoadDictionaryBytes(Compress(GenerateCards(40)));
-  const SnapshotKey key{"/d/dic.dat", 1, 2, 3, 4, 5};
+  const SnapshotKey key = KeyOf(d);
   const std::string good = EncodeSnapshot(d, key);
   SnapshotHeader h;
   std::memcpy(&h, good.data(), sizeof h);
@@ -265,6 +281,9 @@ TEST(DecodeSnapshot, HostileSectionsAreRefused) {
     uint32_t v;
     std::memcpy(&v, good.data() + offset, sizeof v);
     return v;
+  };
+  const auto put32 = [](std::string& b, uint64_t offset, uint32_t v) {
+    std::memcpy(b.data() + offset, &v, 4);
   };
   struct Row {
     const char* name;
@@ -274,47 +293,50 @@ TEST(DecodeSnapshot, HostileSectionsAreRefused) {
       {"text offset past the end",
        [](SnapshotHeader& x, std::string&) { x.text_offset = x.file_size + 64; }},
       {"offset overflowing",
-       [](SnapshotHeader& x, std::string&) { x.folded_offset = ~uint64_t{63}; }},
+       [](SnapshotHeader& x, std::string&) { x.starts_offset = ~uint64_t{63}; }},
       {"section inside the header", [](SnapshotHeader& x, std::string&) { x.text_offset = 0; }},
       {"section not aligned", [](SnapshotHeader& x, std::string&) { x.starts_offset += 4; }},
       {"path past the end", [](SnapshotHeader& x, std::string&) { x.path_size = 100000; }},
       {"card count past the tables",
        [](SnapshotHeader& x, std::string&) { x.card_count = 1u << 30; }},
-      {"index count past the end", [](SnapshotHeader& x, std::string&) { x.index_count += 1000; }},
       {"no cards for a text", [](SnapshotHeader& x, std::string&) { x.card_count = 0; }},
+      // An empty text of no cards, as a 0-card snapshot of a stream of nothing would be.
+      {"no cards and no text",
+       [](SnapshotHeader& x, std::string&) {
+         x.card_count = 0;
+         x.text_size = 0;
+         x.dic_check = 1;
+       }},
       {"cards out of order",
        [&](SnapshotHeader& x, std::string& b) {
-         const uint32_t second = u32(x.starts_offset + 4);
-         std::memcpy(b.data() + x.starts_offset + 8, &second, 4);
+         put32(b, x.starts_offset + 8, u32(x.starts_offset + 4));
        }},
       {"first card not at 0",
-       [&](SnapshotHeader& x, std::string& b) {
-         const uint32_t one = 1;
-         std::memcpy(b.data() + x.starts_offset, &one, 4);
-       }},
+       [&](SnapshotHeader& x, std::string& b) { put32(b, x.starts_offset, 1); }},
       {"card running past the text",
        [&](SnapshotHeader& x, std::string& b) {
-         const uint32_t huge = 0xFFFFFFF0u;
-         std::memcpy(b.data() + x.lengths_offset + 4 * (x.card_count - 1), &huge, 4);
+         put32(b, x.lengths_offset + 4 * (x.card_count - 1), 0xFFFFFFF0u);
        }},
       {"card running into the next",
        [&](SnapshotHeader& x, std::string& b) {
-         const uint32_t next_start = u32(x.starts_offset + 4);
-         std::memcpy(b.data() + x.lengths_offset, &next_start, 4);
+         put32(b, x.lengths_offset, u32(x.starts_offset + 4));
        }},
-      {"index entry past the cards",
+      // Text between two cards that is no line end: a card cut one byte short leaves its last
+      // byte between it and the next, where a search could find it outside every card.
+      {"a gap between cards",
        [&](SnapshotHeader& x, std::string& b) {
-         const uint32_t past = x.card_count;
-         std::memcpy(b.data() + x.index_offset + 8 * (x.index_count - 1), &past, 4);
+         put32(b, x.lengths_offset + 4, u32(x.lengths_offset + 4) - 1);
        }},
-      {"index out of order",
+      {"text behind the last card",
        [&](SnapshotHeader& x, std::string& b) {
-         std::memcpy(b.data() + x.index_offset + 8, b.data() + x.index_offset, 4);
+         put32(b, x.lengths_offset + 4 * (x.card_count - 1),
+               u32(x.lengths_offset + 4 * (x.card_count - 1)) - 1);
        }},
-      {"index letter not folded",
-       [&](SnapshotHeader& x, std::string& b) { b[x.index_offset + 4] = 'A'; }},
+      // A text that is not the dictionary file's: another check value in the header and key.
+      {"a foreign Adler-32", [](SnapshotHeader& x, std::string&) { x.dic_check ^= 0x10; }},
+      {"a text changed under its own check value",
+       [](SnapshotHeader& x, std::string& b) { b[x.text_offset + 3] ^= 0x01; }},
   };
-  ASSERT_GT(h.index_count, 2u);
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     std::string bytes = good;
@@ -322,17 +344,26 @@ TEST(DecodeSnapshot, HostileSectionsAreRefused) {
     row.change(changed, bytes);
     std::memcpy(bytes.data(), &changed, sizeof changed);
     SealSnapshot(bytes);
-    EXPECT_FALSE(DecodeSnapshot(bytes, key, nullptr).has_value());
+    SnapshotKey claimed = key;
+    claimed.check_value =
+        changed.dic_check;  // the key agrees with the header: only the text can tell
+    EXPECT_FALSE(DecodeSnapshot(bytes, claimed, nullptr).has_value());
   }
   EXPECT_TRUE(DecodeSnapshot(good, key, nullptr).has_value());
 }
 
-// An empty dictionary (a stream of nothing) and one of empty cards round-trip too.
+// The snapshot's rules: a change of the fold map or of the split changes this value, and every
+// snapshot written under the old rules is then refused. Update it together with such a change.
+TEST(DecodeSnapshot, RulesArePinned) { EXPECT_EQ(kSnapshotRules, 0xb39459c751ff4c04ull); }
+
+// Stores of empty cards and of one short card round-trip too; the index is the one the load
+// builds.
 TEST(DecodeSnapshot, SmallStoresRoundTrip) {
-  for (const std::string& text : {std::string(), std::string("\n\n\n"), std::string("x")}) {
+  for (const std::string& text :
+       {std::string("\n\n\n"), std::string("x"), std::string("a\r\rb\n\r\r\nc\r")}) {
     SCOPED_TRACE(text.size());
     const Dictionary d = LoadDictionaryBytes(Compress(text));
-    const SnapshotKey key{"/d", 1, 2, 3, 4, 5};
+    const SnapshotKey key = KeyOf(d);
     const auto bytes = std::make_shared<const std::string>(EncodeSnapshot(d, key));
     const std::optional<Dictionary> decoded = DecodeSnapshot(*bytes, key, bytes);
     ASSERT_TRUE(decoded.has_value());
@@ -403,6 +434,241 @@ TEST_F(SnapshotTest, UnwritableCacheChangesNothingButOneMessage) {
             "cannot write the load snapshot: neither XDG_CACHE_HOME nor HOME is set");
 }
 
+// A cache that is not the user's own, or a snapshot that is not a regular file of the user's:
+// the load inflates as without a cache, nothing there is read or written, and the save says
+// why in one message. No open blocks on a FIFO.
+TEST_F(SnapshotTest, UntrustedCacheIsNeitherReadNorWritten) {
+  LoadAndSave();
+  const std::string snapshot = SnapshotFile();
+  const std::string moved = dir_.Path("moved.snapshot");
+  const std::string folder_message = "not using the load cache " + Folder() + ": ";
+  const std::string file_message = "not using the load snapshot " + snapshot + ": ";
+  struct Row {
+    const char* name;
+    std::function<void(CacheOptions&)> make;  // makes the cache untrusted
+    std::function<void()> undo;
+    std::string message;
+  } rows[] = {
+      {"a foreign owner", [](CacheOptions& o) { o.owner += 1; }, [] {},
+       folder_message + "it belongs to another user"},
+      {"a group-writable folder", [this](CacheOptions&) { chmod(Folder().c_str(), 0770); },
+       [this] { chmod(Folder().c_str(), 0700); }, folder_message + "it is writable by other users"},
+      {"a folder that is a symbolic link",
+       [&](CacheOptions&) {
+         fs::rename(Folder(), dir_.Path("cache/real"));
+         fs::create_directory_symlink(dir_.Path("cache/real"), Folder());
+       },
+       [&] {
+         fs::remove(Folder());
+         fs::rename(dir_.Path("cache/real"), Folder());
+       },
+       folder_message + "it is a symbolic link"},
+      {"a snapshot writable by others", [&](CacheOptions&) { chmod(snapshot.c_str(), 0602); },
+       [&] { chmod(snapshot.c_str(), 0600); }, file_message + "it is writable by other users"},
+      {"a FIFO at the snapshot's name",
+       [&](CacheOptions&) {
+         fs::rename(snapshot, moved);
+         ASSERT_EQ(mkfifo(snapshot.c_str(), 0600), 0);
+       },
+       [&] {
+         fs::remove(snapshot);
+         fs::rename(moved, snapshot);
+       },
+       file_message + "it is not a regular file"},
+      {"a symbolic link at the snapshot's name",
+       [&](CacheOptions&) {
+         fs::rename(snapshot, moved);
+         fs::create_symlink(moved, snapshot);
+       },
+       [&] {
+         fs::remove(snapshot);
+         fs::rename(moved, snapshot);
+       },
+       file_message + "it is not a regular file"},
+  };
+  const std::string expected = Describe(LoadDictionaryFile(dic_));
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    CacheOptions options = Options();
+    row.make(options);
+    struct stat before {};
+    ASSERT_EQ(lstat(snapshot.c_str(), &before), 0);
+    DictionaryCache cache(options);
+    const Dictionary d = cache.Load(dic_);
+    EXPECT_EQ(cache.source(), LoadSource::kDictionaryFile);
+    EXPECT_EQ(Describe(d), expected);
+    EXPECT_FALSE(cache.SaveSnapshot(d));
+    EXPECT_EQ(cache.save_error(), row.message);
+    const SnapshotStatus status = SnapshotStatusOf(dic_, options);  // what mkdic info shows
+    EXPECT_FALSE(status.matches);
+    EXPECT_FALSE(status.untrusted.empty());
+    struct stat after {};
+    ASSERT_EQ(lstat(snapshot.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);  // not replaced
+    EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+    row.undo();
+    EXPECT_EQ(LoadAndSave(), LoadSource::kSnapshot);
+  }
+  // A snapshot of another user in the user's own folder (only root can make one).
+  if (geteuid() == 0) {
+    ASSERT_EQ(chown(snapshot.c_str(), 65534, 65534), 0);
+    DictionaryCache cache(Options());
+    const Dictionary d = cache.Load(dic_);
+    EXPECT_EQ(cache.source(), LoadSource::kDictionaryFile);
+    EXPECT_FALSE(cache.SaveSnapshot(d));
+    EXPECT_EQ(cache.save_error(), file_message + "it belongs to another user");
+  }
+}
+
+// The snapshot rewritten in place while loads read it, as `cp` over it does (cut to nothing,
+// then written again with the same bytes): every load reads the snapshot whole or inflates,
+// gives the same cards, and never faults on a page that went away.
+TEST_F(SnapshotTest, RewrittenUnderTheLoadsChangesNoCard) {
+  // Large enough that a load and a rewrite take long enough to meet often.
+  dic_ = dir_.Write("dic.dat", Compress(GenerateCards(8000)));
+  LoadAndSave();
+  const std::string good = ReadFile(SnapshotFile());
+  const Dictionary expected = LoadDictionaryFile(dic_);
+  const auto same = [&expected](const Dictionary& d) {
+    const CardStore& a = d.cards;
+    const CardStore& b = expected.cards;
+    return a.text() == b.text() && a.folded_text() == b.folded_text() &&
+           std::equal(a.starts().begin(), a.starts().end(), b.starts().begin(), b.starts().end()) &&
+           std::equal(a.lengths().begin(), a.lengths().end(), b.lengths().begin(),
+                      b.lengths().end()) &&
+           d.index.count() == expected.index.count();
+  };
+  const pid_t writer = fork();
+  ASSERT_GE(writer, 0);
+  if (writer == 0) {
+    for (int round = 0; round < 20000; ++round) {
+      const int fd = open(SnapshotFile().c_str(), O_WRONLY | O_TRUNC);
+      if (fd < 0) _exit(1);
+      // In pieces of 128 KiB as cp writes, then a pause, so that loads meet the file whole
+      // as well as cut.
+      for (size_t done = 0; done < good.size(); done += 128 << 10) {
+        if (write(fd, good.data() + done, std::min<size_t>(128 << 10, good.size() - done)) < 0) {
+          _exit(2);
+        }
+      }
+      close(fd);
+      usleep(500);
+    }
+    _exit(0);
+  }
+  int from_snapshot = 0;
+  for (int i = 0; i < 300; ++i) {
+    DictionaryCache cache(Options());
+    const Dictionary d = cache.Load(dic_);
+    ASSERT_TRUE(same(d)) << i;
+    from_snapshot += cache.source() == LoadSource::kSnapshot ? 1 : 0;
+  }
+  kill(writer, SIGKILL);
+  int status = 0;
+  ASSERT_EQ(waitpid(writer, &status, 0), writer);
+  std::printf("loads from the snapshot while it was rewritten: %d of 300\n", from_snapshot);
+}
+
+// Files the snapshot cannot be tied to: a stream with bytes behind it (the load ignores them),
+// a text with a NUL (the load drops what follows it), a stream of nothing. Each loads as
+// always, and no snapshot is written for it.
+TEST_F(SnapshotTest, NoSnapshotOfAFileItCannotBeTiedTo) {
+  const std::string cards = GenerateCards(30);
+  struct Row {
+    const char* name;
+    std::string file;
+  } rows[] = {
+      {"trailing bytes", Compress(cards) + "trailing"},
+      {"trailing bytes that end in the check value",
+       Compress(cards) + Compress(cards).substr(Compress(cards).size() - 4)},
+      {"a NUL in the text", Compress(cards + std::string(1, '\0') + "hidden  cards")},
+      {"no cards", Compress("")},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    fs::remove_all(Folder());
+    dic_ = dir_.Write("dic.dat", row.file);
+    EXPECT_EQ(LoadAndSave(), LoadSource::kDictionaryFile);
+    EXPECT_EQ(LoadAndSave(), LoadSource::kDictionaryFile);
+    EXPECT_FALSE(fs::exists(SnapshotFile()));
+  }
+}
+
+// Sets the modification time of `path` to `days` days ago.
+void MakeOld(const std::string& path, int days) {
+  const struct timespec times[2] = {{0, UTIME_OMIT}, {time(nullptr) - days * 86400, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << path;
+}
+
+// A write prunes the cache: the snapshots of dictionaries that are gone or that were unused for
+// 30 days go, and so does a temporary file a dead writer left; a snapshot loaded since counts
+// as used, and files of other kinds and fresh temporary files stay.
+TEST_F(SnapshotTest, WritingPrunesTheCache) {
+  std::vector<std::string> dics;
+  for (const char* name : {"gone.dat", "unused.dat", "used.dat", "recent.dat"}) {
+    dics.push_back(dir_.Write(name, Compress(GenerateCards(20))));
+    DictionaryCache cache(Options());
+    ASSERT_TRUE(cache.SaveSnapshot(cache.Load(dics.back()))) << cache.save_error();
+  }
+  const auto snapshot_of = [this](const std::string& dic) {
+    return SnapshotPath(Folder(), fs::canonical(dic).string());
+  };
+  const std::string used_snapshot = snapshot_of(dics[2]);
+  fs::remove(dics[0]);
+  MakeOld(snapshot_of(dics[1]), 31);
+  MakeOld(used_snapshot, 40);
+  {
+    DictionaryCache cache(Options());
+    cache.Load(dics[2]);
+    ASSERT_EQ(cache.source(), LoadSource::kSnapshot);
+  }
+  const std::string dead = dir_.Write("cache/tolkar/x.dat-0123.snapshot.tmp-abcdef", "part");
+  MakeOld(dead, 1);
+  dir_.Write("cache/tolkar/x.dat-4567.snapshot.tmp-fedcba", "a write going on");
+  dir_.Write("cache/tolkar/words.table", "another kind of cache file");
+  MakeOld(Folder() + "/words.table", 400);
+  const std::string kept[] = {fs::path(used_snapshot).filename().string(),
+                              fs::path(snapshot_of(dics[3])).filename().string(),
+                              fs::path(SnapshotFile()).filename().string(), "words.table",
+                              "x.dat-4567.snapshot.tmp-fedcba"};
+
+  EXPECT_EQ(LoadAndSave(), LoadSource::kDictionaryFile);  // writes dic_'s snapshot, and prunes
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(Folder())) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  std::vector<std::string> expected(std::begin(kept), std::end(kept));
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(names, expected);
+}
+
+// The size budget: the least recently used go first, until the files of the suffix fit; the
+// file just written stays whatever its size, and a file that is not the user's stays.
+TEST(PruneCacheFolder, KeepsTheMostRecentlyUsedWithinTheBudget) {
+  const TempDir dir;
+  const std::string block(1000, 'x');
+  for (const auto& [name, days] :
+       std::vector<std::pair<std::string, int>>{{"a.snapshot", 5},
+                                                {"b.snapshot", 3},
+                                                {"c.snapshot", 1},
+                                                {"new.snapshot", 0},
+                                                {"other.table", 9},
+                                                {"theirs.snapshot", 9}}) {
+    MakeOld(dir.Write(name, block), days);
+  }
+  chmod(dir.Path("theirs.snapshot").c_str(), 0666);
+  const UniqueFd folder(open(dir.path().c_str(), O_RDONLY | O_DIRECTORY));
+  const PruneRules rules{.suffix = ".snapshot",
+                         .max_unused = std::chrono::hours(24 * 30),
+                         .max_total_bytes = 2500,
+                         .keep = "new.snapshot",
+                         .orphaned = {}};
+  EXPECT_EQ(PruneCacheFolder(folder.get(), rules, geteuid()), 2);
+  EXPECT_EQ(dir.Names(), (std::vector<std::string>{"c.snapshot", "new.snapshot", "other.table",
+                                                   "theirs.snapshot"}));
+}
+
 struct LookupRun {
   int code;
   std::string out, err;
@@ -452,6 +718,14 @@ TEST_F(SnapshotTest, LookupShowsTheSameWhateverTheCache) {
   const LookupRun quiet = Lookup(with({"--quiet"}));
   EXPECT_EQ(quiet.out, plain.out);
   EXPECT_EQ(quiet.err, "");
+  // A cache folder that others can write: the same output, and one line that says so.
+  fs::remove(dir_.Path("cache"));
+  ASSERT_EQ(Lookup(query).code, plain.code);
+  ASSERT_EQ(chmod(Folder().c_str(), 0775), 0);
+  const LookupRun untrusted = Lookup(query);
+  EXPECT_EQ(untrusted.out, plain.out);
+  EXPECT_EQ(untrusted.err, plain.err + "tolkar-lookup: not using the load cache " + Folder() +
+                               ": it is writable by other users\n");
 }
 
 }  // namespace

@@ -115,6 +115,12 @@ void ByteBuffer::ShrinkToFit() noexcept {
   if (keep < reserved_ && munmap(data_ + keep, reserved_ - keep) == 0) reserved_ = keep;
 }
 
+void ByteBuffer::Prefault() noexcept {
+#if defined(MADV_POPULATE_WRITE)
+  if (data_ != nullptr) madvise(data_, reserved_, MADV_POPULATE_WRITE);
+#endif
+}
+
 void ByteBuffer::Release() noexcept {
   if (data_ != nullptr) munmap(data_, reserved_);
   data_ = nullptr;
@@ -143,6 +149,8 @@ void ByteBuffer::ShrinkToFit() noexcept {
     }
   }
 }
+
+void ByteBuffer::Prefault() noexcept {}
 
 void ByteBuffer::Release() noexcept {
   std::free(data_);

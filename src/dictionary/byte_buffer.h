@@ -52,6 +52,10 @@ class ByteBuffer {
   void Resize(size_t size);
   // Gives back the room beyond size() (whole pages on Linux). Never throws; the block stays.
   void ShrinkToFit() noexcept;
+  // Backs the whole room with memory now, in one call, rather than a page fault at a time as
+  // it is first written: for a buffer about to be filled in full (a read). Only a hint; the
+  // buffer works the same where the system lacks it.
+  void Prefault() noexcept;
 
  private:
   void Release() noexcept;

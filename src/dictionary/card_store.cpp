@@ -126,6 +126,8 @@ void FoldBuffer(const char* from, char* to, size_t size) noexcept {
   FoldInto(from + i, to + i, size - i);
 }
 
+constexpr bool IsLineEnd(char c) { return c == '\r' || c == '\n'; }
+
 }  // namespace
 
 CardStore::CardStore(std::string text) {
@@ -174,15 +176,52 @@ CardStore::CardStore(ByteBuffer text) {
   lengths_ = own_lengths_;
 }
 
-CardStore CardStore::FromMapped(std::shared_ptr<const void> owner, std::string_view text,
-                                std::string_view folded, std::span<const uint32_t> starts,
-                                std::span<const uint32_t> lengths) {
-  assert(folded.size() == text.size() && starts.size() == lengths.size());
-  assert(starts.empty() == text.empty() && (starts.empty() || starts[0] == 0));
+bool CardStore::TableFits(std::string_view text, std::span<const uint32_t> starts,
+                          std::span<const uint32_t> lengths) {
+  if (starts.size() != lengths.size() || starts.empty() != text.empty()) return false;
+  if (starts.empty()) return true;
+  if (starts[0] != 0) return false;
+  const uint64_t size = text.size();
+  // True when text[from, to) is one line end as the split reads it; nothing at all only
+  // behind the last card.
+  const auto one_line_end = [text, size](uint64_t from, uint64_t to, bool last) {
+    if (to < from || to > size) return false;
+    switch (to - from) {
+      case 0:
+        return last;
+      case 1:
+        if (text[from] == '\n') return from == 0 || text[from - 1] != '\r';
+        if (text[from] == '\r') return to == size || text[to] != '\n';
+        return false;
+      case 2:
+        return text[from] == '\r' && text[from + 1] == '\n';
+      default:
+        return false;
+    }
+  };
+  for (size_t i = 0; i < starts.size(); ++i) {
+    const uint64_t end = uint64_t{starts[i]} + lengths[i];
+    const bool last = i + 1 == starts.size();
+    const uint64_t next = last ? size : uint64_t{starts[i + 1]};
+    if (end > size || !one_line_end(end, next, last)) return false;
+    // A card neither begins nor ends with a line end byte, so a card moved or grown by one
+    // byte over a line end does not fit either.
+    if (lengths[i] > 0 && (IsLineEnd(text[starts[i]]) || IsLineEnd(text[end - 1]))) return false;
+  }
+  return true;
+}
+
+CardStore CardStore::FromSnapshot(std::shared_ptr<const void> owner, std::string_view text,
+                                  std::span<const uint32_t> starts,
+                                  std::span<const uint32_t> lengths) {
+  assert(TableFits(text, starts, lengths));
   CardStore store;
+  ByteBuffer folded(text.size());
+  FoldBuffer(text.data(), folded.data(), text.size());
+  store.own_folded_ = std::move(folded);
   store.mapping_ = std::move(owner);
   store.text_ = text;
-  store.folded_ = folded;
+  store.folded_ = store.own_folded_.view();
   store.starts_ = starts;
   store.lengths_ = lengths;
   return store;
@@ -217,7 +256,7 @@ int32_t CardStore::CardAt(uint32_t offset) const {
 
 size_t CardStore::MemoryUsage() const {
   if (mapping_ != nullptr) {
-    return sizeof(CardStore) + text_.size() + folded_.size() +
+    return sizeof(CardStore) + text_.size() + own_folded_.reserved() +
            (starts_.size() + lengths_.size()) * sizeof(uint32_t);
   }
   return sizeof(CardStore) + own_text_.reserved() + own_folded_.reserved() +

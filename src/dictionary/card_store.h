@@ -1,7 +1,7 @@
 // All dictionary cards in file order, held as views into one inflated buffer, plus a folded copy
 // of that buffer for case-insensitive search. Filled once by LoadDictionary, then only read.
-// The bytes and the card table are either the store's own or lie in a read-only mapping of a
-// load snapshot, which the store keeps alive; the two read the same.
+// The text and the card table are either the store's own or lie in the bytes of a load
+// snapshot, which the store keeps alive; the two read the same. The folded copy is always its own.
 #ifndef TOLKAR_DICTIONARY_CARD_STORE_H_
 #define TOLKAR_DICTIONARY_CARD_STORE_H_
 
@@ -30,13 +30,25 @@ class CardStore {
   // The same, taking the inflated bytes as DecompressToBuffer gives them, without a copy.
   explicit CardStore(ByteBuffer text);
 
-  // A store over bytes that `owner` keeps alive (a mapped snapshot): the text, its folded copy
-  // (as long as the text) and the card table. REQUIRES what the split gives, which the snapshot
-  // reader checks: starts[0] == 0 when there are cards, each card inside the text, each start
-  // behind the end of the card before it, and cards exactly when the text is not empty.
-  static CardStore FromMapped(std::shared_ptr<const void> owner, std::string_view text,
-                              std::string_view folded, std::span<const uint32_t> starts,
-                              std::span<const uint32_t> lengths);
+  // Returns true when `starts` and `lengths` can be the card table of `text` as the split
+  // makes it: as many starts as lengths, cards exactly when the text is not empty, the first
+  // card at 0, and between two cards, and behind the last, exactly one line end as the split
+  // reads one (CR LF, a CR not followed by LF, or an LF not preceded by CR; nothing behind the
+  // last card is allowed too). So every byte outside the cards is a CR or an LF, which a search
+  // for a query without line ends never finds; and no card begins or ends with a CR or an LF.
+  // Line ends inside a card are not looked for: that needs a pass over the whole text, and the
+  // bounds of every read hold without it.
+  // Example: "ab\r\ncd" fits {0, 4} with {2, 2}; {0, 3} with {2, 2} (an LF behind a CR that the
+  // card holds) and {0, 4} with {1, 2} (a "b" between the cards) do not.
+  static bool TableFits(std::string_view text, std::span<const uint32_t> starts,
+                        std::span<const uint32_t> lengths);
+
+  // A store over a text and a card table that `owner` keeps alive (a load snapshot read into
+  // memory); the folded copy is made anew, as the split makes it. REQUIRES: TableFits(text,
+  // starts, lengths). Throws std::bad_alloc.
+  static CardStore FromSnapshot(std::shared_ptr<const void> owner, std::string_view text,
+                                std::span<const uint32_t> starts,
+                                std::span<const uint32_t> lengths);
 
   CardStore(CardStore&& other) noexcept { *this = std::move(other); }
   CardStore& operator=(CardStore&& other) noexcept;
@@ -78,16 +90,17 @@ class CardStore {
   int32_t CardAt(uint32_t offset) const;
 
   // Returns the bytes the store holds in memory (text, folded copy and the card table): about
-  // 2 x the text plus 8 bytes per card. A mapped store counts the mapped bytes it reads.
+  // 2 x the text plus 8 bytes per card. A store over a snapshot counts the snapshot's bytes it
+  // reads.
   size_t MemoryUsage() const;
 
  private:
-  // The store's own bytes and table; empty in a mapped store.
+  // The store's own bytes and table; only the folded copy in a store over a snapshot.
   ByteBuffer own_text_;    // the inflated text up to its first NUL
   ByteBuffer own_folded_;  // FoldCase of the text, byte for byte
   std::vector<uint32_t> own_starts_;
   std::vector<uint32_t> own_lengths_;
-  std::shared_ptr<const void> mapping_;  // keeps a mapped store's bytes alive
+  std::shared_ptr<const void> mapping_;  // keeps the bytes of a store over a snapshot alive
   // What the accessors read: the store's own bytes or the mapping.
   std::string_view text_;
   std::string_view folded_;

@@ -84,7 +84,8 @@ DecompressFault ZlibFault(std::string_view source, size_t max_output) {
 
 }  // namespace
 
-ByteBuffer DecompressToBuffer(std::string_view source, size_t max_size) {
+ByteBuffer DecompressToBuffer(std::string_view source, size_t max_size, size_t* stream_size) {
+  if (stream_size != nullptr) *stream_size = 0;
   const size_t n = source.size();
   if (n == 0) return ByteBuffer();
 
@@ -111,6 +112,7 @@ ByteBuffer DecompressToBuffer(std::string_view source, size_t max_size) {
         decompressor.get(), source.data(), n, out.data(), room, &in_used, &total);
     if (result == LIBDEFLATE_SUCCESS) {
       if (total > max_size) throw EDictionaryTooLarge(max_size);
+      if (stream_size != nullptr) *stream_size = in_used;
       // Cut to the inflated size; the room behind it goes back to the system.
       out.Resize(total);
       out.ShrinkToFit();

@@ -60,8 +60,11 @@ std::string DecompressStream(std::string_view source);
 
 // The same inflation into a ByteBuffer, which the load hands to CardStore without a copy.
 // Throws EDictionaryTooLarge as soon as the output passes `max_size` bytes, and what
-// DecompressStream throws otherwise. REQUIRES: max_size < SIZE_MAX.
-ByteBuffer DecompressToBuffer(std::string_view source, size_t max_size = kMaxInflatedSize);
+// DecompressStream throws otherwise. When `stream_size` is given, it is set to the number of
+// bytes the stream took, up to and including its Adler-32 (source.size() when nothing follows
+// the stream; 0 for an empty source). REQUIRES: max_size < SIZE_MAX.
+ByteBuffer DecompressToBuffer(std::string_view source, size_t max_size = kMaxInflatedSize,
+                              size_t* stream_size = nullptr);
 
 }  // namespace tolkar
 

@@ -87,12 +87,23 @@ Dictionary LoadDictionaryBytes(std::string_view file_bytes) {
   return BuildDictionary(DecompressToBuffer(file_bytes));
 }
 
-Dictionary LoadDictionaryFile(const std::string& path) {
+Dictionary LoadDictionaryFile(const std::string& path, StreamFacts* facts) {
   try {
     ByteBuffer inflated;
     {
       const std::string file_bytes = ReadWholeFile(path);
-      inflated = DecompressToBuffer(file_bytes);
+      size_t stream_size = 0;
+      inflated = DecompressToBuffer(file_bytes, kMaxInflatedSize, &stream_size);
+      if (facts != nullptr) {
+        *facts = StreamFacts{.file_size = file_bytes.size(),
+                             .stream_size = stream_size,
+                             .inflated_size = inflated.size(),
+                             .check_value = 0};
+        // A stream that inflated is at least 6 bytes: the header and the check value.
+        for (size_t i = stream_size >= 4 ? stream_size - 4 : stream_size; i < stream_size; ++i) {
+          facts->check_value = facts->check_value << 8 | static_cast<unsigned char>(file_bytes[i]);
+        }
+      }
     }  // the compressed bytes are released before the store is built
     return BuildDictionary(std::move(inflated));
   } catch (const std::bad_alloc&) {

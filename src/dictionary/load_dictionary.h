@@ -2,6 +2,7 @@
 #ifndef TOLKAR_DICTIONARY_LOAD_DICTIONARY_H_
 #define TOLKAR_DICTIONARY_LOAD_DICTIONARY_H_
 
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -44,6 +45,14 @@ class ECannotOpenFile : public std::runtime_error {
 // when memory runs out.
 Dictionary LoadDictionaryBytes(std::string_view file_bytes);
 
+// What a load saw of the file's zlib stream; the load snapshot ties its text to it.
+struct StreamFacts {
+  uint64_t file_size = 0;      // the bytes read
+  uint64_t stream_size = 0;    // the bytes the stream took: file_size when nothing follows it
+  uint64_t inflated_size = 0;  // the bytes it inflated to, before the text is cut at a NUL
+  uint32_t check_value = 0;    // the stream's own Adler-32, read where the stream ends
+};
+
 // Returns the dictionary in the file at `path` (relative paths resolve against the working
 // directory). Throws ECannotOpenFile with the message
 //   Cannot open file "<full path>". <system's description>
@@ -51,8 +60,9 @@ Dictionary LoadDictionaryBytes(std::string_view file_bytes);
 //   Cannot open file "/srv/dictionaries/dic.dat". No such file or directory
 // (the description loses its trailing blanks and full stops), std::runtime_error("Out of
 // memory") when memory runs out, and what LoadDictionaryBytes throws otherwise. The compressed
-// bytes are released before the cards are split.
-Dictionary LoadDictionaryFile(const std::string& path = kDictionaryFileName);
+// bytes are released before the cards are split. When `facts` is given, it is filled in.
+Dictionary LoadDictionaryFile(const std::string& path = kDictionaryFileName,
+                              StreamFacts* facts = nullptr);
 
 }  // namespace tolkar
 

@@ -2,10 +2,10 @@
 
 #include <fcntl.h>
 #include <libdeflate.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cassert>
 #include <cerrno>
 #include <cstddef>
 #include <cstdio>
@@ -16,8 +16,8 @@
 #include <utility>
 #include <vector>
 
+#include "dictionary/cache_folder.h"
 #include "dictionary/decompress.h"
-#include "text/fold.h"
 
 namespace tolkar {
 namespace {
@@ -41,20 +41,63 @@ bool SectionInside(uint64_t offset, uint64_t size, uint64_t file_size) {
          offset <= file_size && size <= file_size - offset;
 }
 
-// Returns the header of `bytes` when it passes every check of its own: size, magic, byte
-// order, version, header size, header checksum, the file size it claims and its path section.
-std::optional<SnapshotHeader> CheckedHeader(std::string_view bytes) {
-  if (bytes.size() < sizeof(SnapshotHeader)) return std::nullopt;
+// The CRC-32 of the bytes behind the header but the text, which its Adler-32 covers and which
+// is most of the file: the path, the padding and the card table. When the text section does
+// not lie inside the bytes, of everything behind the header.
+uint32_t BodyCrc(std::string_view bytes, const SnapshotHeader& h) {
+  if (!SectionInside(h.text_offset, h.text_size, bytes.size())) {
+    return Crc(bytes.substr(sizeof h));
+  }
+  const uint32_t before = Crc(bytes.substr(sizeof h, h.text_offset - sizeof h));
+  const uint64_t end = h.text_offset + h.text_size;
+  return libdeflate_crc32(before, bytes.data() + end, bytes.size() - end);
+}
+
+// Where the writer puts each section of a snapshot of a path, a text and cards of these sizes.
+struct Layout {
+  uint64_t path_offset, text_offset, starts_offset, lengths_offset, file_size;
+};
+Layout LayoutOf(uint64_t path_size, uint64_t text_size, uint64_t card_count) {
+  Layout l{};
+  const uint64_t table_size = card_count * sizeof(uint32_t);
+  l.path_offset = AlignUp(sizeof(SnapshotHeader));
+  l.text_offset = AlignUp(l.path_offset + path_size);
+  l.starts_offset = AlignUp(l.text_offset + text_size);
+  l.lengths_offset = AlignUp(l.starts_offset + table_size);
+  l.file_size = l.lengths_offset + table_size;
+  return l;
+}
+
+// Returns the header at the start of `head`, the first bytes of a snapshot of `file_size`
+// bytes, when it passes every check of its own: size, magic, byte order, version, rules,
+// header size, header checksum, the file size it claims and its path section, which must lie
+// inside `head`.
+std::optional<SnapshotHeader> CheckedHead(std::string_view head, uint64_t file_size) {
+  if (head.size() < sizeof(SnapshotHeader)) return std::nullopt;
   SnapshotHeader header;
-  std::memcpy(&header, bytes.data(), sizeof header);
+  std::memcpy(&header, head.data(), sizeof header);
   if (std::memcmp(header.magic, kSnapshotMagic, sizeof kSnapshotMagic) != 0 ||
       header.byte_order != kSnapshotByteOrderMark || header.version != kSnapshotVersion ||
-      header.header_size != sizeof(SnapshotHeader) || header.header_crc != HeaderCrc(header) ||
-      header.file_size != bytes.size() || header.path_size > kSnapshotMaxPathSize ||
-      !SectionInside(header.path_offset, header.path_size, bytes.size())) {
+      header.rules != kSnapshotRules || header.header_size != sizeof(SnapshotHeader) ||
+      header.header_crc != HeaderCrc(header) || header.file_size != file_size ||
+      header.path_size > kSnapshotMaxPathSize || header.text_size > kMaxInflatedSize ||
+      header.card_count > header.text_size ||
+      !SectionInside(header.path_offset, header.path_size, head.size())) {
+    return std::nullopt;
+  }
+  // Every section where the writer puts it, so the file is no larger than its text and table
+  // need (and is never read when it claims to be).
+  const Layout l = LayoutOf(header.path_size, header.text_size, header.card_count);
+  if (header.path_offset != l.path_offset || header.text_offset != l.text_offset ||
+      header.starts_offset != l.starts_offset || header.lengths_offset != l.lengths_offset ||
+      header.file_size != l.file_size) {
     return std::nullopt;
   }
   return header;
+}
+
+std::optional<SnapshotHeader> CheckedHeader(std::string_view bytes) {
+  return CheckedHead(bytes, bytes.size());
 }
 
 // The key the checked `header` of `bytes` names.
@@ -64,135 +107,11 @@ SnapshotKey KeyOfHeader(const SnapshotHeader& header, std::string_view bytes) {
                      .mtime_ns = header.dic_mtime_ns,
                      .device = header.dic_device,
                      .inode = header.dic_inode,
-                     .trailer = header.dic_trailer};
+                     .check_value = header.dic_check};
 }
 
-// True when the card table holds what the split gives: the first card at 0, each card inside
-// the text and starting behind the end of the one before it (a line end lies between), and
-// cards exactly when there is text.
-bool CardTableSound(std::span<const uint32_t> starts, std::span<const uint32_t> lengths,
-                    uint64_t text_size) {
-  if (starts.empty() != (text_size == 0)) return false;
-  uint64_t previous_end = 0;
-  for (size_t i = 0; i < starts.size(); ++i) {
-    const uint64_t start = starts[i];
-    if (i == 0 ? start != 0 : start <= previous_end) return false;
-    previous_end = start + lengths[i];
-    if (previous_end > text_size) return false;
-  }
-  return true;
-}
-
-// Returns the letter index of the records when they hold its invariants and each first card is
-// one of `card_count`; nullopt otherwise.
-std::optional<std::vector<LetterIndexEntry>> CheckedIndex(
-    std::span<const SnapshotIndexRecord> records, uint32_t card_count) {
-  std::vector<LetterIndexEntry> entries;
-  entries.reserve(records.size());
-  for (size_t k = 0; k < records.size(); ++k) {
-    const SnapshotIndexRecord& r = records[k];
-    const auto letter = static_cast<char>(r.letter);
-    const bool ordered = k == 0 || r.first_card > records[k - 1].first_card;
-    const bool new_letter = k == 0 || r.letter != records[k - 1].letter;
-    if (r.first_card >= card_count || !ordered || !new_letter || FoldChar(letter) != letter ||
-        r.letter == 39 || r.letter == 45 || r.letter == 151) {
-      return std::nullopt;
-    }
-    entries.push_back(LetterIndexEntry{r.letter, static_cast<int32_t>(r.first_card)});
-  }
-  return entries;
-}
-
-// A read-only mapping of a snapshot file, unmapped when the last store using it goes.
-class Mapping {
- public:
-  Mapping(void* data, size_t size) : data_(data), size_(size) {}
-  Mapping(const Mapping&) = delete;
-  Mapping& operator=(const Mapping&) = delete;
-  ~Mapping() { munmap(data_, size_); }
-  std::string_view bytes() const {
-    return std::string_view(static_cast<const char*>(data_), size_);
-  }
-
- private:
-  void* data_;
-  size_t size_;
-};
-
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  ~FileDescriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
-
-std::optional<SnapshotKey> KeyOfPath(const std::string& path) {
-  const FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (fd.get() < 0) return std::nullopt;
-  return KeyOfOpenFile(fd.get(), path);
-}
-
-// Returns the dictionary of the snapshot file at `snapshot_path` when it is the sound snapshot
-// of `key`, mapped read-only.
-std::optional<Dictionary> MapSnapshot(const std::string& snapshot_path, const SnapshotKey& key) {
-  const FileDescriptor fd(::open(snapshot_path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (fd.get() < 0) return std::nullopt;
-  struct stat st {};
-  if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) ||
-      static_cast<uint64_t>(st.st_size) < sizeof(SnapshotHeader)) {
-    return std::nullopt;
-  }
-  const auto size = static_cast<size_t>(st.st_size);
-  // MAP_POPULATE: the checksum reads every page at once, so they are mapped in one go.
-  void* data = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd.get(), 0);
-  if (data == MAP_FAILED) return std::nullopt;
-  try {
-    auto mapping = std::make_shared<const Mapping>(data, size);
-    const std::string_view bytes = mapping->bytes();
-    return DecodeSnapshot(bytes, key, std::move(mapping));
-  } catch (const std::bad_alloc&) {
-    return std::nullopt;  // the mapping, if made, is gone again; the load inflates
-  }
-}
-
-// Makes `folder` and the folders above it that are missing, each 0700. Returns 0 or the error.
-int MakeFolders(const std::string& folder) {
-  for (size_t slash = folder.find('/', 1);; slash = folder.find('/', slash + 1)) {
-    const std::string prefix = folder.substr(0, slash);
-    if (::mkdir(prefix.c_str(), 0700) != 0 && errno != EEXIST) return errno;
-    if (slash == std::string::npos) return 0;
-  }
-}
-
-// Writes `bytes` to `target` atomically: a temporary file of the same folder, written, synced
-// and renamed over it. Returns 0 or the error; the temporary file never stays.
-int WriteReplacing(const std::string& target, std::string_view bytes) {
-  std::string temp = target + ".tmp-XXXXXX";
-  const int fd = ::mkstemp(temp.data());  // 0600
-  if (fd < 0) return errno;
-  int error = 0;
-  if (::fchmod(fd, 0600) != 0) error = errno;
-  for (size_t done = 0; error == 0 && done < bytes.size();) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno != EINTR) error = errno;
-    if (n > 0) done += static_cast<size_t>(n);
-  }
-  if (error == 0 && ::fsync(fd) != 0) error = errno;
-  if (::close(fd) != 0 && error == 0) error = errno;
-  if (error == 0 && std::rename(temp.c_str(), target.c_str()) != 0) error = errno;
-  if (error != 0) ::unlink(temp.c_str());
-  return error;
-}
-
-}  // namespace
-
+// Returns the key of the dictionary file open as `fd` (`path` as the program names it), or
+// nullopt when it has none: not a regular file, too short to hold a zlib stream, or unreadable.
 std::optional<SnapshotKey> KeyOfOpenFile(int fd, const std::string& path) {
   struct stat st {};
   // The smallest zlib stream is 8 bytes: header, an empty final block, Adler-32.
@@ -208,54 +127,134 @@ std::optional<SnapshotKey> KeyOfOpenFile(int fd, const std::string& path) {
   key.mtime_ns = static_cast<int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
   key.device = static_cast<uint64_t>(st.st_dev);
   key.inode = static_cast<uint64_t>(st.st_ino);
-  key.trailer = uint32_t{trailer[0]} << 24 | uint32_t{trailer[1]} << 16 |
-                uint32_t{trailer[2]} << 8 | uint32_t{trailer[3]};
+  key.check_value = uint32_t{trailer[0]} << 24 | uint32_t{trailer[1]} << 16 |
+                    uint32_t{trailer[2]} << 8 | uint32_t{trailer[3]};
   return key;
 }
 
-std::string EncodeSnapshot(const Dictionary& dictionary, const SnapshotKey& key) {
+std::optional<SnapshotKey> KeyOfPath(const std::string& path) {
+  // O_NONBLOCK: a FIFO given as the dictionary does not block here; it has no key.
+  const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  if (!fd.valid()) return std::nullopt;
+  return KeyOfOpenFile(fd.get(), path);
+}
+
+// The name of the snapshot of the dictionary at `resolved_path` in the cache folder.
+std::string SnapshotFileName(const std::string& resolved_path) {
+  // FNV-1a, 64 bits: the same path always gives the same name.
+  uint64_t hash = 14695981039346656037ull;
+  for (const char c : resolved_path) {
+    hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+  }
+  const size_t slash = resolved_path.rfind('/');
+  const std::string base =
+      slash == std::string::npos ? resolved_path : resolved_path.substr(slash + 1);
+  char hex[17];
+  std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(hash));
+  return base + "-" + hex + kSnapshotSuffix;
+}
+
+// Returns the first bytes of the snapshot open as `file`: enough for its header and any path.
+std::string HeadOf(const CacheFile& file) {
+  std::string head(sizeof(SnapshotHeader) + kSnapshotSectionAlign + kSnapshotMaxPathSize, '\0');
+  const ssize_t n = ::pread(file.fd.get(), head.data(), head.size(), 0);
+  head.resize(n > 0 ? static_cast<size_t>(n) : 0);
+  return head;
+}
+
+// Returns the dictionary of the opened snapshot `file` when it is the sound snapshot of `key`.
+// The file is read whole into memory of the process's own first: a file changed or cut
+// afterwards changes nothing that was checked, and no read of it can fault.
+std::optional<Dictionary> ReadSnapshot(const CacheFile& file, const SnapshotKey& key) {
+  const auto size = static_cast<uint64_t>(file.st.st_size);
+  // The header is checked first, and the rest read only when it is the snapshot of `key`: a
+  // snapshot of a file that changed costs no more than its header, and a file that claims
+  // more than its header allows is never read into memory.
+  const std::string head = HeadOf(file);
+  const std::optional<SnapshotHeader> header = CheckedHead(head, size);
+  if (!header || KeyOfHeader(*header, head) != key) return std::nullopt;
+  try {
+    std::optional<ByteBuffer> read = ReadCacheFile(file.fd.get(), static_cast<size_t>(size));
+    if (!read) return std::nullopt;
+    auto owner = std::make_shared<const ByteBuffer>(std::move(*read));
+    const std::string_view bytes = owner->view();
+    return DecodeSnapshot(bytes, key, std::move(owner));
+  } catch (const std::bad_alloc&) {
+    return std::nullopt;  // the load inflates
+  }
+}
+
+// True when the snapshot open as `file` belongs to no dictionary file any more: its header
+// names a path where nothing is, or it is no snapshot this program can read at all.
+bool SnapshotOrphaned(const CacheFile& file) {
+  const std::string head = HeadOf(file);
+  const std::optional<SnapshotHeader> header =
+      CheckedHead(head, static_cast<uint64_t>(file.st.st_size));
+  if (!header) return true;
+  const std::string path = KeyOfHeader(*header, head).path;
+  struct stat st {};
+  return ::stat(path.c_str(), &st) != 0 && errno == ENOENT;
+}
+
+// A snapshot as three pieces that follow each other in the file: the header, the path and the
+// padding up to the text; the text itself (a view into the store, so writing it copies nothing);
+// the padding and the card table.
+struct EncodedSnapshot {
+  std::string head;
+  std::string_view text;
+  std::string tail;
+};
+
+EncodedSnapshot EncodeInPieces(const Dictionary& dictionary, const SnapshotKey& key) {
   const CardStore& cards = dictionary.cards;
-  const LetterIndex& index = dictionary.index;
+  assert(cards.count() > 0);
   SnapshotHeader header{};
   std::memcpy(header.magic, kSnapshotMagic, sizeof kSnapshotMagic);
   header.version = kSnapshotVersion;
   header.byte_order = kSnapshotByteOrderMark;
   header.header_size = sizeof(SnapshotHeader);
   header.path_size = static_cast<uint32_t>(key.path.size());
+  header.rules = kSnapshotRules;
   header.dic_size = key.size;
   header.dic_mtime_ns = key.mtime_ns;
   header.dic_device = key.device;
   header.dic_inode = key.inode;
-  header.dic_trailer = key.trailer;
+  header.dic_check = key.check_value;
   header.card_count = static_cast<uint32_t>(cards.count());
-  header.index_count = static_cast<uint32_t>(index.count());
   header.text_size = cards.text().size();
   const uint64_t table_size = uint64_t{header.card_count} * sizeof(uint32_t);
-  header.path_offset = AlignUp(sizeof(SnapshotHeader));
-  header.text_offset = AlignUp(header.path_offset + key.path.size());
-  header.folded_offset = AlignUp(header.text_offset + header.text_size);
-  header.starts_offset = AlignUp(header.folded_offset + header.text_size);
-  header.lengths_offset = AlignUp(header.starts_offset + table_size);
-  header.index_offset = AlignUp(header.lengths_offset + table_size);
-  header.file_size =
-      header.index_offset + uint64_t{header.index_count} * sizeof(SnapshotIndexRecord);
+  const Layout layout = LayoutOf(header.path_size, header.text_size, header.card_count);
+  header.path_offset = layout.path_offset;
+  header.text_offset = layout.text_offset;
+  header.starts_offset = layout.starts_offset;
+  header.lengths_offset = layout.lengths_offset;
+  header.file_size = layout.file_size;
 
-  std::string bytes(header.file_size, '\0');
-  const auto put = [&bytes](uint64_t offset, const void* data, size_t size) {
-    if (size > 0) std::memcpy(bytes.data() + offset, data, size);
-  };
-  put(header.path_offset, key.path.data(), key.path.size());
-  put(header.text_offset, cards.text().data(), cards.text().size());
-  put(header.folded_offset, cards.folded_text().data(), cards.folded_text().size());
-  put(header.starts_offset, cards.starts().data(), table_size);
-  put(header.lengths_offset, cards.lengths().data(), table_size);
-  for (int32_t k = 0; k < index.count(); ++k) {
-    const SnapshotIndexRecord record{
-        static_cast<uint32_t>(index.entry(k).first_card), index.entry(k).letter, {}};
-    put(header.index_offset + uint64_t(k) * sizeof record, &record, sizeof record);
-  }
-  put(0, &header, sizeof header);
-  SealSnapshot(bytes);
+  EncodedSnapshot encoded;
+  encoded.head.assign(header.text_offset, '\0');
+  std::memcpy(encoded.head.data() + header.path_offset, key.path.data(), key.path.size());
+  encoded.text = cards.text();
+  const uint64_t tail_start = header.text_offset + header.text_size;
+  encoded.tail.assign(header.file_size - tail_start, '\0');
+  std::memcpy(encoded.tail.data() + (header.starts_offset - tail_start), cards.starts().data(),
+              table_size);
+  std::memcpy(encoded.tail.data() + (header.lengths_offset - tail_start), cards.lengths().data(),
+              table_size);
+  // As BodyCrc reads the whole file: the bytes behind the header but the text.
+  const uint32_t head_crc = Crc(std::string_view(encoded.head).substr(sizeof header));
+  header.body_crc = libdeflate_crc32(head_crc, encoded.tail.data(), encoded.tail.size());
+  header.header_crc = HeaderCrc(header);
+  std::memcpy(encoded.head.data(), &header, sizeof header);
+  return encoded;
+}
+
+}  // namespace
+
+std::string EncodeSnapshot(const Dictionary& dictionary, const SnapshotKey& key) {
+  const EncodedSnapshot encoded = EncodeInPieces(dictionary, key);
+  std::string bytes;
+  bytes.reserve(encoded.head.size() + encoded.text.size() + encoded.tail.size());
+  bytes.append(encoded.head).append(encoded.text).append(encoded.tail);
   return bytes;
 }
 
@@ -263,7 +262,7 @@ void SealSnapshot(std::string& bytes) {
   if (bytes.size() < sizeof(SnapshotHeader)) return;
   SnapshotHeader header;
   std::memcpy(&header, bytes.data(), sizeof header);
-  header.body_crc = Crc(std::string_view(bytes).substr(sizeof header));
+  header.body_crc = BodyCrc(bytes, header);
   header.header_crc = HeaderCrc(header);
   std::memcpy(bytes.data(), &header, sizeof header);
 }
@@ -281,18 +280,18 @@ std::optional<Dictionary> DecodeSnapshot(std::string_view bytes, const SnapshotK
   const SnapshotHeader& h = *checked;
   const uint64_t file_size = bytes.size();
   const uint64_t table_size = uint64_t{h.card_count} * sizeof(uint32_t);
-  const uint64_t index_size = uint64_t{h.index_count} * sizeof(SnapshotIndexRecord);
-  if (h.text_size > kMaxInflatedSize || h.card_count > kMaxInflatedSize ||
+  // No cards: the writer never makes such a snapshot (an empty dictionary inflates at once).
+  if (h.card_count == 0 || h.text_size > kMaxInflatedSize || h.card_count > kMaxInflatedSize ||
       !SectionInside(h.text_offset, h.text_size, file_size) ||
-      !SectionInside(h.folded_offset, h.text_size, file_size) ||
       !SectionInside(h.starts_offset, table_size, file_size) ||
-      !SectionInside(h.lengths_offset, table_size, file_size) ||
-      !SectionInside(h.index_offset, index_size, file_size) ||
-      h.body_crc != Crc(bytes.substr(sizeof(SnapshotHeader)))) {
+      !SectionInside(h.lengths_offset, table_size, file_size) || h.body_crc != BodyCrc(bytes, h)) {
     return std::nullopt;
   }
-  // The sections start at multiples of 64 of a page-aligned mapping (or of a string's
-  // storage), so the tables are aligned for uint32.
+  const std::string_view text = bytes.substr(h.text_offset, h.text_size);
+  // The text is the one the dictionary file's stream holds: its Adler-32 is the stream's.
+  if (libdeflate_adler32(1, text.data(), text.size()) != h.dic_check) return std::nullopt;
+  // The sections start at multiples of 64 of a page-aligned buffer (or of a string's storage),
+  // so the tables are aligned for uint32.
   const auto table = [&bytes](uint64_t offset, uint32_t count) {
     const char* at = bytes.data() + offset;
     if (reinterpret_cast<uintptr_t>(at) % alignof(uint32_t) != 0)
@@ -301,20 +300,16 @@ std::optional<Dictionary> DecodeSnapshot(std::string_view bytes, const SnapshotK
   };
   const std::span<const uint32_t> starts = table(h.starts_offset, h.card_count);
   const std::span<const uint32_t> lengths = table(h.lengths_offset, h.card_count);
-  if (starts.size() != h.card_count || lengths.size() != h.card_count ||
-      !CardTableSound(starts, lengths, h.text_size)) {
+  if (starts.size() != h.card_count || !CardStore::TableFits(text, starts, lengths)) {
     return std::nullopt;
   }
-  std::vector<SnapshotIndexRecord> records(h.index_count);
-  if (index_size > 0) std::memcpy(records.data(), bytes.data() + h.index_offset, index_size);
-  std::optional<std::vector<LetterIndexEntry>> entries = CheckedIndex(records, h.card_count);
-  if (!entries) return std::nullopt;
-
   Dictionary dictionary;
-  dictionary.cards =
-      CardStore::FromMapped(std::move(owner), bytes.substr(h.text_offset, h.text_size),
-                            bytes.substr(h.folded_offset, h.text_size), starts, lengths);
-  dictionary.index = LetterIndex(std::move(*entries));
+  // The folded copy is made anew rather than stored and checked: a copy that is not the fold
+  // of the text could put a hit where the text has a line end, outside every card, and making
+  // it costs about what reading and checking a stored one would.
+  dictionary.cards = CardStore::FromSnapshot(std::move(owner), text, starts, lengths);
+  // The index is rebuilt rather than stored and checked: either reads every card once.
+  dictionary.index = LetterIndex(dictionary.cards);
   return dictionary;
 }
 
@@ -332,17 +327,7 @@ CacheOptions CacheOptions::FromEnvironment(bool no_cache) {
 }
 
 std::string SnapshotPath(const std::string& folder, const std::string& resolved_path) {
-  // FNV-1a, 64 bits: the same path always gives the same name.
-  uint64_t hash = 14695981039346656037ull;
-  for (const char c : resolved_path) {
-    hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
-  }
-  const size_t slash = resolved_path.rfind('/');
-  const std::string base =
-      slash == std::string::npos ? resolved_path : resolved_path.substr(slash + 1);
-  char hex[17];
-  std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(hash));
-  return folder + "/" + base + "-" + hex + ".snapshot";
+  return folder + "/" + SnapshotFileName(resolved_path);
 }
 
 DictionaryCache::~DictionaryCache() {
@@ -352,26 +337,54 @@ DictionaryCache::~DictionaryCache() {
 Dictionary DictionaryCache::Load(const std::string& path) {
   source_ = LoadSource::kDictionaryFile;
   key_.reset();
+  untrusted_.clear();
   if (!options_.enabled) return LoadDictionaryFile(path);
   // A file without a key (missing, a directory, too short) loads as without the cache, which
   // also gives its error.
   std::optional<SnapshotKey> key = KeyOfPath(path);
   if (!key) return LoadDictionaryFile(path);
   if (!options_.folder.empty()) {
-    if (std::optional<Dictionary> mapped =
-            MapSnapshot(SnapshotPath(options_.folder, key->path), *key)) {
-      source_ = LoadSource::kSnapshot;
-      return std::move(*mapped);
+    const CacheFolder folder = OpenCacheFolder(options_.folder, false, options_.owner);
+    if (!folder.untrusted.empty()) {
+      untrusted_ = "not using the load cache " + options_.folder + ": " + folder.untrusted;
+    } else if (folder.fd.valid()) {
+      const std::string name = SnapshotFileName(key->path);
+      const CacheFile file = OpenCacheFile(folder.fd.get(), name, options_.owner);
+      if (!file.untrusted.empty()) {
+        untrusted_ =
+            "not using the load snapshot " + options_.folder + "/" + name + ": " + file.untrusted;
+      } else if (file.fd.valid()) {
+        if (std::optional<Dictionary> read = ReadSnapshot(file, *key)) {
+          MarkCacheFileUsed(file);
+          source_ = LoadSource::kSnapshot;
+          return std::move(*read);
+        }
+      }
     }
   }
-  Dictionary dictionary = LoadDictionaryFile(path);
-  key_ = std::move(key);
+  StreamFacts facts;
+  Dictionary dictionary = LoadDictionaryFile(path, &facts);
+  // A snapshot is made only where its checks can tie it to the file: one stream that ends at
+  // the file's end (so the key's last four bytes are its Adler-32), a text without a NUL (so
+  // the text is all the stream holds) and at least one card. Any other file (trailing bytes,
+  // a NUL, nothing inflated, or a file changed between the key and the read) just inflates at
+  // every start.
+  if (untrusted_.empty() && facts.stream_size == facts.file_size && facts.file_size == key->size &&
+      facts.check_value == key->check_value &&
+      facts.inflated_size == dictionary.cards.text().size() && dictionary.cards.count() > 0) {
+    key_ = std::move(key);
+  }
   return dictionary;
 }
 
 bool DictionaryCache::SaveSnapshot(const Dictionary& dictionary) {
   save_error_.clear();
-  if (!options_.enabled || !key_) return true;
+  if (!options_.enabled) return true;
+  if (!untrusted_.empty()) {
+    save_error_ = std::exchange(untrusted_, {});
+    return false;
+  }
+  if (!key_) return true;
   const SnapshotKey key = *std::exchange(key_, std::nullopt);
   // A file changed since it was read gets no snapshot: it might hold the old cards.
   if (KeyOfPath(key.path) != key) return true;
@@ -383,17 +396,36 @@ bool DictionaryCache::SaveSnapshot(const Dictionary& dictionary) {
     save_error_ = "cannot write the load snapshot " + what + ": " + std::strerror(error);
     return false;
   };
-  if (const int error = MakeFolders(options_.folder); error != 0) {
-    return fail(options_.folder, error);
+  const CacheFolder folder = OpenCacheFolder(options_.folder, true, options_.owner);
+  if (!folder.untrusted.empty()) {
+    save_error_ = "not using the load cache " + options_.folder + ": " + folder.untrusted;
+    return false;
   }
-  const std::string target = SnapshotPath(options_.folder, key.path);
+  if (!folder.fd.valid()) return fail(options_.folder, folder.error);
+  const std::string name = SnapshotFileName(key.path);
+  // Whatever is at the name and is not this user's own stays as it is.
+  if (const CacheFile there = OpenCacheFile(folder.fd.get(), name, options_.owner);
+      !there.untrusted.empty()) {
+    save_error_ =
+        "not using the load snapshot " + options_.folder + "/" + name + ": " + there.untrusted;
+    return false;
+  }
   try {
-    if (const int error = WriteReplacing(target, EncodeSnapshot(dictionary, key)); error != 0) {
-      return fail(target, error);
+    const EncodedSnapshot encoded = EncodeInPieces(dictionary, key);
+    const std::string_view pieces[] = {encoded.head, encoded.text, encoded.tail};
+    if (const int error = WriteCacheFile(folder.fd.get(), name, pieces); error != 0) {
+      return fail(options_.folder + "/" + name, error);
     }
   } catch (const std::bad_alloc&) {
-    return fail(target, ENOMEM);
+    return fail(options_.folder + "/" + name, ENOMEM);
   }
+  PruneCacheFolder(folder.fd.get(),
+                   PruneRules{.suffix = kSnapshotSuffix,
+                              .max_unused = kSnapshotMaxUnused,
+                              .max_total_bytes = kSnapshotCacheBudget,
+                              .keep = name,
+                              .orphaned = SnapshotOrphaned},
+                   options_.owner);
   return true;
 }
 
@@ -408,9 +440,16 @@ SnapshotStatus SnapshotStatusOf(const std::string& path, const CacheOptions& opt
   const std::optional<SnapshotKey> key = KeyOfPath(path);
   if (!key || options.folder.empty()) return status;
   status.snapshot_path = SnapshotPath(options.folder, key->path);
-  struct stat st {};
-  status.exists = ::stat(status.snapshot_path.c_str(), &st) == 0;
-  status.matches = status.exists && MapSnapshot(status.snapshot_path, *key).has_value();
+  const CacheFolder folder = OpenCacheFolder(options.folder, false, options.owner);
+  if (!folder.untrusted.empty()) {
+    status.untrusted = "the folder: " + folder.untrusted;
+    return status;
+  }
+  if (!folder.fd.valid()) return status;
+  const CacheFile file = OpenCacheFile(folder.fd.get(), SnapshotFileName(key->path), options.owner);
+  status.exists = file.exists;
+  status.untrusted = file.untrusted;
+  status.matches = file.fd.valid() && ReadSnapshot(file, *key).has_value();
   return status;
 }
 

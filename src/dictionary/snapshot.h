@@ -1,21 +1,28 @@
-// The load snapshot: the loaded store of one dictionary file (text, folded copy, card table and
-// letter index) written to a cache file, so that the next start maps it read-only instead of
-// inflating and splitting again. One snapshot per dictionary file, in
+// The load snapshot: the inflated text of one dictionary file and its card table, written to a
+// cache file, so that the next start reads them instead of inflating and splitting again. One
+// snapshot per dictionary file, in
 //   $XDG_CACHE_HOME/tolkar/   (by default ~/.cache/tolkar/)
 // keyed by what identifies the dictionary file cheaply: its resolved path, size, modification
-// time, device, inode and the stream's stored check value (its last four bytes), plus the
-// format's version and the machine's byte order. Nothing in a snapshot is trusted: the reader
-// checks its header (magic, version, byte order, header checksum), a checksum of everything
-// behind it, that every section lies inside the file, that the card table is ordered and inside
-// the text and the letter index inside the card table, before one card is read. A snapshot
-// that fails any check is ignored; the load then inflates as without one and replaces it.
+// time, device, inode and its stream's Adler-32, plus the format's version, the rules that
+// decide the card table and what is made from it, and the machine's byte order.
+// Only the user's own cache is used (see cache_folder.h), and a snapshot is read whole into the
+// process's own memory before its checks, so nothing checked can change afterwards. The checks:
+// its header (magic, version, rules, byte order, header checksum), a checksum of everything
+// behind it but the text, every section inside the file, the Adler-32 of the text against the
+// dictionary file's, and the card table against the text (CardStore::TableFits). The folded copy
+// and the letter index are made anew from them. A snapshot that fails any check is ignored; the
+// load then inflates as without one and replaces it. A snapshot is made only of a file that is one
+// zlib stream and nothing behind it, whose text holds no NUL and at least one card.
 //
 // Layout (the machine's own byte order; every section starts at a multiple of 64):
-//   SnapshotHeader | resolved path | text | folded text | card starts (uint32 each) |
-//   card lengths (uint32 each) | index entries (SnapshotIndexRecord each)
+//   SnapshotHeader | resolved path | text | card starts (uint32 each) | card lengths (uint32 each)
 #ifndef TOLKAR_DICTIONARY_SNAPSHOT_H_
 #define TOLKAR_DICTIONARY_SNAPSHOT_H_
 
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -24,19 +31,40 @@
 #include <thread>
 
 #include "dictionary/load_dictionary.h"
+#include "text/fold.h"
 
 namespace tolkar {
 
 // The file format.
 inline constexpr char kSnapshotMagic[8] = {'T', 'O', 'L', 'K', 'S', 'N', 'A', 'P'};
 // Raised whenever the layout or the meaning of a section changes.
-inline constexpr uint32_t kSnapshotVersion = 1;
+inline constexpr uint32_t kSnapshotVersion = 2;
+// Raised whenever the split into cards changes (what ends a line, what a card holds).
+inline constexpr uint32_t kSnapshotSplitVersion = 1;
+// What decides the card table and what the load makes of it (the folded copy and the letter
+// index), so a snapshot of other rules is refused:
+// FNV-1a (64 bits) over the 256 bytes of the fold map, then the split version's four bytes
+// (low byte first). A test pins its value, so a change of either is seen.
+inline constexpr uint64_t kSnapshotRules = [] {
+  uint64_t hash = 14695981039346656037ull;
+  const auto mix = [&hash](unsigned char byte) { hash = (hash ^ byte) * 1099511628211ull; };
+  for (const unsigned char folded : kFoldMap) mix(folded);
+  for (int shift = 0; shift < 32; shift += 8) mix((kSnapshotSplitVersion >> shift) & 0xFF);
+  return hash;
+}();
 // Reads 0x01020304 only on a machine of the writer's byte order.
 inline constexpr uint32_t kSnapshotByteOrderMark = 0x01020304;
-// Every section starts at a multiple of this, so the uint32 tables are aligned in the mapping.
+// Every section starts at a multiple of this, so the uint32 tables are aligned in memory.
 inline constexpr uint64_t kSnapshotSectionAlign = 64;
+// How the name of every snapshot file ends.
+inline constexpr char kSnapshotSuffix[] = ".snapshot";
 // The longest resolved path a snapshot names.
 inline constexpr uint32_t kSnapshotMaxPathSize = 4096;
+// The cache's bounds: a snapshot unused for this long goes, and the snapshots together take at
+// most this many bytes (the least recently used go first; the one just written always stays).
+// The Mueller dictionary's snapshot takes 6.1 MB, so about twenty such dictionaries fit.
+inline constexpr std::chrono::seconds kSnapshotMaxUnused = std::chrono::hours(24 * 30);
+inline constexpr uint64_t kSnapshotCacheBudget = uint64_t{128} << 20;
 
 struct SnapshotHeader {
   char magic[8];
@@ -45,34 +73,26 @@ struct SnapshotHeader {
   uint32_t header_size;  // sizeof(SnapshotHeader)
   uint32_t path_size;
   uint64_t file_size;  // of the snapshot
+  uint64_t rules;      // kSnapshotRules
   // The key of the dictionary file.
   uint64_t dic_size;
   int64_t dic_mtime_ns;
   uint64_t dic_device;
   uint64_t dic_inode;
-  uint32_t dic_trailer;
+  uint32_t dic_check;  // its stream's Adler-32, which is the Adler-32 of the text
   // The store.
   uint32_t card_count;
-  uint32_t index_count;
-  uint32_t body_crc;   // CRC-32 of the bytes behind the header
-  uint64_t text_size;  // also the size of the folded text
+  uint32_t body_crc;  // CRC-32 of the bytes behind the header but the text (dic_check has it)
+  uint32_t reserved0;
+  uint64_t text_size;
   uint64_t path_offset;
   uint64_t text_offset;
-  uint64_t folded_offset;
   uint64_t starts_offset;   // card_count uint32
   uint64_t lengths_offset;  // card_count uint32
-  uint64_t index_offset;    // index_count SnapshotIndexRecord
   uint32_t header_crc;      // CRC-32 of the header with this field 0
   uint32_t reserved;
 };
-static_assert(sizeof(SnapshotHeader) == 144);
-
-struct SnapshotIndexRecord {
-  uint32_t first_card;
-  uint8_t letter;
-  uint8_t padding[3];
-};
-static_assert(sizeof(SnapshotIndexRecord) == 8);
+static_assert(sizeof(SnapshotHeader) == 136);
 
 // What identifies one state of a dictionary file.
 struct SnapshotKey {
@@ -81,16 +101,15 @@ struct SnapshotKey {
   int64_t mtime_ns = 0;
   uint64_t device = 0;
   uint64_t inode = 0;
-  uint32_t trailer = 0;  // the file's last four bytes: the zlib stream's Adler-32
+  // The file's last four bytes. A snapshot is only made of a file whose zlib stream ends at
+  // its end, so they are the stream's Adler-32, and the snapshot's text must have it.
+  uint32_t check_value = 0;
 
   bool operator==(const SnapshotKey&) const = default;
 };
 
-// Returns the key of the dictionary file open as `fd` (`path` as the program names it), or
-// nullopt when it has none: not a regular file, too short to hold a zlib stream, or unreadable.
-std::optional<SnapshotKey> KeyOfOpenFile(int fd, const std::string& path);
-
 // Returns the bytes of the snapshot of `dictionary`, loaded from the file `key` names.
+// REQUIRES: the dictionary has cards.
 std::string EncodeSnapshot(const Dictionary& dictionary, const SnapshotKey& key);
 
 // Returns the key the snapshot in `bytes` claims, or nullopt when its header fails a check.
@@ -98,7 +117,8 @@ std::optional<SnapshotKey> SnapshotKeyOf(std::string_view bytes);
 
 // Returns the dictionary held by the snapshot in `bytes`, or nullopt when it fails any check or
 // is not the snapshot of `expected`. The cards are views into `bytes`, which `owner` keeps
-// alive for as long as the dictionary lives.
+// alive for as long as the dictionary lives; the bytes must not change meanwhile (the cache
+// reads them into memory of its own). A snapshot without cards is refused.
 std::optional<Dictionary> DecodeSnapshot(std::string_view bytes, const SnapshotKey& expected,
                                          std::shared_ptr<const void> owner);
 
@@ -110,7 +130,8 @@ void SealSnapshot(std::string& bytes);
 // Where the snapshots live and whether they are used.
 struct CacheOptions {
   bool enabled = false;
-  std::string folder;  // the tolkar folder of the cache; empty when none can be found
+  std::string folder;         // the tolkar folder of the cache; empty when none can be found
+  uid_t owner = ::geteuid();  // the user whose folder and files are trusted
 
   // $XDG_CACHE_HOME/tolkar (when it is an absolute path), else $HOME/.cache/tolkar; disabled
   // when `no_cache` is true or TOLKAR_NO_CACHE is set to anything but "" or "0".
@@ -139,28 +160,33 @@ class DictionaryCache {
   ~DictionaryCache();
 
   // Returns what LoadDictionaryFile(path) returns and throws what it throws; from the matching
-  // snapshot when there is one and the cache is enabled.
+  // snapshot when there is one, the cache is enabled and it is trusted (the folder and the
+  // snapshot are the owner's and not writable by others; the snapshot a regular file).
   Dictionary Load(const std::string& path);
   // Where the cards of the last Load came from.
   LoadSource source() const { return source_; }
 
   // Writes the snapshot of `dictionary`, the result of the last Load, when that load inflated
-  // the file and the cache is enabled; the file must not have changed since. Returns false
-  // when writing failed, which changes nothing else (save_error() says why).
-  // Atomic: a temporary file in the same folder, written, synced and renamed; the file is
-  // 0600, a folder it makes 0700.
+  // the file and the cache is enabled; the file must not have changed since. Then removes
+  // the snapshots of dictionaries that are gone, unused for kSnapshotMaxUnused, or past
+  // kSnapshotCacheBudget. Returns false when writing failed, or when the cache is not trusted,
+  // which changes nothing else (save_error() says why).
+  // Atomic: a temporary file in the same folder, written and renamed; the file is 0600, a
+  // folder it makes 0700.
   bool SaveSnapshot(const Dictionary& dictionary);
   // The same on a thread of its own, silently; `dictionary` must live until this cache is
   // destroyed, which waits for the write.
   void SaveSnapshotInBackground(const Dictionary& dictionary);
   // What the last failed SaveSnapshot met, e.g.
   //   cannot write the load snapshot /srv/cache/tolkar: Read-only file system
+  //   not using the load cache /tmp/tolkar: it belongs to another user
   const std::string& save_error() const { return save_error_; }
 
  private:
   CacheOptions options_;
   LoadSource source_ = LoadSource::kDictionaryFile;
   std::optional<SnapshotKey> key_;  // of the last Load that inflated; none after a snapshot
+  std::string untrusted_;           // why the last Load did not use the cache; "" when it did
   std::string save_error_;
   std::thread writer_;
 };
@@ -170,6 +196,7 @@ struct SnapshotStatus {
   std::string snapshot_path;  // empty when the file has no key or the cache has no folder
   bool exists = false;        // a snapshot file is there
   bool matches = false;       // it passes every check and is the snapshot of the file as it is
+  std::string untrusted;      // why the folder or the snapshot is not used; "" when it is
 };
 SnapshotStatus SnapshotStatusOf(const std::string& path, const CacheOptions& options);
 
