@@ -220,6 +220,19 @@ TEST(RunLookup, SameLinesAndStylesAsTheWindow) {
   }
 }
 
+// The codes of a transcription come out as IPA, in the plain and the styled output alike.
+TEST(RunLookup, TranscriptionsInIpa) {
+  TempDir dir;
+  const std::string dict =
+      dir.Write("dic.dat", MakeDic({"rambler  ['r&mbl@] _n. бродяга", "bird  [b@:d] _n. птица"}));
+  const Result plain = Lookup({"--dict", dict, "--translation", "--color", "never", "r&m"});
+  EXPECT_EQ(plain.out,
+            "  r&m = точного соответствия не найдено!(No exact word found!)\n\nrambler =  "
+            "[ˈræmblə] _n. бродяга\n");
+  const Result styled = Lookup({"--dict", dict, "--color", "always", "bird"});
+  EXPECT_NE(styled.out.find("[bɜːd]"), std::string::npos) << styled.out;
+}
+
 // The command-line reader the tools share: each argument as "operand", "NAME" or "NAME=VALUE"
 // (the value taken with TakeValue, "NAME?" when there is none).
 TEST(ArgumentReader, SplitsOptionsValuesAndOperands) {
@@ -382,6 +395,19 @@ TEST(TerminalView, AnsiOutput) {
        },
        {.color = true},
        "\x1b[0;1;3;4;9;38;2;255;0;0mx\x1b[0;38;2;255;0;0my\x1b[0mz\n"},
+      {"a transcription in IPA, also where a colour cuts it",
+       [](TerminalView& v) {
+         v.Insert("x ['r");
+         v.SetInsertColor(0x0000FF);
+         v.Insert("&m");
+         v.SetInsertColor(kWindowTextColor);
+         v.Insert("bl@] [k&t");
+         v.LineBreak();
+         v.Insert("[&\nS] [b@:d]");
+         v.LineBreak();
+       },
+       {.color = true},
+       "x [ˈr\x1b[0;38;2;255;0;0mæm\x1b[0mblə] [k&t\n[&\nS] [bɜːd]\n"},
       {"one sequence per change of format",
        [](TerminalView& v) {
          v.SetInsertStyle(StyleSet(StyleSet::kBold));
