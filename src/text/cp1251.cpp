@@ -129,6 +129,13 @@ char32_t Cp1251ToUnicode(char c) {
   return b < 0x80 ? b : kHighHalf[b - 0x80];
 }
 
+std::string CodePointsToUtf8(std::u32string_view code_points) {
+  std::string out;
+  out.reserve(code_points.size() * 2);
+  for (char32_t c : code_points) AppendUtf8(out, c);
+  return out;
+}
+
 std::string Cp1251ToUtf8(std::string_view cp1251) {
   std::string out;
   out.reserve(cp1251.size() * 2);

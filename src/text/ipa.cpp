@@ -91,11 +91,6 @@ std::u32string ShownText(std::string_view text) {
   return shown;
 }
 
-std::string ShownUtf8(std::string_view text) {
-  std::string out;
-  out.reserve(text.size() * 2);
-  for (char32_t c : ShownText(text)) AppendUtf8(out, c);
-  return out;
-}
+std::string ShownUtf8(std::string_view text) { return CodePointsToUtf8(ShownText(text)); }
 
 }  // namespace tolkar
