@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "common/arguments.h"
+#include "common/make_dictionary_program.h"
 #include "dictionary/decompress.h"
 #include "lookup/interrupt.h"
 #include "lookup/terminal_view.h"
@@ -290,7 +291,9 @@ TEST(RunLookup, ExitCodes) {
        {"--dict", bad, "home"},
        kExitError,
        "tolkar-lookup: Error\n" +
-           ExplainLoadFailure(EDecompressionError(DecompressFault::kNotZlib), bad) + "\n"},
+           ExplainLoadFailure(EDecompressionError(DecompressFault::kNotZlib), bad,
+                              MakeDictionaryProgramHere()) +
+           "\n"},
       {"empty file: empty dictionary", {"--quiet", "--dict", empty, "home"}, kExitNoCard, ""},
       {"no query", {"--dict", dict}, kExitUsage, "tolkar-lookup: no query\n"},
       {"blank query", {"--dict", dict, " ", "\t"}, kExitUsage, "tolkar-lookup: the query is"},

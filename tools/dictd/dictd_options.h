@@ -15,10 +15,13 @@ struct DictdArguments {
   bool help = false;
   bool version = false;
   std::string error;  // empty when the arguments are good
+  // Without --dict: the places searched for the default database's dic.dat (DictionaryPlaces).
+  std::vector<std::string> looked_in;
 };
 
 // Returns the options of `args` (the arguments after the program name). Values come as the
-// next argument or after "=". Without --dict the one database is mueller=dic.dat.
+// next argument or after "=". Without --dict the one database is "mueller", the first dic.dat
+// of the usual places (FindDictionary).
 DictdArguments ParseDictdArguments(const std::vector<std::string_view>& args);
 
 // Returns the text of --help.

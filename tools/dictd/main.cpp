@@ -7,9 +7,11 @@
 #include <string_view>
 #include <vector>
 
+#include "common/make_dictionary_program.h"
 #include "dictd/catalog.h"
 #include "dictd/dictd_options.h"
 #include "dictd/server.h"
+#include "presentation/load_messages.h"
 
 namespace {
 
@@ -55,6 +57,9 @@ int main(int argc, char** argv) {
     } catch (const std::exception& e) {
       std::cerr << "tolkar-dictd: database " << spec.name << ": " << tolkar::LoaderMessage(e.what())
                 << '\n';
+      const std::string explanation = tolkar::ExplainLoadFailure(
+          e, spec.path, tolkar::MakeDictionaryProgramHere(), parsed.looked_in);
+      if (!explanation.empty()) std::cerr << explanation << '\n';
       return 1;
     }
   }
