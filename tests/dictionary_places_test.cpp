@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "common/make_dictionary_program.h"
+#include "dictd/dictd_options.h"
 #include "dictionary/dictionary_path.h"
 #include "dictionary/load_dictionary.h"
 #include "presentation/load_messages.h"
@@ -205,6 +207,29 @@ TEST(MakeDictionaryProgram, WorksWhereTheProgramRuns) {
     SCOPED_TRACE(row.name);
     EXPECT_EQ(MakeDictionaryProgram(row.program, row.path_variable), row.command);
   }
+}
+
+// tolkar-dictd's default database comes from the same places; a --dict names its own file.
+TEST(ParseDictdArguments, TheDefaultDatabaseFromTheUsualPlaces) {
+  Tree t;
+  t.File("data/tolkar/dic.dat", "x", false);
+  setenv("XDG_DATA_HOME", t.Str("data").c_str(), 1);
+  setenv("XDG_DATA_DIRS", t.Str("sys").c_str(), 1);
+  const fs::path previous = fs::current_path();
+  fs::current_path(t.Path("data"));  // no dic.dat here
+  const DictdArguments defaults = ParseDictdArguments({});
+  ASSERT_EQ(defaults.server.databases.size(), 1u);
+  EXPECT_EQ(defaults.server.databases[0].name, "mueller");
+  EXPECT_EQ(defaults.server.databases[0].path, t.Str("data/tolkar/dic.dat"));
+  EXPECT_EQ(defaults.looked_in, (std::vector<std::string>{"dic.dat", t.Str("data/tolkar/dic.dat"),
+                                                          t.Str("sys/tolkar/dic.dat")}));
+  const DictdArguments given = ParseDictdArguments({"--dict", "m=/x/dic.dat"});
+  ASSERT_EQ(given.server.databases.size(), 1u);
+  EXPECT_EQ(given.server.databases[0].path, "/x/dic.dat");
+  EXPECT_TRUE(given.looked_in.empty());
+  fs::current_path(previous);
+  unsetenv("XDG_DATA_HOME");
+  unsetenv("XDG_DATA_DIRS");
 }
 
 // This test program lies in the build folder, which names the source tree it came from.

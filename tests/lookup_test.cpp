@@ -234,6 +234,44 @@ TEST(RunLookup, TranscriptionsInIpa) {
   EXPECT_NE(styled.out.find("[bɜːd]"), std::string::npos) << styled.out;
 }
 
+// Without --dict: the first dic.dat of the working directory, the user's data folder and the
+// system's; when there is none, the message names every place looked in.
+TEST(RunLookup, FindsTheDictionaryWhereTheUserKeepsIt) {
+  TempDir dir;
+  const std::filesystem::path previous = std::filesystem::current_path();
+  std::filesystem::create_directories(dir.Path("work"));
+  std::filesystem::current_path(dir.Path("work"));
+  const std::string data_home = dir.Path("data"), data_dirs = dir.Path("sys");
+  setenv("XDG_DATA_HOME", data_home.c_str(), 1);
+  setenv("XDG_DATA_DIRS", data_dirs.c_str(), 1);
+
+  const Result missing = Lookup({"home"});
+  EXPECT_EQ(missing.code, kExitError);
+  const std::string places = "\"" + dir.Path("work/dic.dat") + "\", \"" + data_home +
+                             "/tolkar/dic.dat\", \"" + data_dirs + "/tolkar/dic.dat\"";
+  EXPECT_NE(missing.err.find(
+                "(The dictionary file dic.dat was found in none of these places: " + places + ".)"),
+            std::string::npos)
+      << missing.err;
+  EXPECT_NE(missing.err.find(
+                MakeDictionaryCommand(MakeDictionaryProgramHere(), data_home + "/tolkar") + ")"),
+            std::string::npos)
+      << missing.err;
+
+  std::filesystem::create_directories(dir.Path("sys/tolkar"));
+  dir.Write("sys/tolkar/dic.dat", MakeDic({"home  _n. система"}));
+  EXPECT_EQ(Lookup({"--color", "never", "home"}).out, "home =  _n. система\n");
+  std::filesystem::create_directories(dir.Path("data/tolkar"));
+  dir.Write("data/tolkar/dic.dat", MakeDic({"home  _n. своя"}));
+  EXPECT_EQ(Lookup({"--color", "never", "home"}).out, "home =  _n. своя\n");
+  dir.Write("work/dic.dat", MakeDic({"home  _n. здесь"}));
+  EXPECT_EQ(Lookup({"--color", "never", "home"}).out, "home =  _n. здесь\n");
+
+  unsetenv("XDG_DATA_HOME");
+  unsetenv("XDG_DATA_DIRS");
+  std::filesystem::current_path(previous);
+}
+
 // The command-line reader the tools share: each argument as "operand", "NAME" or "NAME=VALUE"
 // (the value taken with TakeValue, "NAME?" when there is none).
 TEST(ArgumentReader, SplitsOptionsValuesAndOperands) {

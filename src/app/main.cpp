@@ -45,10 +45,14 @@ void HoldStartMessage(QtMsgType type, const QMessageLogContext& context, const Q
     return;
   }
   (void)context;
+  const QByteArray platform = qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")
+                                  ? QByteArray()
+                                  : ", QT_QPA_PLATFORM is " + Shown("QT_QPA_PLATFORM");
   std::fprintf(stderr,
                "tolkar: cannot open the window: no display could be reached (DISPLAY is %s, "
-               "WAYLAND_DISPLAY is %s)\n",
-               Shown("DISPLAY").constData(), Shown("WAYLAND_DISPLAY").constData());
+               "WAYLAND_DISPLAY is %s%s)\n",
+               Shown("DISPLAY").constData(), Shown("WAYLAND_DISPLAY").constData(),
+               platform.constData());
   std::fflush(stderr);
   std::_Exit(1);
 }
