@@ -15,6 +15,7 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <QSignalSpy>
+#include <QStyle>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
@@ -200,6 +201,44 @@ TEST_F(Form1Test, ControlsHaveTheirGeometryTextsAndNames) {
   form->resize(900, 500);
   EXPECT_TRUE(WaitUntil([&] { return c.RichEdit1->geometry() == QRect(0, 65, 900, 435); }));
   EXPECT_EQ(c.Panel1->geometry(), QRect(0, 0, 900, 65));
+}
+
+// The fonts the layout is drawn for (their metric twins, which the package depends on) fit
+// every caption into its control: nothing is clipped. Where only Debian's default fonts stood
+// in, "скопированого слова" lost its last letters.
+TEST_F(Form1Test, EveryCaptionFitsItsControl) {
+  auto form = Open();
+  const Form1Controls& c = form->Controls();
+  const auto text_width = [](const QWidget* w, const QString& text) {
+    return QFontMetrics(w->font()).horizontalAdvance(text);
+  };
+  struct Row {
+    QWidget* control;
+    QString text;
+    bool indicator;  // a check box or radio button: its box and the spacing come first
+  } rows[] = {
+      {c.RadioButton1, c.RadioButton1->text(), true},
+      {c.RadioButton2, c.RadioButton2->text(), true},
+      {c.RadioButton3, c.RadioButton3->text(), true},
+      {c.chb_ap, c.chb_ap->text(), true},
+      {c.CB_autosearch, c.CB_autosearch->text(), true},
+      {c.CB_charCase_D, c.CB_charCase_D->text(), true},
+      {c.CB_only_hole_vord, c.CB_only_hole_vord->text(), true},
+      {c.Label1, c.Label1->text(), false},
+      {c.Label2, c.Label2->text(), false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.text.toStdString());
+    const QStyle* style = row.control->style();
+    const int needed =
+        text_width(row.control, row.text) +
+        (row.indicator
+             ? style->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, row.control) +
+                   style->pixelMetric(QStyle::PM_CheckBoxLabelSpacing, nullptr, row.control)
+             : 0);
+    EXPECT_LE(needed, row.control->width());
+    EXPECT_LE(QFontMetrics(row.control->font()).height(), row.control->height());
+  }
 }
 
 TEST_F(Form1Test, TabReachesEveryControlInOrder) {
