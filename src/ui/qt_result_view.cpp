@@ -5,6 +5,7 @@
 #include <QTextBlock>
 #include <QTextBlockFormat>
 #include <QTextDocument>
+#include <algorithm>
 #include <array>
 #include <cstdint>
 
@@ -171,10 +172,15 @@ void QtResultView::InsertLinePiece(std::string_view piece) {
     std::string codes;
     codes.reserve(r.end - r.begin);
     for (size_t i = r.begin; i < r.end; ++i) {
-      codes += i >= start ? piece[i - start]
-                          : static_cast<char>(
-                                document->characterAt(line_start_ + static_cast<int>(i)).unicode());
+      if (i >= start) {
+        codes += piece[i - start];
+        continue;
+      }
+      const QChar shown_before = document->characterAt(line_start_ + static_cast<int>(i));
+      codes += shown_before.unicode() < 0x80 ? static_cast<char>(shown_before.unicode()) : '\0';
     }
+    // Text written in between by someone else (the user edits the view): left as it stands.
+    if (!std::all_of(codes.begin(), codes.end(), IsTranscriptionChar)) continue;
     for (size_t i = r.begin; i < r.end; ++i) {
       const char code = codes[i - r.begin];
       const char32_t letter = IpaOf(code, i + 1 < r.end ? codes[i + 1 - r.begin] : '\0');
