@@ -370,6 +370,21 @@ TEST(QtResultView, TranscriptionsInIpaAlsoWhenTheHighlightCutsThem) {
   }
 }
 
+// Pieces of a transcription that someone else changed before its "]" came (the user types in
+// the view) are not rewritten from what now stands there.
+TEST(QtResultView, ATranscriptionChangedMeanwhileIsLeftAsItStands) {
+  QTextEdit edit;
+  QtResultView view(&edit);
+  view.Insert("x ['r");
+  QTextCursor user(edit.document());
+  user.setPosition(4);
+  user.setPosition(5, QTextCursor::KeepAnchor);
+  user.insertText(Q("ж"));
+  view.Insert("&m] [S]");
+  view.LineBreak();
+  EXPECT_EQ(edit.toPlainText(), Q("x ['ж&m] [ʃ]\n"));
+}
+
 }  // namespace
 }  // namespace tolkar
 
