@@ -1,6 +1,7 @@
 // What one full search costs to show: 999 cards formatted, and their markups rendered into
 // the result view on the offscreen platform, beside the same styled runs inserted through one
-// QTextCursor directly (inside one edit block, the events pumped after each card).
+// QTextCursor directly (inside one edit block, the events pumped after each card); and the
+// same cards with a transcription that the highlight cuts, beside the render without it.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -11,6 +12,7 @@
 #include <QTextEdit>
 #include <algorithm>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "presentation/card_formatter.h"
@@ -118,6 +120,48 @@ void BM_Render999(benchmark::State& state) {
   state.SetLabel("baseline=BM_QTextCursorBaseline");
 }
 BENCHMARK(BM_Render999)->Unit(benchmark::kMillisecond);
+
+// The same cards, each with a transcription after its headword that the highlight of the query
+// "&t" cuts in three ("['k", "&t", "@:mbl@]"): the worst case of the view's IPA edge, which
+// rewrites the pieces written before the "]" in place. Beside the same cards whose bracket is
+// never closed ("['k&t@:mbl@)"): the same bytes and runs, shown as they are.
+const std::vector<std::string>& CutMarkups(std::string_view transcription) {
+  static std::vector<std::string> closed, open;
+  std::vector<std::string>& out = transcription.back() == ']' ? closed : open;
+  if (out.empty()) {
+    for (const std::string& card : Cards()) {
+      const size_t head = card.find("  ");
+      out.push_back(FormatCard(
+          card.substr(0, head) + "  " + std::string(transcription) + card.substr(head), "&t"));
+    }
+  }
+  return out;
+}
+
+void RenderAll(benchmark::State& state, const std::vector<std::string>& markups) {
+  ShownEdit shown;
+  for (auto _ : state) {
+    shown.view.Clear();
+    shown.view.BeginBatch();
+    for (const std::string& markup : markups) {
+      RenderMarkup(shown.view, markup);
+      QApplication::processEvents();
+    }
+    shown.view.EndBatch();
+    Settle(shown.edit);
+  }
+  state.SetBytesProcessed(state.iterations() * Bytes(markups));
+}
+
+void BM_Render999CutTranscriptions(benchmark::State& state) {
+  RenderAll(state, CutMarkups("['k&t@:mbl@]"));
+}
+BENCHMARK(BM_Render999CutTranscriptions)->Unit(benchmark::kMillisecond);
+
+void BM_Render999CutTranscriptions_Baseline(benchmark::State& state) {
+  RenderAll(state, CutMarkups("['k&t@:mbl@)"));
+}
+BENCHMARK(BM_Render999CutTranscriptions_Baseline)->Unit(benchmark::kMillisecond);
 
 // The runs RenderMarkup writes, collected once: text in Unicode with its ready format, or a
 // paragraph break.

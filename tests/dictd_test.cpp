@@ -166,7 +166,7 @@ TEST(Session, DefineShowsTheCardsAsPlainText) {
   EXPECT_EQ(session.Handle("DEFINE test cat", catalog, {}).wire,
             "150 2 definitions retrieved\r\n"
             "151 \"cat\" test \"Tolkar dictionary test, 12 cards\"\r\n"
-            "cat =  [k&t] _n. кошка; кот\r\n.\r\n"
+            "cat =  [kæt] _n. кошка; кот\r\n.\r\n"
             "151 \"Cat\" test \"Tolkar dictionary test, 12 cards\"\r\n"
             "Cat =  _n. катер\r\n.\r\n"
             "250 ok\r\n");
@@ -361,7 +361,7 @@ TEST_F(DictdServer, TheDictClient) {
   auto define = Dict(port, {"-d", "test", "cat"});
   EXPECT_EQ(define.status, 0) << define.output;
   EXPECT_NE(define.output.find("2 definitions found"), std::string::npos) << define.output;
-  EXPECT_NE(define.output.find("cat =  [k&t] _n. кошка; кот"), std::string::npos);
+  EXPECT_NE(define.output.find("cat =  [kæt] _n. кошка; кот"), std::string::npos);
   EXPECT_NE(define.output.find("Cat =  _n. катер"), std::string::npos);
   EXPECT_EQ(define.output.find('\x1b'), std::string::npos) << "no terminal escapes";
   EXPECT_EQ(define.output.find("<b>"), std::string::npos) << "no markup";
@@ -388,7 +388,7 @@ TEST_F(DictdServer, TheDictClient) {
   EXPECT_EQ(russian.status, 0) << russian.output;
   const size_t house = russian.output.find("house =  _n. дом, здание");
   const size_t homeless = russian.output.find("homeless =  _a. бездомный");
-  const size_t home = russian.output.find("home =  [h@Um] _n. дом; at home дома");
+  const size_t home = russian.output.find("home =  [həʊm] _n. дом; at home дома");
   EXPECT_NE(house, std::string::npos) << russian.output;
   EXPECT_LT(house, home);
   EXPECT_LT(home, homeless);

@@ -11,3 +11,9 @@ if(TARGET tolkar)
                    $<TARGET_FILE:tolkar-mkdic>)
   set_tests_properties(tolkar_smoke PROPERTIES TIMEOUT 120 ENVIRONMENT "${tolkar_test_cache}")
 endif()
+# The program's --help and --version, and a start with no display.
+if(TARGET tolkar)
+  add_test(NAME tolkar_options
+           COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/app_options_test.sh $<TARGET_FILE:tolkar>)
+  set_tests_properties(tolkar_options PROPERTIES TIMEOUT 60 ENVIRONMENT "${tolkar_test_cache}")
+endif()

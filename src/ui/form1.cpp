@@ -10,7 +10,10 @@
 #include <QWindow>
 #include <algorithm>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "dictionary/dictionary_path.h"
 #include "presentation/load_messages.h"
 #include "search/run_search.h"
 #include "text/layout_swap.h"
@@ -53,8 +56,10 @@ QString MenuCaption(const std::string& selected, const QFont& font) {
 
 }  // namespace
 
-TForm1::TForm1(int timer_interval_ms, QWidget* parent)
-    : QWidget(parent), controls_(BuildForm1Controls(this, timer_interval_ms)) {
+TForm1::TForm1(int timer_interval_ms, QWidget* parent, std::string make_dictionary_program)
+    : QWidget(parent),
+      controls_(BuildForm1Controls(this, timer_interval_ms)),
+      make_dictionary_program_(std::move(make_dictionary_program)) {
   setWindowTitle(QStringLiteral("Tolkar"));
   setWindowIcon(WindowIcon());
   setAccessibleName(QStringLiteral("Tolkar"));
@@ -111,15 +116,18 @@ void TForm1::ConnectHandlers() {
 }
 
 void TForm1::FormCreate() {
+  const std::vector<std::string> places = DictionaryPlaces(DataFolders::FromEnvironment());
+  const std::string path = FindDictionary(places);
   try {
-    dictionary_ = cache_.Load(kDictionaryFileName);
+    dictionary_ = cache_.Load(path);
     view_->AppendLine(LoadReport(dictionary_.cards.count()));
     if (dictionary_.cards.count() == 0) view_->AppendLine(EmptyDictionaryLine());
   } catch (const std::exception& e) {
-    // Below the message: what is wrong with the file in the user's words, and how to make a
-    // new one where this program runs.
-    ShowErrorBox(this, e.what(),
-                 QString::fromStdString(ExplainLoadFailure(e, kDictionaryFileName)));
+    // Below the message: what is wrong with the file in the user's words (or every place
+    // looked in), and how to make a new one where this program runs.
+    ShowErrorBox(
+        this, e.what(),
+        QString::fromStdString(ExplainLoadFailure(e, path, make_dictionary_program_, places)));
     return;  // no mode is checked and "целиком" stays hidden
   } catch (...) {
     ShowErrorBox(this, "Unknown error");
@@ -199,8 +207,11 @@ void TForm1::Timer4Timer() {
     controls_.Edit2->setText(too_long ? QString() : ToQString(current));
     clipboard_previous_ = std::move(current);
     if (same || too_long) return;
-    const std::string& line = clipboard_previous_;
-    controls_.ComboBox1->SetTextFromProgram(ClipboardQuery(line));
+    // A clipboard that lost its text (its owner quit, a picture was copied) or holds only
+    // blanks gives no query: the query box keeps what the user had there.
+    const std::string query = ClipboardQuery(clipboard_previous_);
+    if (query.empty()) return;
+    controls_.ComboBox1->SetTextFromProgram(query);
     repaint();
     changed = true;
   });

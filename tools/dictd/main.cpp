@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/make_dictionary_program.h"
 #include "dictd/catalog.h"
 #include "dictd/dictd_options.h"
 #include "dictd/server.h"
@@ -49,9 +50,10 @@ int main(int argc, char** argv) {
   tolkar::LogSettings log_settings = parsed.server.log;
   if (tolkar::IsJournalStream(STDERR_FILENO)) log_settings.timestamps = false;
   tolkar::LogWriter log(log_settings, STDERR_FILENO);
+  const tolkar::LoadHint hint{tolkar::MakeDictionaryProgramHere(), parsed.looked_in};
   tolkar::LoadedCatalog loaded = tolkar::LoadCatalog(
       parsed.server.databases, {},
-      [&log](const std::string& line) { log.Add(tolkar::LogLevel::kErrors, line); });
+      [&log](const std::string& line) { log.Add(tolkar::LogLevel::kErrors, line); }, &hint);
   if (!loaded.complete) {
     log.Add(tolkar::LogLevel::kErrors, "not started: every database must load");
     return 1;

@@ -6,6 +6,8 @@
 #include <utility>
 
 #include "common/arguments.h"
+#include "common/make_dictionary_program.h"
+#include "dictionary/dictionary_path.h"
 #include "lookup/terminal_view.h"
 #include "lookup/terminal_window.h"
 #include "presentation/load_messages.h"
@@ -36,15 +38,21 @@ int Run(const LookupOptions& options, const LookupIo& io) {
   if (trimmed.empty()) return UsageError(io, "the query is blank");
 
   DictionaryCache cache(CacheOptions::FromEnvironment(options.no_cache));
+  // Without --dict, the first of the usual places that holds a dic.dat.
+  const std::vector<std::string> places = options.dict_path.empty()
+                                              ? DictionaryPlaces(DataFolders::FromEnvironment())
+                                              : std::vector<std::string>{options.dict_path};
+  const std::string dict_path = FindDictionary(places);
   Dictionary dictionary;
   try {
-    dictionary = cache.Load(options.dict_path);
+    dictionary = cache.Load(dict_path);
   } catch (const std::bad_alloc&) {
-    io.err << kProgram << ": out of memory loading " << options.dict_path << '\n';
+    io.err << kProgram << ": out of memory loading " << dict_path << '\n';
     return kExitError;
   } catch (const std::exception& e) {
     io.err << kProgram << ": " << MessageText(e.what()) << '\n';
-    const std::string explanation = ExplainLoadFailure(e, options.dict_path);
+    const std::string explanation =
+        ExplainLoadFailure(e, dict_path, MakeDictionaryProgramHere(), places);
     if (!explanation.empty()) io.err << explanation << '\n';
     return kExitError;
   }
@@ -87,7 +95,8 @@ std::string LookupUsage() {
       "  --translation      every card that contains QUERY anywhere\n"
       "  --whole-word       with --translation: only QUERY as a whole word\n"
       "  --case-sensitive   letter case counts (by default it does not)\n"
-      "  --dict FILE        the dictionary file (default: dic.dat in the working directory)\n"
+      "  --dict FILE        the dictionary file (default: the first dic.dat of the working\n"
+      "                     directory, $XDG_DATA_HOME/tolkar, then each $XDG_DATA_DIRS/tolkar)\n"
       "  --color WHEN       styles and colours: auto (when writing to a terminal), always, never\n"
       "  --quiet            no load report on standard error\n"
       "  --no-cache         neither read nor write the load snapshot (also TOLKAR_NO_CACHE=1)\n"

@@ -25,7 +25,7 @@ inline constexpr int kExitInterrupted = 130;  // Ctrl+C stopped the output (128 
 enum class ColorWhen { kAuto, kAlways, kNever };
 
 struct LookupOptions {
-  std::string dict_path = kDictionaryFileName;
+  std::string dict_path;  // --dict; empty: the usual places (DictionaryPlaces)
   SearchMode mode = SearchMode::kExact;
   bool whole_word = false;
   bool case_sensitive = false;
