@@ -52,8 +52,7 @@ TEST(DictClient, ShowsTranscriptionsInIpa) {
     SCOPED_TRACE(row.shown);
     std::vector<std::string> argv = {"dict", "-h", "127.0.0.1", "-p", port, "-d", "test"};
     argv.insert(argv.end(), row.args.begin(), row.args.end());
-    const ProgramResult result =
-        RunCommand(argv, {"LC_ALL=C.UTF-8", "HOME=" + dir.path()});
+    const ProgramResult result = RunCommand(argv, {"LC_ALL=C.UTF-8", "HOME=" + dir.path()});
     EXPECT_EQ(result.status, 0) << result.output;
     EXPECT_NE(result.output.find(row.shown), std::string::npos) << result.output;
   }
