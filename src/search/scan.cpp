@@ -9,6 +9,8 @@
 #include <emmintrin.h>
 #endif
 
+#include "dictionary/headword.h"
+#include "search/search_modes.h"
 #include "text/find.h"
 #include "text/fold.h"
 
@@ -78,8 +80,8 @@ size_t FindIn(std::string_view buffer, size_t from, size_t end, std::string_view
 }
 
 bool IsExact(std::string_view searched, std::string_view query) {
-  return searched.size() >= query.size() + 2 && searched[query.size()] == ' ' &&
-         searched[query.size() + 1] == ' ' &&
+  return searched.size() >= query.size() + kHeadwordSeparator.size() &&
+         searched.substr(query.size(), kHeadwordSeparator.size()) == kHeadwordSeparator &&
          std::memcmp(searched.data(), query.data(), query.size()) == 0;
 }
 
@@ -88,7 +90,7 @@ bool IsExact(std::string_view searched, std::string_view query) {
 CardRange ScanRange(const CardStore& store, const LetterIndex& index, std::string_view query,
                     SearchMode mode) {
   const CardRange whole{0, store.count() - 1};
-  if (mode != SearchMode::kExact) return whole;
+  if (!RuleOf(mode).letter_run) return whole;
   const auto letter = static_cast<uint8_t>(FoldChar(query[0]));
   CardRange range = whole;
   int entries_of_letter = 0;
@@ -170,7 +172,7 @@ ScanResult ScanPlain(const CardStore& store, std::string_view query, CardRange r
                      const ScanOptions& options, const ExactCardSink& on_exact) {
   ScanResult result;
   const int fold = options.fold ? kFold : kNoFold;
-  const std::string exact_pattern = std::string(query) + "  ";
+  const std::string exact_pattern = std::string(query) + std::string(kHeadwordSeparator);
   const std::string spaced = " " + std::string(query) + " ";
   for (int32_t n = range.first; n <= range.last; ++n) {
     const std::string_view card = store.card(n);

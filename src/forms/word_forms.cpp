@@ -1,0 +1,222 @@
+#include "forms/word_forms.h"
+
+#include <algorithm>
+#include <unordered_set>
+#include <utility>
+
+#include "dictionary/headword.h"
+#include "forms/headword_lookup.h"
+#include "forms/pointer_cards.h"
+#include "forms/russian_lookup.h"
+#include "text/fold.h"
+
+namespace tolkar {
+namespace {
+
+constexpr std::string_view kHeadingOpen = "<color=clTeal><i>";
+constexpr std::string_view kHeadingClose = "</i></color>";
+constexpr std::string_view kArrow = " -> ";
+// " = форма слова (word form)"
+constexpr std::string_view kFormLabel = " = \xF4\xEE\xF0\xEC\xE0 \xF1\xEB\xEE\xE2\xE0 (word form)";
+// " = ссылка (pointer)"
+constexpr std::string_view kPointerLabel = " = \xF1\xF1\xFB\xEB\xEA\xE0 (pointer)";
+// " = в переводе (in translation)"
+constexpr std::string_view kTranslationLabel =
+    " = \xE2 \xEF\xE5\xF0\xE5\xE2\xEE\xE4\xE5 (in translation)";
+// The reflexive endings a lemma is tried without: "-ся", "-сь".
+constexpr std::string_view kReflexive[] = {"\xF1\xFF", "\xF1\xFC"};
+
+std::string Heading(std::string_view from, std::string_view to, std::string_view label) {
+  std::string line(kHeadingOpen);
+  line += from;
+  if (!to.empty()) {
+    line += kArrow;
+    line += to;
+  }
+  line += label;
+  line += kHeadingClose;
+  return line;
+}
+
+bool IsLatinWord(std::string_view query) {
+  if (query.empty()) return false;
+  return std::all_of(query.begin(), query.end(), [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '\'' || c == '-' ||
+           c == '\x92' || c == '\x91' || c == '`' || c == '\xB4';
+  });
+}
+
+// Collects the groups, keeping every card once and the total within kMaxAddedCards.
+class Groups {
+ public:
+  explicit Groups(std::span<const int32_t> shown) : seen_(shown.begin(), shown.end()) {}
+
+  // Adds a group of the cards not yet seen; returns false when none was new.
+  bool Add(std::string heading, std::string_view word, const std::vector<int32_t>& cards) {
+    FormsGroup group{std::move(heading), std::string(word), {}};
+    for (const int32_t n : cards) {
+      if (total_ >= kMaxAddedCards) break;
+      if (!seen_.insert(n).second) continue;
+      group.cards.push_back(n);
+      ++total_;
+    }
+    if (group.cards.empty()) return false;
+    groups_.push_back(std::move(group));
+    return true;
+  }
+  bool full() const { return total_ >= kMaxAddedCards; }
+  bool Seen(int32_t n) const { return seen_.count(n) > 0; }
+  std::vector<FormsGroup> Take() { return std::move(groups_); }
+
+ private:
+  std::unordered_set<int32_t> seen_;
+  std::vector<FormsGroup> groups_;
+  size_t total_ = 0;
+};
+
+// Adds the cards that pointer card `n` points to, and, one step further, the cards those
+// point to when they are pointer cards again (ice -> ...). Depth keeps a ring of pointers
+// from running on.
+void FollowPointer(const Dictionary& d, int32_t n, Groups& groups, int depth) {
+  if (depth > 2) return;
+  const std::string_view card = d.cards.card(n);
+  const std::string_view headword = HeadwordOf(card);
+  for (const PointerTarget& target : PointerTargets(card)) {
+    const int32_t to = FindHeadword(d, target.headword, true);
+    if (to < 0 || groups.Seen(to)) continue;
+    const std::string named =
+        target.part.empty() ? target.headword : target.headword + " " + target.part;
+    if (groups.Add(PointerHeading(headword, named), target.headword, {to}))
+      FollowPointer(d, to, groups, depth + 1);
+  }
+}
+
+bool IsPointer(const CardStore& store, int32_t n) { return !PointerTargets(store.card(n)).empty(); }
+
+void RussianGroups(const Dictionary& d, std::string_view query, const Lemmatizer* lemmatizer,
+                   Groups& groups) {
+  const std::string folded_query = FoldCase(query);
+  std::vector<std::string> lemmas;
+  if (lemmatizer != nullptr) lemmas = lemmatizer->Lemmas(query);
+  bool query_done = false;
+  for (const std::string& lemma : lemmas) {
+    if (groups.full()) return;
+    std::string word = lemma;
+    std::vector<int32_t> cards = CardsHoldingWord(d.cards, word, kMaxAddedCards);
+    if (cards.empty()) {
+      for (std::string_view ending : kReflexive) {
+        if (word.size() > ending.size() + 1 && word.ends_with(ending)) {
+          word.resize(word.size() - ending.size());
+          cards = CardsHoldingWord(d.cards, word, kMaxAddedCards);
+          break;
+        }
+      }
+    }
+    const bool same = FoldCase(word) == folded_query;
+    query_done = query_done || FoldCase(lemma) == folded_query;
+    groups.Add(TranslationHeading(query, same ? std::string_view() : std::string_view(word)), word,
+               cards);
+  }
+  // The form itself last: that it occurs in some example must not hide its lemma's cards.
+  if (!query_done && !groups.full()) {
+    groups.Add(TranslationHeading(query, std::string_view()), query,
+               CardsHoldingWord(d.cards, query, kMaxAddedCards));
+  }
+}
+
+}  // namespace
+
+std::string FormHeading(std::string_view form, std::string_view base) {
+  return Heading(form, base, kFormLabel);
+}
+
+std::string PointerHeading(std::string_view headword, std::string_view target) {
+  return Heading(headword, target, kPointerLabel);
+}
+
+std::string TranslationHeading(std::string_view word, std::string_view lemma) {
+  return Heading(word, lemma, kTranslationLabel);
+}
+
+std::vector<FormsGroup> FormsAdditions(const Dictionary& d, const FormsQuestion& question,
+                                       const Lemmatizer* lemmatizer, const NameList* names) {
+  Groups groups(question.shown);
+  const bool only_pointers =
+      !question.shown.empty() && std::all_of(question.shown.begin(), question.shown.end(),
+                                             [&](int32_t n) { return IsPointer(d.cards, n); });
+  if (!question.shown.empty() && !only_pointers) return {};
+  for (const int32_t n : question.shown) FollowPointer(d, n, groups, 0);
+  if (question.english && question.shown.empty() && IsLatinWord(question.query)) {
+    for (const EnglishBase& base : EnglishBases(d, question.query, question.fold, names)) {
+      if (groups.Add(FormHeading(question.query, base.base), base.base, {base.card}) &&
+          IsPointer(d.cards, base.card)) {
+        FollowPointer(d, base.card, groups, 1);
+      }
+    }
+  }
+  if (question.russian && question.shown.empty() && HasCyrillic(question.query)) {
+    RussianGroups(d, question.query, lemmatizer, groups);
+  }
+  return groups.Take();
+}
+
+WordForms::WordForms(LemmatizerFactory russian, std::string names_path)
+    : factory_(std::move(russian)), names_path_(std::move(names_path)) {}
+
+WordForms::~WordForms() {
+  if (preparing_.valid()) preparing_.wait();
+}
+
+void WordForms::Prepare() {
+  std::call_once(prepare_once_, [this] {
+    preparing_ = std::async(std::launch::async, [this] {
+      Russian();
+      Names();
+    });
+  });
+}
+
+std::vector<FormsGroup> WordForms::Additions(const Dictionary& dictionary,
+                                             const FormsQuestion& question) const {
+  // The lemmatizer is made only for a question that can use it.
+  const Lemmatizer* lemmatizer =
+      question.russian && question.shown.empty() && HasCyrillic(question.query) ? Russian()
+                                                                                : nullptr;
+  const NameList* names = question.english ? &Names() : nullptr;
+  return FormsAdditions(dictionary, question, lemmatizer, names);
+}
+
+const Lemmatizer* WordForms::Russian() const {
+  std::call_once(russian_once_, [this] {
+    if (factory_) russian_ = factory_(&problem_);
+  });
+  return russian_.get();
+}
+
+const NameList& WordForms::Names() const {
+  std::call_once(names_once_, [this] { names_ = NameList::FromFile(names_path_); });
+  return names_;
+}
+
+std::string WordForms::problem() const {
+  // Read only after Russian() has run: call_once orders the write before.
+  return problem_;
+}
+
+namespace {
+LemmatizerFactory& ProgramFactory() {
+  static LemmatizerFactory factory;
+  return factory;
+}
+}  // namespace
+
+void SetProgramLemmatizerFactory(LemmatizerFactory factory) {
+  ProgramFactory() = std::move(factory);
+}
+
+WordForms& ProgramWordForms() {
+  static WordForms forms(ProgramFactory(), kSystemNameList);
+  return forms;
+}
+
+}  // namespace tolkar
