@@ -4,23 +4,16 @@
 #include <unordered_set>
 #include <utility>
 
-#include "search/rank.h"
+#include "dictionary/headword.h"
+#include "forms/word_forms.h"
+#include "search/run_search.h"
 #include "search/scan.h"
 #include "text/cp1251.h"
 #include "text/find.h"
 #include "text/fold.h"
 
 namespace tolkar {
-namespace {
-
-constexpr std::string_view kPair = "  ";
-
-std::string_view HeadOf(std::string_view card) {
-  const size_t pair = card.find(kPair);
-  return pair == std::string_view::npos ? card : card.substr(0, pair);
-}
-
-}  // namespace
+namespace {}  // namespace
 
 const std::vector<StrategyInfo>& Strategies() {
   static const std::vector<StrategyInfo> strategies = {
@@ -29,9 +22,15 @@ const std::vector<StrategyInfo>& Strategies() {
       {Strategy::kSubstring, "substring", "Match substrings of headwords"},
       {Strategy::kSuffix, "suffix", "Match suffixes of headwords"},
       {Strategy::kLev, "lev", "Match headwords within Levenshtein distance one"},
-      {Strategy::kWord, "word", "Match cards holding the whole word, ranked (at most 999)"},
+      {Strategy::kWord, "word", "Match cards holding the whole word, ranked (at most 999)",
+       WindowStrategy{SearchMode::kInTranslation, true, false}},
       {Strategy::kTranslation, "translation",
-       "Match cards holding the text anywhere, ranked (at most 999); Russian finds English"},
+       "Match cards holding the text anywhere, ranked (at most 999); Russian finds English",
+       WindowStrategy{SearchMode::kInTranslation, false, false}},
+      {Strategy::kForms, "forms",
+       "Match the headword, else the bases of its form or what its card points to; Russian "
+       "finds English",
+       WindowStrategy{SearchMode::kExact, false, true}},
   };
   return strategies;
 }
@@ -77,8 +76,8 @@ Database::Database(std::string name, std::string path, Dictionary dictionary, si
   sorted_.reserve(store.count());
   for (int32_t n = 0; n < store.count(); ++n) {
     const std::string_view card = store.card(n);
-    if (card.find(kPair) == std::string_view::npos) continue;
-    sorted_.push_back({HeadOf(store.folded_card(n)), n});
+    if (!HasHeadword(card)) continue;
+    sorted_.push_back({HeadwordOf(store.folded_card(n)), n});
   }
   std::sort(sorted_.begin(), sorted_.end(), [](const Entry& x, const Entry& y) {
     return x.folded != y.folded ? x.folded < y.folded : x.card < y.card;
@@ -111,11 +110,11 @@ std::string Database::Description() const {
   return "Tolkar dictionary " + file + ", " + std::to_string(cards().count()) + " cards";
 }
 
-std::string_view Database::Headword(int32_t n) const { return HeadOf(cards().card(n)); }
+std::string_view Database::Headword(int32_t n) const { return HeadwordOf(cards().card(n)); }
 
 std::vector<int32_t> Database::Define(std::string_view query) const {
   if (query.empty()) return {};
-  if (query.find(kPair) != std::string_view::npos) {
+  if (query.find(kHeadwordSeparator) != std::string_view::npos) {
     // A query with two blanks in a row can still begin a card as the window compares it: ask
     // the window's own scan.
     std::vector<int32_t> exact;
@@ -128,16 +127,18 @@ std::vector<int32_t> Database::Define(std::string_view query) const {
 
 std::vector<int32_t> Database::Match(Strategy strategy, std::string_view query) const {
   if (query.empty()) return {};
-  switch (strategy) {
-    case Strategy::kWord:
-      return Distinct(InCards(query, true));
-    case Strategy::kTranslation:
-      return Distinct(InCards(query, false));
-    case Strategy::kExact:
-      return Distinct(Define(query));
-    default:
-      return Distinct(ByHeadword(strategy, FoldCase(query)));
+  for (const StrategyInfo& info : Strategies()) {
+    if (info.strategy != strategy || !info.window) continue;
+    if (cards().count() == 0) return {};
+    const SearchRequest request{.query = query,
+                                .mode = info.window->mode,
+                                .fold = true,
+                                .whole_word = info.window->whole_word};
+    return Distinct(
+        SearchCards(dictionary_, request, info.window->forms ? &ProgramWordForms() : nullptr));
   }
+  if (strategy == Strategy::kExact) return Distinct(Define(query));
+  return Distinct(ByHeadword(strategy, FoldCase(query)));
 }
 
 std::vector<int32_t> Database::ByHeadword(Strategy strategy, std::string_view q) const {
@@ -169,16 +170,6 @@ std::vector<int32_t> Database::ByHeadword(Strategy strategy, std::string_view q)
     }
   }
   std::sort(found.begin(), found.end());
-  return found;
-}
-
-std::vector<int32_t> Database::InCards(std::string_view query, bool whole_word) const {
-  std::vector<int32_t> found;
-  if (cards().count() == 0) return found;
-  const ScanResult scan = Scan(cards(), query, CardRange{0, cards().count() - 1},
-                               ScanOptions{.fold = true, .whole_word = whole_word},
-                               [&found](int32_t card) { found.push_back(card); });
-  for (const int32_t i : RankOrder(scan.matches)) found.push_back(scan.matches.entry(i).card);
   return found;
 }
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "dictionary/load_dictionary.h"
+#include "search/search_window.h"
 
 namespace tolkar {
 
@@ -32,12 +33,24 @@ enum class Strategy {
                  // word anywhere in the card, ranked by where it occurs, at most 999 cards
   kTranslation,  // the window's mode "in translation": every card holding the query, ranked by
                  // where it occurs, at most 999 cards
+  kForms,        // the window's mode "exact" with its word forms: the exact card, then the cards
+                 // of the bases of a form, of the headwords a pointer card points to, or of a
+                 // Russian word and its lemmas
+};
+
+// How a strategy that searches as the window does asks the search.
+struct WindowStrategy {
+  SearchMode mode;
+  bool whole_word;
+  bool forms;  // with the word forms' additions
 };
 
 struct StrategyInfo {
   Strategy strategy;
   std::string_view name;
   std::string_view description;
+  // Set for the strategies that are a search of the window; the others compare headwords.
+  std::optional<WindowStrategy> window = std::nullopt;
 };
 
 // Every strategy in the order SHOW STRAT lists them.
@@ -76,9 +89,9 @@ class Database {
   std::vector<int32_t> Define(std::string_view query) const;
 
   // Returns one card for each distinct headword that `strategy` finds for `query`
-  // (Windows-1251, trimmed): in card order for the headword strategies, in the window's ranked
-  // order (exact cards first) for kWord and kTranslation. Headwords that differ in case only
-  // ("Polish", "polish") are distinct.
+  // (Windows-1251, trimmed): in card order for the headword strategies, in the order the window
+  // writes them for a window strategy (SearchCards; the word forms of ProgramWordForms for
+  // kForms). Headwords that differ in case only ("Polish", "polish") are distinct.
   std::vector<int32_t> Match(Strategy strategy, std::string_view query) const;
 
  private:
@@ -87,7 +100,6 @@ class Database {
     int32_t card;
   };
   std::vector<int32_t> ByHeadword(Strategy strategy, std::string_view folded_query) const;
-  std::vector<int32_t> InCards(std::string_view query, bool whole_word) const;
   std::vector<int32_t> Distinct(std::vector<int32_t> cards) const;
 
   std::string name_;

@@ -10,6 +10,7 @@
 #include "dictd/catalog.h"
 #include "dictd/dictd_options.h"
 #include "dictd/server.h"
+#include "forms/word_forms.h"
 
 namespace {
 
@@ -25,6 +26,9 @@ void RaiseDescriptorLimit() {
 }  // namespace
 
 int main(int argc, char** argv) {
+#ifdef TOLKAR_HAVE_RUSSIAN_LEMMATIZER
+  tolkar::SetProgramLemmatizerFactory(tolkar::MakeRussianLemmatizer);
+#endif
   const std::vector<std::string_view> args(argv + 1, argv + argc);
   const tolkar::DictdArguments parsed = tolkar::ParseDictdArguments(args);
   if (!parsed.error.empty()) {
