@@ -187,6 +187,14 @@ void Inflections(Candidates& c, std::string_view word) {
   SuffixRule(c, word, lower, "er", FormRule::kComparative);
   YRule(c, word, lower, "iest", FormRule::kSuperlative);
   SuffixRule(c, word, lower, "est", FormRule::kSuperlative);
+  // Adverbs.
+  if (EndsWith(lower, "ly") && word.size() >= 5) {
+    const std::string stem(word.substr(0, word.size() - 2));
+    YRule(c, word, lower, "ily", FormRule::kAdverb);
+    c.Add(stem, FormRule::kAdverb);
+    if (EndsWith(lower, "ally")) c.Add(stem.substr(0, stem.size() - 2), FormRule::kAdverb);
+    c.Add(stem + "le", FormRule::kAdverb);
+  }
 }
 
 // The contracted parts of a contraction. "'s" is also the possessive, so its card is not shown

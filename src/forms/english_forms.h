@@ -29,6 +29,7 @@ enum class FormRule {
   kIng,          // -ing, -ying -> ie, a doubled consonant (getting -> get)
   kComparative,  // -er, -r, -ier -> y, a doubled consonant (bigger -> big)
   kSuperlative,  // -est, -st, -iest -> y, a doubled consonant (biggest -> big)
+  kAdverb,       // -ly, -ily -> y, -ally, -ly -> le (separately -> separate, simply -> simple)
 };
 
 struct FormCandidate {

@@ -88,12 +88,22 @@ std::vector<PointerTarget> ReadTargets(Reader& r) {
   std::vector<PointerTarget> targets;
   while (true) {
     const std::string_view rest = r.rest();
-    size_t length = 0;
-    while (length < rest.size() &&
-           (IsLatin(rest[length]) || rest[length] == '\'' || rest[length] == '-')) {
-      ++length;
-    }
+    auto word_end = [&rest](size_t from) {
+      while (from < rest.size() &&
+             (IsLatin(rest[from]) || rest[from] == '\'' || rest[from] == '-')) {
+        ++from;
+      }
+      return from;
+    };
+    size_t length = word_end(0);
     if (length == 0 || !IsLatin(rest[0])) return {};
+    // A phrase: "= does not". A word after the blank that is a part ("I", "2") is not taken.
+    while (length + 1 < rest.size() && rest[length] == ' ' && IsLatin(rest[length + 1])) {
+      const size_t next = word_end(length + 1);
+      const std::string_view word = rest.substr(length + 1, next - length - 1);
+      if (word.find_first_not_of(kRoman) == std::string_view::npos) break;
+      length = next;
+    }
     PointerTarget target{std::string(rest.substr(0, length)), std::string()};
     r.Skip(length);
     // A part of the target card: " 1", " 2", " I", " II"; "1." or "1>" would be the next sense.

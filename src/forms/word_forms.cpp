@@ -74,6 +74,18 @@ class Groups {
   size_t total_ = 0;
 };
 
+// Returns the card a pointer's target names: the headword; for a phrase ("= does not") that is
+// none, its first word; for a word that is none, its first English base ("does" -> "do").
+int32_t TargetCard(const Dictionary& d, std::string_view target) {
+  int32_t card = FindHeadword(d, target, true);
+  if (card >= 0) return card;
+  const std::string_view first = target.substr(0, target.find(' '));
+  if (first.size() < target.size()) card = FindHeadword(d, first, true);
+  if (card >= 0) return card;
+  const std::vector<EnglishBase> bases = EnglishBases(d, first, true, nullptr);
+  return bases.empty() ? -1 : bases.front().card;
+}
+
 // Adds the cards that pointer card `n` points to, and, one step further, the cards those
 // point to when they are pointer cards again (ice -> ...). Depth keeps a ring of pointers
 // from running on.
@@ -82,7 +94,7 @@ void FollowPointer(const Dictionary& d, int32_t n, Groups& groups, int depth) {
   const std::string_view card = d.cards.card(n);
   const std::string_view headword = HeadwordOf(card);
   for (const PointerTarget& target : PointerTargets(card)) {
-    const int32_t to = FindHeadword(d, target.headword, true);
+    const int32_t to = TargetCard(d, target.headword);
     if (to < 0 || groups.Seen(to)) continue;
     const std::string named =
         target.part.empty() ? target.headword : target.headword + " " + target.part;
