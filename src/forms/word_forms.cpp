@@ -96,10 +96,13 @@ void FollowPointer(const Dictionary& d, int32_t n, Groups& groups, int depth) {
   for (const PointerTarget& target : PointerTargets(card)) {
     const int32_t to = TargetCard(d, target.headword);
     if (to < 0 || groups.Seen(to)) continue;
-    const std::string named =
-        target.part.empty() ? target.headword : target.headword + " " + target.part;
-    if (groups.Add(PointerHeading(headword, named), target.headword, {to}))
+    // The heading names the card shown ("doesn't -> do" for "= does not") and the part.
+    const std::string_view shown = HeadwordOf(d.cards.card(to));
+    std::string named(shown);
+    if (!target.part.empty()) named += " " + target.part;
+    if (groups.Add(PointerHeading(headword, named), shown, {to})) {
       FollowPointer(d, to, groups, depth + 1);
+    }
   }
 }
 
