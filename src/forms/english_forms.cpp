@@ -6,6 +6,7 @@
 #include <iterator>
 #include <sstream>
 
+#include "dictionary/headword.h"
 #include "forms/headword_lookup.h"
 
 namespace tolkar {
@@ -114,7 +115,7 @@ class Candidates {
   void Add(std::string base, FormRule rule) {
     if (base.size() < 2 && rule != FormRule::kContraction) return;
     for (const FormCandidate& c : out_) {
-      if (c.base == base && c.rule == rule) return;
+      if (c.base == base) return;  // the likelier rule that gave it first keeps it
     }
     out_.push_back({std::move(base), rule});
   }
@@ -317,7 +318,7 @@ std::vector<EnglishBase> EnglishBases(const Dictionary& dictionary, std::string_
                     [card](const EnglishBase& b) { return b.card == card; })) {
       continue;
     }
-    bases.push_back({candidate.base, card});
+    bases.push_back({std::string(HeadwordOf(dictionary.cards.card(card))), card});
     done.push_back(candidate.rule);
     if (candidate.rule == FormRule::kIrregular) irregular_found = true;
   }

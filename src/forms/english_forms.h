@@ -66,7 +66,7 @@ class NameList {
 
 // One base of an English form that is a headword.
 struct EnglishBase {
-  std::string base;  // as the headword is looked up
+  std::string base;  // the headword, as its card writes it
   int32_t card;      // its first card
 };
 

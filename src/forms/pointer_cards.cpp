@@ -84,7 +84,7 @@ bool AtSenseEnd(Reader r) {
 }
 
 // Reads the headwords after "от"; empty when they are not a pointer's.
-std::vector<PointerTarget> ReadTargets(Reader& r) {
+std::vector<PointerTarget> ReadTargets(Reader& r, bool phrases) {
   std::vector<PointerTarget> targets;
   while (true) {
     const std::string_view rest = r.rest();
@@ -98,7 +98,7 @@ std::vector<PointerTarget> ReadTargets(Reader& r) {
     size_t length = word_end(0);
     if (length == 0 || !IsLatin(rest[0])) return {};
     // A phrase: "= does not". A word after the blank that is a part ("I", "2") is not taken.
-    while (length + 1 < rest.size() && rest[length] == ' ' && IsLatin(rest[length + 1])) {
+    while (phrases && length + 1 < rest.size() && rest[length] == ' ' && IsLatin(rest[length + 1])) {
       const size_t next = word_end(length + 1);
       const std::string_view word = rest.substr(length + 1, next - length - 1);
       if (word.find_first_not_of(kRoman) == std::string_view::npos) break;
@@ -152,7 +152,7 @@ std::vector<PointerTarget> VerbNote(std::string_view article) {
   }
   Reader rest(article);
   rest.set_at(at + kVerbTo.size());
-  return ReadTargets(rest);
+  return ReadTargets(rest, false);
 }
 
 }  // namespace
@@ -187,7 +187,7 @@ std::vector<PointerTarget> PointerTargets(std::string_view card) {
   for (const std::string_view mark : {kFrom, kSee, kEquals}) {
     if (r.Starts(mark)) {
       r.Skip(mark.size());
-      return ReadTargets(r);
+      return ReadTargets(r, mark == kEquals);
     }
   }
   return VerbNote(article);
