@@ -144,6 +144,8 @@ TEST(Database, StrategiesFindTheseHeadwords) {
       {"forms", "HOUSES", {"house"}},
       {"forms", "дом", {"home", "house"}},
       {"forms", "xyzzy", {}},
+      {"forms", "\xff\xfe\x80s", {}},  // not UTF-8
+      {"forms", "...", {}},
   };
   for (const auto& [strategy, word, expected] : cases) {
     const Answer answer =
