@@ -98,7 +98,8 @@ std::vector<PointerTarget> ReadTargets(Reader& r, bool phrases) {
     size_t length = word_end(0);
     if (length == 0 || !IsLatin(rest[0])) return {};
     // A phrase: "= does not". A word after the blank that is a part ("I", "2") is not taken.
-    while (phrases && length + 1 < rest.size() && rest[length] == ' ' && IsLatin(rest[length + 1])) {
+    while (phrases && length + 1 < rest.size() && rest[length] == ' ' &&
+           IsLatin(rest[length + 1])) {
       const size_t next = word_end(length + 1);
       const std::string_view word = rest.substr(length + 1, next - length - 1);
       if (word.find_first_not_of(kRoman) == std::string_view::npos) break;

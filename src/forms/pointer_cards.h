@@ -23,8 +23,9 @@ struct PointerTarget {
 // nothing when the card is an ordinary one. The first sense is read past a homonym mark (_I),
 // transcriptions ([...]), remarks in brackets, sense numbers (1. 1>) and labels (_pl. _p-p.
 // joined by "и"); it points when what follows is "от", "см." or "=" and one or more Latin
-// headwords (after "=" also phrases; ", " or " и " between them), each with an optional part, up to the end of
-// the sense (the card's end, ";", ":", the next numbered sense or homonym). The grammar notes
+// headwords (after "=" also phrases; ", " or " и " between them), each with an optional part, up to
+// the end of the sense (the card's end, ";", ":", the next numbered sense or homonym). The grammar
+// notes
 // "... времени гл. to be" point to "be".
 // Examples: "children  ['tSIldr@n] _pl. от child" gives {child}; "feet  _pl. от foot 1" gives
 // {foot, 1}; "'d  _сокр. _разг. от had, should, would: he'd go" gives had, should, would;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "dictionary/headword.h"
 #include "text/find.h"
@@ -84,48 +85,84 @@ WordPlace PlaceOf(std::string_view card, size_t at, size_t word_length) {
   return WordPlace::kPhrase;
 }
 
-std::vector<int32_t> CardsHoldingWord(const CardStore& store, std::string_view word, size_t limit) {
-  std::vector<int32_t> cards;
-  if (word.empty() ||
-      word.find_first_of(std::string_view(" \r\n\0", 4)) != std::string_view::npos) {
-    return cards;
+std::vector<std::vector<int32_t>> CardsHoldingWords(const CardStore& store,
+                                                    const std::vector<std::string>& words,
+                                                    size_t limit) {
+  std::vector<std::vector<int32_t>> cards(words.size());
+  std::vector<std::string> patterns;
+  std::vector<size_t> asked;  // the index in `words` of each pattern
+  for (size_t i = 0; i < words.size(); ++i) {
+    const std::string_view word = words[i];
+    if (word.empty() ||
+        word.find_first_of(std::string_view(" \r\n\0", 4)) != std::string_view::npos) {
+      continue;
+    }
+    patterns.push_back(FoldCase(word));
+    asked.push_back(i);
   }
-  const std::string pattern = FoldCase(word);
+  if (patterns.empty()) return cards;
+  // One pass over the buffer for all the words when they share a beginning long enough to be
+  // rare (домами and дом share дом); otherwise one pass for each.
+  std::string_view common = patterns[0];
+  for (const std::string& p : patterns) {
+    size_t n = 0;
+    while (n < common.size() && n < p.size() && common[n] == p[n]) ++n;
+    common = common.substr(0, n);
+  }
+  std::vector<std::string_view> passes;
+  if (common.size() >= 3 || patterns.size() == 1) {
+    passes.push_back(common);
+  } else {
+    for (const std::string& p : patterns) passes.push_back(p);
+  }
+
   const std::string_view folded = store.folded_text();
-  std::vector<Found> found;
-  size_t from = 0;
-  while (from < folded.size()) {
-    const size_t hit = FindBytes(pattern, folded.substr(from));
-    if (hit == std::string_view::npos) break;
-    const size_t at = from + hit;
-    from = at + 1;
-    const int32_t n = store.CardAt(static_cast<uint32_t>(at));
-    const size_t start = store.start(n);
-    const std::string_view card = store.card(n);
-    const size_t offset = at - start;
-    if (offset + pattern.size() > card.size()) continue;
-    const std::string_view folded_card = store.folded_card(n);
-    const bool whole = (offset == 0 || !IsWordByte(folded_card[offset - 1])) &&
-                       (offset + pattern.size() == card.size() ||
-                        !IsWordByte(folded_card[offset + pattern.size()]));
-    const size_t article = HasHeadword(card) ? HeadwordOf(card).size() : 0;
-    if (!whole || offset < article) continue;
-    const WordPlace place = PlaceOf(card, offset, pattern.size());
-    if (!found.empty() && found.back().card == n) {
-      found.back().place = std::min(found.back().place, place);
-    } else {
-      found.push_back({n, place, card.size()});
+  std::vector<std::vector<Found>> found(patterns.size());
+  for (const std::string_view pass : passes) {
+    size_t from = 0;
+    while (from < folded.size()) {
+      const size_t at = FindBytesIn(folded, from, folded.size(), pass);
+      if (at == std::string_view::npos) break;
+      from = at + 1;
+      const int32_t n = store.CardAt(static_cast<uint32_t>(at));
+      const size_t offset = at - store.start(n);
+      const std::string_view card = store.card(n);
+      const std::string_view folded_card = store.folded_card(n);
+      const size_t article = HasHeadword(card) ? HeadwordOf(card).size() : 0;
+      if (offset < article || (offset > 0 && IsWordByte(folded_card[offset - 1]))) continue;
+      for (size_t k = 0; k < patterns.size(); ++k) {
+        const std::string& pattern = patterns[k];
+        if (passes.size() > 1 && pass != pattern) continue;
+        const size_t end = offset + pattern.size();
+        if (end > card.size() || folded_card.substr(offset, pattern.size()) != pattern) continue;
+        if (end < card.size() && IsWordByte(folded_card[end])) continue;
+        const WordPlace place = PlaceOf(card, offset, pattern.size());
+        std::vector<Found>& list = found[k];
+        if (!list.empty() && list.back().card == n) {
+          list.back().place = std::min(list.back().place, place);
+        } else {
+          list.push_back({n, place, card.size()});
+        }
+      }
     }
   }
-  std::stable_sort(found.begin(), found.end(), [](const Found& a, const Found& b) {
-    if (a.place != b.place) return a.place < b.place;
-    return a.length < b.length;
-  });
-  for (const Found& f : found) {
-    if (cards.size() >= limit) break;
-    cards.push_back(f.card);
+  for (size_t k = 0; k < patterns.size(); ++k) {
+    std::vector<Found>& list = found[k];
+    std::stable_sort(list.begin(), list.end(), [](const Found& a, const Found& b) {
+      if (a.place != b.place) return a.place < b.place;
+      return a.length < b.length;
+    });
+    std::vector<int32_t>& out = cards[asked[k]];
+    for (const Found& f : list) {
+      if (out.size() >= limit) break;
+      out.push_back(f.card);
+    }
   }
   return cards;
+}
+
+std::vector<int32_t> CardsHoldingWord(const CardStore& store, std::string_view word, size_t limit) {
+  return CardsHoldingWords(store, {std::string(word)}, limit).front();
 }
 
 }  // namespace tolkar

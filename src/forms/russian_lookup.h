@@ -6,6 +6,7 @@
 #define TOLKAR_FORMS_RUSSIAN_LOOKUP_H_
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -32,6 +33,12 @@ WordPlace PlaceOf(std::string_view card, size_t at, size_t word_length);
 // Example: "дом" finds "house  1> дом; здание" before "cottage  загородный дом" before
 // "keep  to keep house вести дом", and not "home  1> домашний очаг".
 std::vector<int32_t> CardsHoldingWord(const CardStore& store, std::string_view word, size_t limit);
+
+// Returns CardsHoldingWord for each of `words`, in their order, reading the store's buffer once
+// when the words share their first three bytes or more.
+std::vector<std::vector<int32_t>> CardsHoldingWords(const CardStore& store,
+                                                    const std::vector<std::string>& words,
+                                                    size_t limit);
 
 }  // namespace tolkar
 

@@ -111,31 +111,34 @@ bool IsPointer(const CardStore& store, int32_t n) { return !PointerTargets(store
 void RussianGroups(const Dictionary& d, std::string_view query, const Lemmatizer* lemmatizer,
                    Groups& groups) {
   const std::string folded_query = FoldCase(query);
-  std::vector<std::string> lemmas;
-  if (lemmatizer != nullptr) lemmas = lemmatizer->Lemmas(query);
-  bool query_done = false;
-  for (const std::string& lemma : lemmas) {
-    if (groups.full()) return;
-    std::string word = lemma;
-    std::vector<int32_t> cards = CardsHoldingWord(d.cards, word, kMaxAddedCards);
-    if (cards.empty()) {
+  std::vector<std::string> words;
+  if (lemmatizer != nullptr) words = lemmatizer->Lemmas(query);
+  const size_t lemma_count = words.size();
+  const bool query_is_lemma = std::any_of(words.begin(), words.end(), [&](const std::string& w) {
+    return FoldCase(w) == folded_query;
+  });
+  if (!query_is_lemma) words.emplace_back(query);
+  // The lemmas and the form share their stem: one pass over the cards finds them all.
+  const std::vector<std::vector<int32_t>> cards = CardsHoldingWords(d.cards, words, kMaxAddedCards);
+  for (size_t i = 0; i < lemma_count && !groups.full(); ++i) {
+    std::string word = words[i];
+    std::vector<int32_t> found = cards[i];
+    if (found.empty()) {
       for (std::string_view ending : kReflexive) {
         if (word.size() > ending.size() + 1 && word.ends_with(ending)) {
           word.resize(word.size() - ending.size());
-          cards = CardsHoldingWord(d.cards, word, kMaxAddedCards);
+          found = CardsHoldingWord(d.cards, word, kMaxAddedCards);
           break;
         }
       }
     }
     const bool same = FoldCase(word) == folded_query;
-    query_done = query_done || FoldCase(lemma) == folded_query;
     groups.Add(TranslationHeading(query, same ? std::string_view() : std::string_view(word)), word,
-               cards);
+               found);
   }
   // The form itself last: that it occurs in some example must not hide its lemma's cards.
-  if (!query_done && !groups.full()) {
-    groups.Add(TranslationHeading(query, std::string_view()), query,
-               CardsHoldingWord(d.cards, query, kMaxAddedCards));
+  if (!query_is_lemma && !groups.full()) {
+    groups.Add(TranslationHeading(query, std::string_view()), query, cards.back());
   }
 }
 

@@ -36,6 +36,14 @@ std::string ReplaceAllFolded(std::string_view text, std::string_view pattern,
 // byte for byte, or npos. An empty pattern gives npos.
 size_t FindBytes(std::string_view pattern, std::string_view text) noexcept;
 
+// Returns the 0-based offset of the first occurrence of `pattern` in buffer[from, end), or npos;
+// the same answer as FindBytes on that piece, found faster in a long buffer: sixteen candidate
+// starts at a time are kept when both their first and their last byte match, and only those are
+// compared in full; the rest of the range goes to memmem.
+// REQUIRES: !pattern.empty(), from <= end <= buffer.size().
+size_t FindBytesIn(std::string_view buffer, size_t from, size_t end,
+                   std::string_view pattern) noexcept;
+
 }  // namespace tolkar
 
 #endif  // TOLKAR_TEXT_FIND_H_
