@@ -44,7 +44,8 @@ bool WholeWord(std::string_view card, std::string_view searched, size_t query_le
 
 bool IsExact(std::string_view searched, std::string_view query) {
   return searched.size() >= query.size() + kHeadwordSeparator.size() &&
-         searched.substr(query.size(), kHeadwordSeparator.size()) == kHeadwordSeparator &&
+         std::memcmp(searched.data() + query.size(), kHeadwordSeparator.data(),
+                     kHeadwordSeparator.size()) == 0 &&
          std::memcmp(searched.data(), query.data(), query.size()) == 0;
 }
 
