@@ -862,6 +862,8 @@ struct Searched {
   std::string caption;
   SearchOutcome outcome;
   Log log;
+  int redraws = 0;
+  bool interrupt_flag = false;
 };
 
 Searched Search(std::string_view query_utf8, const Options& options, const WordForms* forms,
@@ -874,6 +876,8 @@ Searched Search(std::string_view query_utf8, const Options& options, const WordF
   s.lines = window.view.Lines();
   s.caption = U(window.caption);
   s.log = window.log;
+  s.redraws = window.view.redraws;
+  s.interrupt_flag = window.shared.interrupt_flag;
   EXPECT_EQ(window.view.batch_depth, 0);
   EXPECT_FALSE(window.busy);
   EXPECT_FALSE(window.animating);
@@ -939,6 +943,11 @@ TEST(RunSearch, AdditionsFollowTheUnchangedOutput) {
     EXPECT_EQ(with.outcome.added_cards > 0, !row.headings.empty());
     if (!row.headings.empty()) {
       EXPECT_EQ(with.lines[plain.lines.size()], "");  // an empty line before the first heading
+    } else {
+      // Nothing added: the window saw exactly what it sees without the forms.
+      EXPECT_EQ(with.log, plain.log);
+      EXPECT_EQ(with.redraws, plain.redraws);
+      EXPECT_EQ(with.interrupt_flag, plain.interrupt_flag);
     }
   }
 }

@@ -200,7 +200,11 @@ std::vector<FormsGroup> WordForms::Additions(const Dictionary& dictionary,
   const Lemmatizer* lemmatizer =
       question.russian && question.shown.empty() && HasCyrillic(question.query) ? Russian()
                                                                                 : nullptr;
-  const NameList* names = question.english ? &Names() : nullptr;
+  // The names matter only for a capitalised word that has forms to look for.
+  const bool capitalised =
+      !question.query.empty() && question.query[0] >= 'A' && question.query[0] <= 'Z';
+  const NameList* names =
+      question.english && question.shown.empty() && capitalised ? &Names() : nullptr;
   return FormsAdditions(dictionary, question, lemmatizer, names);
 }
 

@@ -137,12 +137,11 @@ bool Written(const ModeRule& rule, int32_t kind) {
          (rule.shown == EntriesShown::kHeadwordMatches && kind == kHeadwordMatch);
 }
 
-// Writes the additions for `question` after the search's own output: each group's heading after
-// an empty line, then its cards, an empty line between two cards, the events pumped after each
-// card. Returns true when Esc stopped them (the flag is left set for the caller's end).
-bool WriteAdditions(SearchWindow& window, const Dictionary& dictionary, const WordForms& forms,
-                    const FormsQuestion& question, SearchOutcome& outcome) {
-  const std::vector<FormsGroup> groups = forms.Additions(dictionary, question);
+// Writes `groups` after the search's own output: each group's heading after an empty line,
+// then its cards, an empty line between two cards, the events pumped after each card. Returns
+// true when Esc stopped them (the flag is left set for the caller's end).
+bool WriteAdditions(SearchWindow& window, const Dictionary& dictionary,
+                    const std::vector<FormsGroup>& groups, SearchOutcome& outcome) {
   RichTextView& view = window.ResultView();
   for (const FormsGroup& group : groups) {
     view.AppendEmptyLine();
@@ -158,22 +157,21 @@ bool WriteAdditions(SearchWindow& window, const Dictionary& dictionary, const Wo
   return false;
 }
 
-// The additions after an end that has no output stage (mode Exact): a batch of their own, and
-// an Esc pressed before them has no effect. Returns true when Esc stopped them; the interrupt
-// line is then written and the flag cleared.
-bool WriteAdditionsAfterExact(SearchWindow& window, IdleOnUnwind& unwind,
+// The additions after an end that has no output stage (mode Exact): when there are some, a
+// batch of their own, and an Esc pressed before them has no effect; when Esc stops them, the
+// interrupt line is written and the flag cleared. With none, nothing at all happens.
+void WriteAdditionsAfterExact(SearchWindow& window, IdleOnUnwind& unwind,
                               const Dictionary& dictionary, const WordForms& forms,
                               const FormsQuestion& question, SearchOutcome& outcome) {
-  SearchShared& shared = window.Shared();
-  const bool was_set = shared.interrupt_flag;
-  shared.interrupt_flag = false;
+  const std::vector<FormsGroup> groups = forms.Additions(dictionary, question);
+  if (groups.empty()) return;
+  window.Shared().interrupt_flag = false;
   unwind.BeginBatch();
-  const bool stopped = WriteAdditions(window, dictionary, forms, question, outcome);
-  if (stopped) window.ResultView().AppendLine(kInterruptLine);
+  if (WriteAdditions(window, dictionary, groups, outcome)) {
+    window.ResultView().AppendLine(kInterruptLine);
+  }
   unwind.EndBatch();
-  // Nothing added: the flag is as the search's own end leaves it.
-  shared.interrupt_flag = outcome.added_cards == 0 && was_set;
-  return stopped;
+  window.Shared().interrupt_flag = false;
 }
 
 }  // namespace
@@ -255,8 +253,10 @@ SearchOutcome RunSearch(SearchWindow& window, const Dictionary& dictionary,
     }
   }
   if (results.count() == 0) RenderMarkup(view, NotFoundLine(query));
-  if (forms != nullptr && WriteAdditions(window, dictionary, *forms,
-                                         QuestionOf(rule, query, options.fold, shown), outcome)) {
+  if (forms != nullptr &&
+      WriteAdditions(window, dictionary,
+                     forms->Additions(dictionary, QuestionOf(rule, query, options.fold, shown)),
+                     outcome)) {
     unwind.EndInterrupted();
     return outcome;
   }
