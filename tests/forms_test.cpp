@@ -244,8 +244,8 @@ TEST(EnglishBases, EachRuleGivesOneBaseBestFirst) {
     std::vector<std::string> bases;
   } rows[] = {
       {"leaves", true, {"leave", "leaf"}},                           // -s, then -ves
-      {"lives", true, {"live", "life"}},   {"axes", true, {"axe"}},  // -s before -es, one base for
-                                                                     // the rule
+      {"lives", true, {"live", "life"}},   {"axes", true, {"axe"}},  // -s before -es, one base a
+                                                                     // rule
       {"Houses", true, {"house"}},         {"Houses", false, {}},    // case counts when not folding
       {"HOUSES", true, {"house"}},         {"house", true, {}},      // the word itself is no base
       {"houses\x92", true, {"house"}},                               // a typographic apostrophe

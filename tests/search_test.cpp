@@ -1011,6 +1011,38 @@ TEST(RunSearch, EscapeStopsTheAdditions) {
   EXPECT_FALSE(before.shared.interrupt_flag);
 }
 
+// Outside bytes as queries, with the forms: every search ends, idle, its own output first.
+TEST(RunSearch, AdditionsOnBadInput) {
+  std::string binary;
+  for (int i = 1; i < 256; ++i) binary += static_cast<char>(i);
+  const std::string queries[] = {std::string(64 * 1024, 's'),
+                                 std::string(64 * 1024, '\xE4'),
+                                 binary,
+                                 "...!?",
+                                 "'",
+                                 std::string("cats\0s", 6),
+                                 W("дом") + "\x92s"};
+  for (const std::string& query : queries) {
+    for (SearchMode mode : {kExact, kPart, kTrans}) {
+      SCOPED_TRACE(testing::Message() << query.size() << " mode " << static_cast<int>(mode));
+      FakeSearchWindow plain, with;
+      for (FakeSearchWindow* w : {&plain, &with}) {
+        w->query = query;
+        w->mode = mode;
+      }
+      RunSearch(plain, FormsFixture());
+      RunSearch(with, FormsFixture(), &TestForms());
+      const Log a = plain.view.Lines();
+      const Log b = with.view.Lines();
+      ASSERT_GE(b.size(), a.size());
+      EXPECT_EQ(Log(b.begin(), b.begin() + a.size()), a);
+      EXPECT_EQ(with.caption, plain.caption);
+      EXPECT_FALSE(with.busy);
+      EXPECT_EQ(with.view.batch_depth, 0);
+    }
+  }
+}
+
 TEST(SearchCards, SameCardsAsTheSearchWrites) {
   const Dictionary& d = FormsFixture();
   struct Row {
