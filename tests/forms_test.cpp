@@ -243,13 +243,21 @@ TEST(EnglishBases, EachRuleGivesOneBaseBestFirst) {
     bool fold;
     std::vector<std::string> bases;
   } rows[] = {
-      {"leaves", true, {"leave", "leaf"}},                           // -s, then -ves
-      {"lives", true, {"live", "life"}},   {"axes", true, {"axe"}},  // -s before -es, one base a
-                                                                     // rule
-      {"Houses", true, {"house"}},         {"Houses", false, {}},    // case counts when not folding
-      {"HOUSES", true, {"house"}},         {"house", true, {}},      // the word itself is no base
-      {"houses\x92", true, {"house"}},                               // a typographic apostrophe
-      {"Polishes", true, {"Polish"}},      {"xyzzies", true, {}},   {"", true, {}}, {"h", true, {}},
+      // -s first, then -ves; one base a rule (-s before -es).
+      {"leaves", true, {"leave", "leaf"}},
+      {"lives", true, {"live", "life"}},
+      {"axes", true, {"axe"}},
+      // Case counts only when not folding.
+      {"Houses", true, {"house"}},
+      {"Houses", false, {}},
+      {"HOUSES", true, {"house"}},
+      // The word itself is no base; a typographic apostrophe is one.
+      {"house", true, {}},
+      {"houses\x92", true, {"house"}},
+      {"Polishes", true, {"Polish"}},
+      {"xyzzies", true, {}},
+      {"", true, {}},
+      {"h", true, {}},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.word);
