@@ -27,7 +27,13 @@ void RaiseDescriptorLimit() {
 
 int main(int argc, char** argv) {
 #ifdef TOLKAR_HAVE_RUSSIAN_LEMMATIZER
+  // Made now, before the first client: a MATCH forms never waits for the load, and missing
+  // data is one line here.
   tolkar::SetProgramLemmatizerFactory(tolkar::MakeRussianLemmatizer);
+  tolkar::ProgramWordForms().Russian();
+  if (!tolkar::ProgramWordForms().problem().empty()) {
+    std::cerr << "tolkar-dictd: " << tolkar::ProgramWordForms().problem() << '\n';
+  }
 #endif
   const std::vector<std::string_view> args(argv + 1, argv + argc);
   const tolkar::DictdArguments parsed = tolkar::ParseDictdArguments(args);
