@@ -391,6 +391,14 @@ TEST(FormsAdditions, PointerCardsAreFollowed) {
                "child"}));
   // English forms only when asked.
   EXPECT_TRUE(words({}, "houses", false).empty());
+  // Punctuation from running text around the word.
+  EXPECT_EQ(words({}, "(children),", true),
+            (V{"<color=clTeal><i>(children), -> children = форма слова (word form)</i></color>",
+               "children", "<color=clTeal><i>children -> child = ссылка (pointer)</i></color>",
+               "child"}));
+  EXPECT_EQ(words({}, "houses.", true),
+            (V{"<color=clTeal><i>houses -> house = форма слова (word form)</i></color>", "house"}));
+  EXPECT_TRUE(words({}, ".,;!?", true).empty());
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -499,6 +507,8 @@ TEST(FormsAdditions, RussianLemmas) {
             (V{"<color=clTeal><i>книга = в переводе (in translation)</i></color>", "book"}));
   EXPECT_TRUE(Groups(Russian(), "книги", &lemmas).empty());
   EXPECT_TRUE(Groups(Russian(), "house", &lemmas).empty());  // no Cyrillic
+  // Punctuation from running text around the word; the lemmatizer is asked the word.
+  EXPECT_EQ(Groups(Russian(), "«стали»,", &lemmas), Groups(Russian(), "стали", &lemmas));
 }
 
 // Lemmatizers that answer anything: no crash and an answer for every query.

@@ -38,6 +38,16 @@ std::string Heading(std::string_view from, std::string_view to, std::string_view
   return line;
 }
 
+// Running text leaves punctuation around a copied word: "houses,", "(домами)", "«дом»". The
+// apostrophe and the hyphen stay: they can belong to the word ("dogs'", "-ness").
+std::string_view WordOf(std::string_view query) {
+  constexpr std::string_view kAround = ".,;:!?\"()[]{}<>*\xAB\xBB\x84\x93\x94\x85";  // « » „ “ ” …
+  const size_t first = query.find_first_not_of(kAround);
+  if (first == std::string_view::npos) return std::string_view();
+  const size_t last = query.find_last_not_of(kAround);
+  return query.substr(first, last - first + 1);
+}
+
 bool IsLatinWord(std::string_view query) {
   if (query.empty()) return false;
   return std::all_of(query.begin(), query.end(), [](char c) {
@@ -164,16 +174,24 @@ std::vector<FormsGroup> FormsAdditions(const Dictionary& d, const FormsQuestion&
                                              [&](int32_t n) { return IsPointer(d.cards, n); });
   if (!question.shown.empty() && !only_pointers) return {};
   for (const int32_t n : question.shown) FollowPointer(d, n, groups, 0);
-  if (question.english && question.shown.empty() && IsLatinWord(question.query)) {
-    for (const EnglishBase& base : EnglishBases(d, question.query, question.fold, names)) {
-      if (groups.Add(FormHeading(question.query, base.base), base.base, {base.card}) &&
+  const std::string_view word = WordOf(question.query);
+  if (question.english && question.shown.empty() && IsLatinWord(word)) {
+    // The word itself, when the punctuation around it hid it, and then its bases.
+    const int32_t self =
+        word.size() < question.query.size() ? FindHeadword(d, word, question.fold) : -1;
+    if (self >= 0 &&
+        groups.Add(FormHeading(question.query, HeadwordOf(d.cards.card(self))), word, {self})) {
+      if (IsPointer(d.cards, self)) FollowPointer(d, self, groups, 1);
+    }
+    for (const EnglishBase& base : EnglishBases(d, word, question.fold, names)) {
+      if (groups.Add(FormHeading(word, base.base), base.base, {base.card}) &&
           IsPointer(d.cards, base.card)) {
         FollowPointer(d, base.card, groups, 1);
       }
     }
   }
-  if (question.russian && question.shown.empty() && HasCyrillic(question.query)) {
-    RussianGroups(d, question.query, lemmatizer, groups);
+  if (question.russian && question.shown.empty() && HasCyrillic(word)) {
+    RussianGroups(d, word, lemmatizer, groups);
   }
   return groups.Take();
 }

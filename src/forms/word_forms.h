@@ -50,8 +50,10 @@ std::string FormHeading(std::string_view form, std::string_view base);
 std::string PointerHeading(std::string_view headword, std::string_view target);
 std::string TranslationHeading(std::string_view word, std::string_view lemma);
 
-// Returns the groups to add for `question`: first the targets of the shown pointer cards; then
-// for an English query each base that is a headword (best first), each followed by the targets
+// Returns the groups to add for `question`: first the targets of the shown pointer cards; then,
+// for the query without the punctuation around it ("houses," and "«домами»" are the words
+// houses and домами), for an English word the word itself when the punctuation hid its card,
+// and each base that is a headword (best first), each followed by the targets
 // of its card when that is a pointer card; then for a Russian query each lemma (as the
 // lemmatizer orders them; without -ся/-сь when the lemma itself is in no card) and finally the
 // word itself, each with the cards that hold it as a whole word. No card comes twice, and no
