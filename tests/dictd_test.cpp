@@ -136,6 +136,14 @@ TEST(Database, StrategiesFindTheseHeadwords) {
       {"word", "ДОМ", {"home", "house"}},
       {"exact", "say \"hi\"", {"say \"hi\""}},
       {"substring", "zz", {}},
+      // What the window shows with its word forms: the first exact card only, else the bases.
+      {"forms", "cat", {"cat"}},
+      {"forms", "cats", {"cat"}},
+      {"forms", "HOUSES", {"house"}},
+      {"forms", "дом", {"home", "house"}},
+      {"forms", "xyzzy", {}},
+      {"forms", "\xff\xfe\x80s", {}},  // not UTF-8
+      {"forms", "...", {}},
   };
   for (const auto& [strategy, word, expected] : cases) {
     const Answer answer =
@@ -197,8 +205,8 @@ TEST(Session, EveryCommandAndItsStatus) {
       {"HELP", "113 help text follows", false},
       {"SHOW DB", "110 2 databases present", false},
       {"show databases", "110 2 databases present", false},
-      {"SHOW STRAT", "111 7 strategies available", false},
-      {"SHOW STRATEGIES", "111 7 strategies available", false},
+      {"SHOW STRAT", "111 8 strategies available", false},
+      {"SHOW STRATEGIES", "111 8 strategies available", false},
       {"SHOW INFO test", "112 database information follows", false},
       {"SHOW SERVER", "114 server information follows", false},
       {"OPTION MIME", "250 ok - using MIME headers", false},
@@ -398,7 +406,8 @@ TEST_F(DictdServer, TheDictClient) {
   EXPECT_NE(databases.output.find("test       Tolkar dictionary test, 13 cards"), std::string::npos)
       << databases.output;
   const auto strategies = Dict(port, {"-S"});
-  for (const char* s : {"exact", "prefix", "substring", "suffix", "lev", "word", "translation"}) {
+  for (const char* s :
+       {"exact", "prefix", "substring", "suffix", "lev", "word", "translation", "forms"}) {
     EXPECT_NE(strategies.output.find(std::string(" ") + s + " "), std::string::npos)
         << s << ":\n"
         << strategies.output;

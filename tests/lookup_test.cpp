@@ -321,6 +321,11 @@ TEST(RunLookup, ExitCodes) {
       {"part, only in articles", {"--dict", dict, "--part", "здание"}, kExitNoCard, ""},
       {"not found", {"--dict", dict, "--translation", "xyzzy"}, kExitNoCard, ""},
       {"found in translation", {"--dict", dict, "--translation", "родина"}, kExitOk, ""},
+      {"a form: its base's card follows", {"--dict", dict, "houses"}, kExitOk, ""},
+      {"--no-forms: the red line only", {"--dict", dict, "--no-forms", "houses"}, kExitNoCard, ""},
+      {"cyrillic form: the cards that translate it", {"--dict", dict, "дома"}, kExitOk, ""},
+      {"cyrillic form, --no-forms", {"--no-forms", "--dict", dict, "дома"}, kExitNoCard, ""},
+      {"no value on --no-forms", {"--no-forms=1", "x"}, kExitUsage, "tolkar-lookup: option"},
       {"missing file",
        {"--dict", dir.path() + "/none.dat", "home"},
        kExitError,
@@ -350,6 +355,42 @@ TEST(RunLookup, ExitCodes) {
       EXPECT_EQ(r.out, "");
     }
   }
+}
+
+// The window's own output first, unchanged; then the additions; --no-forms leaves them out.
+TEST(RunLookup, FormsFollowTheWindowsOutput) {
+  TempDir dir;
+  const std::string dict = dir.Write("dic.dat", MakeDic(Cards()));
+  const Dictionary dictionary = MakeDictionary(Cards());
+  struct Row {
+    SearchRow search;
+    std::vector<std::string> added;  // plain lines after the window's own
+  } rows[] = {
+      {{"english form", SearchMode::kExact, "houses"},
+       {"", "houses -> house = форма слова (word form)",
+        "house =  _n. дом; здание; home is where"}},
+      {{"russian form", SearchMode::kExact, "дома"},
+       {"", "дома = в переводе (in translation)", "at home =  дома; at home, у себя"}},
+      {{"a hit: nothing added", SearchMode::kExact, "house"}, {}},
+      {{"in translation: found, nothing added", SearchMode::kInTranslation, "дома"}, {}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.search.name);
+    const FakeSearchWindow window = WindowSearch(dictionary, row.search);
+    std::vector<std::string> want = window.view.PlainLines();
+    want.insert(want.end(), row.added.begin(), row.added.end());
+    const Result forms = Lookup(ArgsOf(dict, row.search, "never"));
+    EXPECT_EQ(SplitLines(forms.out), want);
+    EXPECT_EQ(forms.code, kExitOk);
+
+    std::vector<std::string> args = ArgsOf(dict, row.search, "never");
+    args.insert(args.begin(), "--no-forms");
+    EXPECT_EQ(SplitLines(Lookup(args).out), window.view.PlainLines());
+  }
+  // Styled, the heading is the program's own: teal and italic.
+  const Result styled = Lookup({"--quiet", "--dict", dict, "--color", "always", "houses"});
+  EXPECT_NE(styled.out.find("\x1b[0;3;38;2;0;128;128mhouses -> house"), std::string::npos)
+      << styled.out;
 }
 
 TEST(RunLookup, LoadReportGoesToStandardError) {
@@ -607,6 +648,7 @@ TEST(LookupProgram, ExitCodesAndPlainOutputWhenPiped) {
       {"dic.dat of the working directory", dir.path(), {"home"}, kExitOk, "родина"},
       {"several words", dir.path(), {"--part", "ice", "cream"}, kExitOk, "мороженое"},
       {"nothing found", dir.path(), {"--translation", "xyzzy"}, kExitNoCard, "xyzzy"},
+      {"a form", dir.path(), {"houses"}, kExitOk, "houses -> house = форма слова (word form)"},
       {"no dic.dat", no_dict.path(), {"home"}, kExitError, ""},
       {"usage", dir.path(), {"--bogus", "home"}, kExitUsage, ""},
   };

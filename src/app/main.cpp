@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "common/make_dictionary_program.h"
+#include "forms/word_forms.h"
 #include "ui/form1.h"
 #include "ui/platform_choice.h"
 
@@ -72,6 +73,7 @@ int main(int argc, char** argv) {
   }
   tolkar::ChoosePlatformForClipboardWatch(argc, argv);
   start_messages.previous = qInstallMessageHandler(HoldStartMessage);
+  tolkar::SetProgramLemmatizerFactory(tolkar::MakeRussianLemmatizer);
   QApplication app(argc, argv);
   qInstallMessageHandler(start_messages.previous);
   for (const auto& [type, text] : std::as_const(start_messages.held)) {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "dictionary/dictionary_path.h"
+#include "forms/word_forms.h"
 #include "presentation/load_messages.h"
 #include "search/run_search.h"
 #include "text/layout_swap.h"
@@ -156,7 +157,7 @@ void TForm1::RadioButton2Click() {
 void TForm1::RadioButton3Click() { controls_.CB_only_hole_vord->show(); }
 
 void TForm1::Button3Click() {
-  RunGuarded(this, [this] { RunSearch(*search_window_, dictionary_); });
+  RunGuarded(this, [this] { RunSearch(*search_window_, dictionary_, &ProgramWordForms()); });
 }
 
 void TForm1::ComboBox1KeyUp(int key) {
@@ -269,6 +270,9 @@ void TForm1::showEvent(QShowEvent* event) {
   if (!snapshot_scheduled_) {
     snapshot_scheduled_ = true;
     QTimer::singleShot(0, this, [this] { cache_.SaveSnapshotInBackground(dictionary_); });
+    // The Russian lemmatizer takes a while to load: it is made on a thread of its own once the
+    // window is up, and a search that wants it sooner waits for it.
+    QTimer::singleShot(0, this, [] { ProgramWordForms().Prepare(); });
   }
 }
 

@@ -12,6 +12,7 @@
 #include "dictd/catalog.h"
 #include "dictd/dictd_options.h"
 #include "dictd/server.h"
+#include "forms/word_forms.h"
 
 namespace {
 
@@ -57,6 +58,13 @@ int main(int argc, char** argv) {
   if (!loaded.complete) {
     log.Add(tolkar::LogLevel::kErrors, "not started: every database must load");
     return 1;
+  }
+  // The Russian lemmas are made now, before the first client: a MATCH forms never waits for
+  // them, and missing data is one line here.
+  tolkar::SetProgramLemmatizerFactory(tolkar::MakeRussianLemmatizer);
+  tolkar::ProgramWordForms().Russian();
+  if (const std::string problem = tolkar::ProgramWordForms().problem(); !problem.empty()) {
+    log.Add(tolkar::LogLevel::kErrors, problem);
   }
   return tolkar::RunServer(parsed.server, std::move(loaded.catalog), log);
 }

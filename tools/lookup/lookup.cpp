@@ -68,7 +68,8 @@ int Run(const LookupOptions& options, const LookupIo& io) {
                                               .ignore_case = !options.case_sensitive,
                                               .whole_word = options.whole_word},
                         view, io.take_interrupt);
-  RunSearch(window, dictionary);
+  WordForms* const forms = options.forms ? &ProgramWordForms() : nullptr;
+  const SearchOutcome outcome = RunSearch(window, dictionary, forms);
   view.Finish();
   if (!io.out) {
     io.err << kProgram << ": cannot write the output\n";
@@ -78,8 +79,11 @@ int Run(const LookupOptions& options, const LookupIo& io) {
   if (!cache.SaveSnapshot(dictionary) && !options.quiet) {
     io.err << kProgram << ": " << cache.save_error() << '\n';
   }
+  if (forms != nullptr && !forms->problem().empty() && !options.quiet) {
+    io.err << kProgram << ": " << forms->problem() << '\n';
+  }
   if (window.interrupted()) return kExitInterrupted;
-  return view.card_lines() > 0 ? kExitOk : kExitNoCard;
+  return outcome.cards + outcome.added_cards > 0 ? kExitOk : kExitNoCard;
 }
 
 }  // namespace
@@ -100,10 +104,15 @@ std::string LookupUsage() {
       "  --color WHEN       styles and colours: auto (when writing to a terminal), always, never\n"
       "  --quiet            no load report on standard error\n"
       "  --no-cache         neither read nor write the load snapshot (also TOLKAR_NO_CACHE=1)\n"
+      "  --no-forms         only the window's own output: no cards for the bases of a form\n"
+      "                     (houses -> house), for the headwords pointer cards point to\n"
+      "                     (children -> child) or for a Russian word's lemmas\n"
       "  --help             this text\n"
       "  --version          the version\n"
       "\n"
       "Put -- before a query that begins with '-'. Ctrl+C stops the output.\n"
+      "When the window's own output shows no ordinary card, Tolkar's additions follow it, each\n"
+      "group under a line of its own.\n"
       "Exit status: 0 cards written, 1 the dictionary did not load or the output failed,\n"
       "2 bad usage or a blank query, 3 no card written, 130 stopped by Ctrl+C.\n");
 }
@@ -169,6 +178,8 @@ ParsedArguments ParseLookupArguments(const std::vector<std::string_view>& args) 
       o.quiet = true;
     } else if (flag && name == "--no-cache") {
       o.no_cache = true;
+    } else if (flag && name == "--no-forms") {
+      o.forms = false;
     } else if (flag && (name == "--help" || name == "-h")) {
       o.help = true;
     } else if (flag && name == "--version") {
