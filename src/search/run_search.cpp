@@ -306,10 +306,9 @@ std::vector<int32_t> SearchCards(const Dictionary& dictionary, const SearchReque
   options.whole_word = request.whole_word && request.mode == SearchMode::kInTranslation;
   options.stop_on_exact = rule.ends_on_exact;
   std::vector<int32_t> shown;
-  const ScanResult scan =
-      ScanUntilStopped(cards, request.query,
-                       ScanRange(cards, dictionary.index, request.query, request.mode), options,
-                       [&shown](int32_t card) { shown.push_back(card); }, stop);
+  const ScanResult scan = ScanUntilStopped(
+      cards, request.query, ScanRange(cards, dictionary.index, request.query, request.mode),
+      options, [&shown](int32_t card) { shown.push_back(card); }, stop);
   if (!scan.stopped_on_exact && rule.shown != EntriesShown::kNone) {
     for (const int32_t i : RankOrder(scan.matches)) {
       const MatchEntry& match = scan.matches.entry(i);
