@@ -8,7 +8,8 @@
 // Why not always ask for the designed name: Qt searches the fallbacks of a family it does not
 // have (a fontconfig sort) once for every script and style it meets, and where it is given
 // stand-ins for a family (QFont::insertSubstitutions) it asks fontconfig for theirs too. Those
-// sorts made up an eighth of the window's start; a family the font database holds needs none.
+// sorts took a ninth of the instructions of the window's start; a family that the font
+// database holds needs none of them.
 #ifndef TOLKAR_UI_DESIGNED_FONTS_H_
 #define TOLKAR_UI_DESIGNED_FONTS_H_
 
