@@ -1,9 +1,11 @@
 // The fonts of the window's designed look: "MS Sans Serif" for the window and its controls,
 // "Times New Roman" for the result view. A family the system lacks is asked for by the name of
-// its installed metric twin instead, the one that stands in for it by name anyway: for
-// "MS Sans Serif" Liberation Sans, else Arimo; for "Times New Roman" Tinos, else Liberation
-// Serif, in fontconfig's order. Only where no twin is installed is the missing family itself
-// asked for, and fontconfig's general fallback picks a font.
+// its installed metric twin instead, the font that stands in for it when it is asked for by
+// name: for "MS Sans Serif" Liberation Sans, else Arimo (the window used to give Qt these as
+// its substitutes); for "Times New Roman" Tinos, else Liberation Serif (fontconfig's metric
+// aliases, in their order). Only where no twin is installed is the missing family itself asked
+// for, and fontconfig's general fallback picks a font. User aliases of fontconfig for these
+// two names are not consulted.
 //
 // Why not always ask for the designed name: Qt searches the fallbacks of a family it does not
 // have (a fontconfig sort) once for every script and style it meets, and where it is given
