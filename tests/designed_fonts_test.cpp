@@ -108,8 +108,8 @@ TEST_F(DesignedLookTest, TheWindowLooksAsWithTheFontsAskedForByName) {
   const QImage by_name = form->grab().toImage();
   QFont::removeSubstitutions(QStringLiteral("MS Sans Serif"));
 
-  // And once with another font in the controls, to see that the grab shows the fonts at all.
-  form->setFont(ByName("DejaVu Sans", 11, false));
+  // And once with the controls' font a pixel larger, to see that the grab shows the fonts.
+  form->setFont(DesignedFont(DesignedFamily::kMsSansSerif, 12));
   const QImage other = form->grab().toImage();
   QApplication::setCursorFlashTime(flash_time);
 
