@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFontInfo>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
@@ -126,7 +127,9 @@ TEST(QtResultView, PlainLinesAndInsertColour) {
 TEST(QtResultView, LooksLikeTheResultView) {
   QTextEdit edit;
   QtResultView view(&edit);
-  EXPECT_EQ(edit.font().family(), QStringLiteral("Times New Roman"));
+  // "Times New Roman", or the installed font that stands for it by that name.
+  EXPECT_EQ(QFontInfo(edit.font()).family(),
+            QFontInfo(QFont(QStringLiteral("Times New Roman"))).family());
   EXPECT_EQ(edit.font().pixelSize(), 16);
   EXPECT_EQ(edit.lineWrapMode(), QTextEdit::WidgetWidth);
   EXPECT_EQ(edit.verticalScrollBarPolicy(), Qt::ScrollBarAsNeeded);

@@ -4,6 +4,8 @@ if(TARGET tolkar_ui)
   include(${CMAKE_CURRENT_SOURCE_DIR}/support/qt_fixture.cmake)
   tolkar_test(tolkar_ui_tests SOURCES ui_test.cpp LIBS tolkar_qt_test_support
               ENVIRONMENT QT_QPA_PLATFORM=offscreen)
+  tolkar_test(designed_fonts_test SOURCES designed_fonts_test.cpp LIBS tolkar_qt_test_support
+              ENVIRONMENT QT_QPA_PLATFORM=offscreen)
 endif()
 if(TARGET tolkar)
   add_test(NAME tolkar_smoke

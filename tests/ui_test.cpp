@@ -38,6 +38,7 @@
 #include "support/w.h"
 #include "text/cp1251.h"
 #include "ui/clipboard_watch.h"
+#include "ui/designed_fonts.h"
 #include "ui/error_box.h"
 #include "ui/form1.h"
 #include "ui/help_text.h"
@@ -849,7 +850,7 @@ TEST_F(Form1Test, CardsZoomWithCtrlAndBackToTheDesignedSize) {
   SetQuery(*form, "cat");
   form->Button3Click();
   EXPECT_EQ(view->font().pixelSize(), 41);
-  EXPECT_EQ(view->font().family(), QStringLiteral("Times New Roman"));
+  EXPECT_EQ(view->font().family(), FamilyOf(DesignedFamily::kTimesNewRoman));
   EXPECT_FALSE(view->font().bold());
   key(Qt::Key_0, Qt::ControlModifier);
   EXPECT_EQ(view->font().pixelSize(), 16);

@@ -43,7 +43,6 @@ class TForm1 : public QWidget {
 
   const Form1Controls& Controls() const { return controls_; }
   SearchShared& Shared() { return shared_; }
-  const Dictionary& LoadedDictionary() const { return dictionary_; }
   // True while a search shows the busy cursor.
   bool IsBusy() const;
 

@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "presentation/colors.h"
+#include "ui/designed_fonts.h"
 #include "ui/qt_cp1251.h"
 
 namespace tolkar {
@@ -85,7 +86,7 @@ std::optional<QColor> QtColorOf(ColorValue color, const QPalette& palette) {
 }
 
 QtResultView::QtResultView(QTextEdit* edit) : edit_(edit), cursor_(edit->document()) {
-  QFont font(QStringLiteral("Times New Roman"));
+  QFont font(FamilyOf(DesignedFamily::kTimesNewRoman));
   font.setPixelSize(16);
   font.setWeight(QFont::Normal);
   font.setItalic(false);
