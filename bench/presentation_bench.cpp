@@ -242,14 +242,3 @@ BENCHMARK(BM_QTextCursorBaseline)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace tolkar
-
-// Weak, so that another benchmark file of this binary may bring a main of its own.
-__attribute__((weak)) int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}

@@ -16,20 +16,20 @@ namespace tolkar {
 
 const std::vector<StrategyInfo>& Strategies() {
   static const std::vector<StrategyInfo> strategies = {
-      {Strategy::kExact, "exact", "Match headwords exactly"},
-      {Strategy::kPrefix, "prefix", "Match prefixes of headwords"},
+      {Strategy::kExact, "exact", "Match headwords exactly", true},
+      {Strategy::kPrefix, "prefix", "Match prefixes of headwords", true},
       {Strategy::kSubstring, "substring", "Match substrings of headwords"},
       {Strategy::kSuffix, "suffix", "Match suffixes of headwords"},
       {Strategy::kLev, "lev", "Match headwords within Levenshtein distance one"},
-      {Strategy::kWord, "word", "Match cards holding the whole word, ranked (at most 999)",
+      {Strategy::kWord, "word", "Match cards holding the whole word, ranked (at most 999)", false,
        WindowStrategy{SearchMode::kInTranslation, true, false}},
       {Strategy::kTranslation, "translation",
-       "Match cards holding the text anywhere, ranked (at most 999); Russian finds English",
+       "Match cards holding the text anywhere, ranked (at most 999); Russian finds English", false,
        WindowStrategy{SearchMode::kInTranslation, false, false}},
       {Strategy::kForms, "forms",
        "Match the headword, else the bases of its form or what its card points to; Russian "
        "finds English",
-       WindowStrategy{SearchMode::kExact, false, true}},
+       false, WindowStrategy{SearchMode::kExact, false, true}},
   };
   return strategies;
 }

@@ -50,6 +50,9 @@ struct StrategyInfo {
   Strategy strategy;
   std::string_view name;
   std::string_view description;
+  // Answered from the sorted headwords at once (on the connection's loop); every other strategy
+  // goes through all headwords or all cards, so the server runs it on its search pool.
+  bool indexed = false;
   // Set for the strategies that are a search of the window; the others compare headwords.
   std::optional<WindowStrategy> window = std::nullopt;
 };

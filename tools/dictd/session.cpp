@@ -135,7 +135,10 @@ bool Session::NeedsScan(std::string_view line) {
   const std::string verb = Upper((*words)[0]);
   if ((verb == "MATCH" || verb == "M") && words->size() == 4) {
     const auto strategy = StrategyNamed((*words)[2]);
-    return strategy && *strategy != Strategy::kExact && *strategy != Strategy::kPrefix;
+    if (!strategy) return false;
+    for (const StrategyInfo& info : Strategies()) {
+      if (info.strategy == *strategy) return !info.indexed;
+    }
   }
   if ((verb == "DEFINE" || verb == "D") && words->size() == 3) {
     return QueryFrom((*words)[2]).find(kHeadwordSeparator) != std::string::npos;
