@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "dictionary/headword.h"
 #include "presentation/card_formatter.h"
 #include "presentation/colors.h"
 #include "presentation/markup_renderer.h"
@@ -103,41 +104,8 @@ void Settle(QTextEdit& edit) {
   benchmark::DoNotOptimize(edit.document()->size());
 }
 
-void BM_Render999(benchmark::State& state) {
-  const std::vector<std::string>& markups = Markups();
-  ShownEdit shown;
-  for (auto _ : state) {
-    shown.view.Clear();
-    shown.view.BeginBatch();
-    for (const std::string& markup : markups) {
-      RenderMarkup(shown.view, markup);
-      QApplication::processEvents();
-    }
-    shown.view.EndBatch();
-    Settle(shown.edit);
-  }
-  state.SetBytesProcessed(state.iterations() * Bytes(markups));
-  state.SetLabel("baseline=BM_QTextCursorBaseline");
-}
-BENCHMARK(BM_Render999)->Unit(benchmark::kMillisecond);
-
-// The same cards, each with a transcription after its headword that the highlight of the query
-// "&t" cuts in three ("['k", "&t", "@:mbl@]"): the worst case of the view's IPA edge, which
-// rewrites the pieces written before the "]" in place. Beside the same cards whose bracket is
-// never closed ("['k&t@:mbl@)"): the same bytes and runs, shown as they are.
-const std::vector<std::string>& CutMarkups(std::string_view transcription) {
-  static std::vector<std::string> closed, open;
-  std::vector<std::string>& out = transcription.back() == ']' ? closed : open;
-  if (out.empty()) {
-    for (const std::string& card : Cards()) {
-      const size_t head = card.find("  ");
-      out.push_back(FormatCard(
-          card.substr(0, head) + "  " + std::string(transcription) + card.substr(head), "&t"));
-    }
-  }
-  return out;
-}
-
+// Every markup rendered into a shown view in one batch, events pumped after each, as a search
+// writes its cards.
 void RenderAll(benchmark::State& state, const std::vector<std::string>& markups) {
   ShownEdit shown;
   for (auto _ : state) {
@@ -151,6 +119,30 @@ void RenderAll(benchmark::State& state, const std::vector<std::string>& markups)
     Settle(shown.edit);
   }
   state.SetBytesProcessed(state.iterations() * Bytes(markups));
+}
+
+void BM_Render999(benchmark::State& state) {
+  RenderAll(state, Markups());
+  state.SetLabel("baseline=BM_QTextCursorBaseline");
+}
+BENCHMARK(BM_Render999)->Unit(benchmark::kMillisecond);
+
+// The same cards, each with a transcription after its headword that the highlight of the query
+// "&t" cuts in three ("['k", "&t", "@:mbl@]"): the worst case of the view's IPA edge, which
+// rewrites the pieces written before the "]" in place. Beside the same cards whose bracket is
+// never closed ("['k&t@:mbl@)"): the same bytes and runs, shown as they are.
+const std::vector<std::string>& CutMarkups(std::string_view transcription) {
+  static std::vector<std::string> closed, open;
+  std::vector<std::string>& out = transcription.back() == ']' ? closed : open;
+  if (out.empty()) {
+    for (const std::string& card : Cards()) {
+      const std::string_view head = HeadwordOf(card);
+      out.push_back(FormatCard(std::string(head) + std::string(kHeadwordSeparator) +
+                                   std::string(transcription) + card.substr(head.size()),
+                               "&t"));
+    }
+  }
+  return out;
 }
 
 void BM_Render999CutTranscriptions(benchmark::State& state) {
