@@ -1,5 +1,6 @@
 // Conversion between Windows-1251, the program's only text encoding, and Unicode (UTF-8 or code
-// points). Used at the edges only: the window, the console front end and the dictionary tools.
+// points). Used where text leaves or enters the program: the window, the console front end, the
+// DICT server and the tools, the messages that name a path, and the word lists read from outside.
 #ifndef TOLKAR_TEXT_CP1251_H_
 #define TOLKAR_TEXT_CP1251_H_
 
