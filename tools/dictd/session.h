@@ -67,8 +67,8 @@ class Session {
 };
 
 // Returns card `card` as the plain text lines a DEFINE shows, UTF-8: the window's rendering of
-// the card without styles ("home = [həʊm] 1. _n. ...", its transcriptions in IPA), wrapped at blanks to `column`
-// characters (a longer word is cut), control characters shown as blanks.
+// the card without styles ("home = [həʊm] 1. _n. ...", its transcriptions in IPA), wrapped at
+// blanks to `column` characters (a longer word is cut), control characters shown as blanks.
 std::vector<std::string> CardLines(std::string_view card, size_t column);
 
 // Returns `lines` as a DICT text block: each line with CRLF, a line beginning with "." doubled
