@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -666,6 +667,40 @@ TEST(LookupProgram, ExitCodesAndPlainOutputWhenPiped) {
             std::string::npos);
   EXPECT_EQ(RunLookupProgram(dir.path(), {"--version"}).output,
             std::string("tolkar-lookup ") + TOLKAR_VERSION + "\n");
+}
+
+// Without the Hunspell data the program still searches, without Russian lemmas, and says so in
+// one line on standard error: the described output is unchanged, and a word found as it stands is
+// still found.
+TEST(LookupProgram, WithoutTheHunspellDataOneLineAndNoLemmas) {
+  TempDir dir;
+  dir.Write("dic.dat", MakeDic({"house  _n. 1> дом; жилище", "home  _n. дом, родина"}));
+  TempDir no_data;
+  RunOptions options;
+  options.dir = dir.path();
+  options.env = {"TOLKAR_HUNSPELL_DIR=" + no_data.path()};
+  const auto run = [&options](const std::string& query) {
+    return RunProgram({TOLKAR_LOOKUP_PATH, query}, options);
+  };
+  const ProgramResult inflected = run("домами");
+  EXPECT_EQ(inflected.status, kExitNoCard) << inflected.output;
+  EXPECT_EQ(inflected.output.find("house"), std::string::npos) << inflected.output;
+  // Standard error: the load report, then the one line on the missing data.
+  const size_t report_end = inflected.error.find('\n');
+  ASSERT_NE(report_end, std::string::npos) << inflected.error;
+  const std::string after_report = inflected.error.substr(report_end + 1);
+  EXPECT_TRUE(after_report.starts_with("tolkar-lookup: no Russian word forms: ")) << after_report;
+  EXPECT_EQ(std::count(after_report.begin(), after_report.end(), '\n'), 1) << after_report;
+  const ProgramResult lemma = run("дом");
+  EXPECT_EQ(lemma.status, kExitOk) << lemma.error;
+  EXPECT_NE(lemma.output.find("house"), std::string::npos) << lemma.output;
+  // With the data (the system's, as scripts/deps installs it) the same form finds its lemma.
+  if (std::filesystem::exists("/usr/share/hunspell/ru_RU.dic")) {
+    options.env.clear();
+    const ProgramResult found = run("домами");
+    EXPECT_EQ(found.status, kExitOk) << found.error;
+    EXPECT_NE(found.output.find("house"), std::string::npos) << found.output;
+  }
 }
 
 TEST(LookupProgram, CtrlCStopsTheOutput) {
