@@ -81,7 +81,7 @@ const Lemmatizer& SystemLemmatizer() {
 const HunspellTable& SystemTable() {
   static const HunspellTable* table = [] {
     std::string problem;
-    auto loaded = LoadHunspellTable(kSystemFolder, "ru_RU", "", &problem);
+    auto loaded = LoadHunspellTable(kSystemFolder, "ru_RU", "", ::geteuid(), &problem);
     EXPECT_TRUE(loaded.has_value()) << problem;
     return new HunspellTable(std::move(*loaded));
   }();
@@ -438,9 +438,7 @@ TEST(HunspellCache, UntrustedOrBrokenFileIsReplaced) {
     ASSERT_EQ(::lstat(file.c_str(), &st), 0);
     EXPECT_TRUE(S_ISREG(st.st_mode));
     EXPECT_EQ(st.st_mode & 0777, 0600u);
-    std::optional<MappedCacheFile> mapped = MapTrustedCacheFile(file, kHunspellMaxFileSize);
-    ASSERT_TRUE(mapped.has_value());
-    EXPECT_TRUE(HunspellTable::Decode(mapped->bytes, mapped->owner).has_value());
+    EXPECT_TRUE(HunspellTable::Decode(ReadFile(file)).has_value());
   }
   // The changed data is seen: the new stem has its forms.
   Fixture fixture;
