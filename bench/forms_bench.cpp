@@ -1,13 +1,20 @@
 // The Russian lemmatizer beside libhunspell on the system's ru_RU data: the first call in a fresh
 // lemmatizer (construction through a warm cache file, then one look-up) beside libhunspell's own
 // load and one stem(), the build of the table when no cache file exists beside the same
-// baseline, and a warm look-up beside a warm stem() of the same words.
+// baseline, and a warm look-up beside a warm stem() of the same words. Also the read of the
+// table's cache file into memory of the process's own (ReadCacheFile: huge-page aligned and
+// prefaulted) beside a plain read(2) into fresh memory.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <hunspell/hunspell.hxx>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "dictionary/cache_folder.h"
 #include "forms/russian_lemmatizer.h"
 #include "support/temp_dir.h"
 #include "text/cp1251.h"
@@ -18,12 +25,14 @@ namespace {
 const std::string kFolder = kDefaultHunspellFolder;
 
 // A cache folder of the benchmark's own, holding the table once the first lemmatizer made it.
-const std::string& WarmCacheFolder() {
+const TempDir& WarmCache() {
   static const TempDir dir;  // removed at exit
   static const bool made = MakeRussianLemmatizer({kFolder, dir.path()}, nullptr) != nullptr;
   (void)made;
-  return dir.path();
+  return dir;
 }
+
+const std::string& WarmCacheFolder() { return WarmCache().path(); }
 
 const std::vector<std::string>& Words() {
   static const auto* words = new std::vector<std::string>{
@@ -61,6 +70,61 @@ void BM_BuildTable(benchmark::State& state) {
   state.SetLabel("baseline=BM_FirstLemmas_Baseline");
 }
 BENCHMARK(BM_BuildTable)->Unit(benchmark::kMillisecond);
+
+// The table's cache file in the warm cache folder, opened for reading; its size in `*size`.
+UniqueFd OpenTableFile(size_t* size) {
+  const CacheFolder cache = OpenCacheFolder(WarmCacheFolder(), false, ::geteuid());
+  for (const std::string& name : WarmCache().Names()) {
+    CacheFile file = OpenCacheFile(cache.fd.get(), name, ::geteuid());
+    if (file.fd.valid()) {
+      *size = static_cast<size_t>(file.st.st_size);
+      return std::move(file.fd);
+    }
+  }
+  return UniqueFd();
+}
+
+// Fresh memory at every iteration, as a new process meets it.
+void BM_ReadTableFile(benchmark::State& state) {
+  size_t size = 0;
+  const UniqueFd fd = OpenTableFile(&size);
+  if (!fd.valid()) {
+    state.SkipWithError("no table file");
+    return;
+  }
+  for (auto _ : state) {
+    std::optional<ByteBuffer> bytes = ReadCacheFile(fd.get(), size);
+    if (!bytes) state.SkipWithError("the read failed");
+    benchmark::DoNotOptimize(bytes);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * size));
+  state.SetLabel(std::to_string(size) + " bytes");
+}
+BENCHMARK(BM_ReadTableFile)->Unit(benchmark::kMillisecond);
+
+// A plain read(2) into a fresh anonymous mapping, paged in by the read itself.
+void BM_ReadTableFile_Baseline(benchmark::State& state) {
+  size_t size = 0;
+  const UniqueFd fd = OpenTableFile(&size);
+  if (!fd.valid()) {
+    state.SkipWithError("no table file");
+    return;
+  }
+  for (auto _ : state) {
+    void* block = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (block == MAP_FAILED) {
+      state.SkipWithError("no memory");
+      return;
+    }
+    if (::pread(fd.get(), block, size, 0) != static_cast<ssize_t>(size)) {
+      state.SkipWithError("the read failed");
+    }
+    benchmark::DoNotOptimize(block);
+    ::munmap(block, size);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * size));
+}
+BENCHMARK(BM_ReadTableFile_Baseline)->Unit(benchmark::kMillisecond);
 
 void BM_WarmLemmas(benchmark::State& state) {
   const auto lemmatizer = MakeRussianLemmatizer({kFolder, WarmCacheFolder()}, nullptr);
