@@ -30,21 +30,6 @@ void MakeParents(const std::string& path) {
   }
 }
 
-// The room ReadCacheFile reads `size` bytes into. A buffer of 2 MiB or more is backed by huge
-// pages (see ByteBuffer) but for its part past the last whole huge page, which takes small pages
-// one by one: a fault, a page of zeros and a page-table entry each, and again at exit. From
-// 256 KiB of such a part on, the rest of a huge page costs less to zero than the small pages
-// cost to map, so the room is rounded up to whole huge pages. Examples: 2.9 MB (ru_RU's lemma
-// table) reads into 4 MiB, which about halves what a new process pays for the read; 6.1 MB
-// (the Mueller dictionary's snapshot, 0.1 MiB past 6 MiB) reads into its own size.
-size_t RoomToRead(size_t size) {
-  constexpr size_t kHuge = size_t{2} << 20;
-  constexpr size_t kWorthAHugePage = size_t{256} << 10;
-  const size_t past = size % kHuge;
-  if (size < kHuge || past < kWorthAHugePage || size > SIZE_MAX - kHuge) return size;
-  return size - past + kHuge;
-}
-
 }  // namespace
 
 UniqueFd& UniqueFd::operator=(UniqueFd&& other) noexcept {
@@ -121,9 +106,7 @@ CacheFile OpenCacheFile(int folder_fd, const std::string& name, uid_t owner) {
 }
 
 std::optional<ByteBuffer> ReadCacheFile(int fd, size_t size) {
-  ByteBuffer bytes;
-  bytes.Reserve(RoomToRead(size));
-  bytes.Resize(size);
+  ByteBuffer bytes(size);
   bytes.Prefault();
   for (size_t done = 0; done < size;) {
     const ssize_t n = ::pread(fd, bytes.data() + done, size - done, static_cast<off_t>(done));

@@ -79,9 +79,7 @@ CacheFile OpenCacheFile(int folder_fd, const std::string& name, uid_t owner);
 
 // Reads exactly `size` bytes from the start of `fd` into a buffer of the process's own, so that
 // a later change of the file changes nothing read. Returns nullopt when the file holds fewer
-// (it was cut meanwhile) or the read fails. Throws std::bad_alloc. The buffer's memory is taken
-// in one go before the read, in huge pages where it is large; its room may pass `size` by up
-// to 2 MiB, so that huge pages back all of it (e.g. 4 MiB for 2.9 MB).
+// (it was cut meanwhile) or the read fails. Throws std::bad_alloc.
 std::optional<ByteBuffer> ReadCacheFile(int fd, size_t size);
 
 // Writes the concatenation of `pieces` as `name` in the open folder: a new temporary file
