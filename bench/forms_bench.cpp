@@ -71,59 +71,50 @@ void BM_BuildTable(benchmark::State& state) {
 }
 BENCHMARK(BM_BuildTable)->Unit(benchmark::kMillisecond);
 
-// The table's cache file in the warm cache folder, opened for reading; its size in `*size`.
-UniqueFd OpenTableFile(size_t* size) {
+// Reads the table's cache file (in the warm cache folder) with `read` at every iteration, each
+// time into fresh memory, as a new process meets it. `read` returns false when it failed.
+void RunTableRead(benchmark::State& state, bool (*read)(int fd, size_t size)) {
   const CacheFolder cache = OpenCacheFolder(WarmCacheFolder(), false, ::geteuid());
+  CacheFile file;
   for (const std::string& name : WarmCache().Names()) {
-    CacheFile file = OpenCacheFile(cache.fd.get(), name, ::geteuid());
-    if (file.fd.valid()) {
-      *size = static_cast<size_t>(file.st.st_size);
-      return std::move(file.fd);
-    }
+    file = OpenCacheFile(cache.fd.get(), name, ::geteuid());
+    if (file.fd.valid()) break;
   }
-  return UniqueFd();
-}
-
-// Fresh memory at every iteration, as a new process meets it.
-void BM_ReadTableFile(benchmark::State& state) {
-  size_t size = 0;
-  const UniqueFd fd = OpenTableFile(&size);
-  if (!fd.valid()) {
+  if (!file.fd.valid()) {
     state.SkipWithError("no table file");
     return;
   }
+  const auto size = static_cast<size_t>(file.st.st_size);
   for (auto _ : state) {
-    std::optional<ByteBuffer> bytes = ReadCacheFile(fd.get(), size);
-    if (!bytes) state.SkipWithError("the read failed");
-    benchmark::DoNotOptimize(bytes);
-  }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * size));
-  state.SetLabel(std::to_string(size) + " bytes");
-}
-BENCHMARK(BM_ReadTableFile)->Unit(benchmark::kMillisecond);
-
-// A plain read(2) into a fresh anonymous mapping, paged in by the read itself.
-void BM_ReadTableFile_Baseline(benchmark::State& state) {
-  size_t size = 0;
-  const UniqueFd fd = OpenTableFile(&size);
-  if (!fd.valid()) {
-    state.SkipWithError("no table file");
-    return;
-  }
-  for (auto _ : state) {
-    void* block = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (block == MAP_FAILED) {
-      state.SkipWithError("no memory");
+    if (!read(file.fd.get(), size)) {
+      state.SkipWithError("the read failed");
       return;
     }
-    if (::pread(fd.get(), block, size, 0) != static_cast<ssize_t>(size)) {
-      state.SkipWithError("the read failed");
-    }
-    benchmark::DoNotOptimize(block);
-    ::munmap(block, size);
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * size));
 }
+
+// Into memory of the process's own, taken in one go in huge pages.
+bool ReadOwned(int fd, size_t size) {
+  std::optional<ByteBuffer> bytes = ReadCacheFile(fd, size);
+  benchmark::DoNotOptimize(bytes);
+  return bytes.has_value();
+}
+
+// A plain read(2) into a fresh anonymous mapping, paged in by the read itself.
+bool ReadPlain(int fd, size_t size) {
+  void* block = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (block == MAP_FAILED) return false;
+  const bool read = ::pread(fd, block, size, 0) == static_cast<ssize_t>(size);
+  benchmark::DoNotOptimize(block);
+  ::munmap(block, size);
+  return read;
+}
+
+void BM_ReadTableFile(benchmark::State& state) { RunTableRead(state, ReadOwned); }
+BENCHMARK(BM_ReadTableFile)->Unit(benchmark::kMillisecond);
+
+void BM_ReadTableFile_Baseline(benchmark::State& state) { RunTableRead(state, ReadPlain); }
 BENCHMARK(BM_ReadTableFile_Baseline)->Unit(benchmark::kMillisecond);
 
 void BM_WarmLemmas(benchmark::State& state) {
