@@ -1,6 +1,7 @@
 // What one full search costs to show: 999 cards formatted, and their markups rendered into
 // the result view on the offscreen platform, beside the same styled runs inserted through one
-// QTextCursor directly (inside one edit block, the events pumped after each card).
+// QTextCursor directly (inside one edit block, the events pumped after each card); and the
+// same cards with a transcription that the highlight cuts, beside the render without it.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -11,8 +12,10 @@
 #include <QTextEdit>
 #include <algorithm>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "dictionary/headword.h"
 #include "presentation/card_formatter.h"
 #include "presentation/colors.h"
 #include "presentation/markup_renderer.h"
@@ -101,8 +104,9 @@ void Settle(QTextEdit& edit) {
   benchmark::DoNotOptimize(edit.document()->size());
 }
 
-void BM_Render999(benchmark::State& state) {
-  const std::vector<std::string>& markups = Markups();
+// Every markup rendered into a shown view in one batch, events pumped after each, as a search
+// writes its cards.
+void RenderAll(benchmark::State& state, const std::vector<std::string>& markups) {
   ShownEdit shown;
   for (auto _ : state) {
     shown.view.Clear();
@@ -115,9 +119,41 @@ void BM_Render999(benchmark::State& state) {
     Settle(shown.edit);
   }
   state.SetBytesProcessed(state.iterations() * Bytes(markups));
+}
+
+void BM_Render999(benchmark::State& state) {
+  RenderAll(state, Markups());
   state.SetLabel("baseline=BM_QTextCursorBaseline");
 }
 BENCHMARK(BM_Render999)->Unit(benchmark::kMillisecond);
+
+// The same cards, each with a transcription after its headword that the highlight of the query
+// "&t" cuts in three ("['k", "&t", "@:mbl@]"): the worst case of the view's IPA edge, which
+// rewrites the pieces written before the "]" in place. Beside the same cards whose bracket is
+// never closed ("['k&t@:mbl@)"): the same bytes and runs, shown as they are.
+const std::vector<std::string>& CutMarkups(std::string_view transcription) {
+  static std::vector<std::string> closed, open;
+  std::vector<std::string>& out = transcription.back() == ']' ? closed : open;
+  if (out.empty()) {
+    for (const std::string& card : Cards()) {
+      const std::string_view head = HeadwordOf(card);
+      out.push_back(FormatCard(std::string(head) + std::string(kHeadwordSeparator) +
+                                   std::string(transcription) + card.substr(head.size()),
+                               "&t"));
+    }
+  }
+  return out;
+}
+
+void BM_Render999CutTranscriptions(benchmark::State& state) {
+  RenderAll(state, CutMarkups("['k&t@:mbl@]"));
+}
+BENCHMARK(BM_Render999CutTranscriptions)->Unit(benchmark::kMillisecond);
+
+void BM_Render999CutTranscriptions_Baseline(benchmark::State& state) {
+  RenderAll(state, CutMarkups("['k&t@:mbl@)"));
+}
+BENCHMARK(BM_Render999CutTranscriptions_Baseline)->Unit(benchmark::kMillisecond);
 
 // The runs RenderMarkup writes, collected once: text in Unicode with its ready format, or a
 // paragraph break.
@@ -198,14 +234,3 @@ BENCHMARK(BM_QTextCursorBaseline)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace tolkar
-
-// Weak, so that another benchmark file of this binary may bring a main of its own.
-__attribute__((weak)) int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}

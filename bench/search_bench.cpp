@@ -1,5 +1,7 @@
 // The scan of the search, timed without rendering, each figure beside a plain memmem of the
-// query over the same bytes. Runs on the 50,000-card generated dictionary and, when its file
+// query over the same bytes; and whole searches into a view that keeps nothing, with the word
+// forms beside the same search without them (a hit) or beside the plain look-up a reader would
+// otherwise make (a miss). Runs on the 50,000-card generated dictionary and, when its file
 // exists, on the real one (TOLKAR_REAL_DIC, by default build/dictionary/dic.dat).
 #include <benchmark/benchmark.h>
 #include <string.h>  // memmem
@@ -12,7 +14,11 @@
 #include <utility>
 #include <vector>
 
+#include "dictionary/headword.h"
 #include "dictionary/load_dictionary.h"
+#include "forms/word_forms.h"
+#include "presentation/colors.h"
+#include "search/run_search.h"
 #include "search/scan.h"
 #include "support/gen_dictionary.h"
 #include "text/fold.h"
@@ -110,8 +116,7 @@ std::string FarthestExactQuery(const Dictionary& d) {
       best_last = last;
     }
   }
-  const std::string_view card = d.cards.card(best_last);
-  return std::string(card.substr(0, card.find("  ")));
+  return std::string(HeadwordOf(d.cards.card(best_last)));
 }
 
 // Mode Exact on a hit: the range from the letter index, then the scan up to the exact card.
@@ -134,7 +139,7 @@ void BM_ExactHit(benchmark::State& state, std::string which) {
 // memmem of the exact card's start (the headword and two spaces) over the same letter run.
 void BM_ExactHit_Baseline(benchmark::State& state, std::string which) {
   const Dictionary& d = Store(which);
-  const std::string pattern = FoldCase(FarthestExactQuery(d)) + "  ";
+  const std::string pattern = FoldCase(FarthestExactQuery(d)) + std::string(kHeadwordSeparator);
   const CardRange range = ScanRange(d.cards, d.index, pattern, SearchMode::kExact);
   const std::string_view buffer = d.cards.folded_text();
   const size_t begin = d.cards.start(range.first);
@@ -142,6 +147,126 @@ void BM_ExactHit_Baseline(benchmark::State& state, std::string which) {
   for (auto _ : state) {
     const void* hit = memmem(buffer.data() + begin, end - begin, pattern.data(), pattern.size());
     benchmark::DoNotOptimize(hit);
+  }
+}
+
+// A window whose view keeps nothing: the search's own work, formatting and rendering included.
+class NullView : public RichTextView {
+ public:
+  StyleSet FontStyle() const override { return StyleSet(); }
+  ColorValue FontColor() const override { return kWindowTextColor; }
+  void MoveToEnd() override {}
+  void SetInsertColor(ColorValue) override {}
+  void SetInsertStyle(StyleSet) override {}
+  void Insert(std::string_view text) override { benchmark::DoNotOptimize(text.data()); }
+  void LineBreak() override {}
+  void Clear() override {}
+  void AppendLine(std::string_view) override {}
+  void AppendEmptyLine() override {}
+  void BeginBatch() override {}
+  void EndBatch() override {}
+  std::string SelectedText() const override { return std::string(); }
+};
+
+class NullWindow : public SearchWindow {
+ public:
+  NullWindow(std::string query, SearchMode mode, bool whole_word)
+      : query_(std::move(query)), mode_(mode), whole_word_(whole_word) {}
+  std::string QueryText() const override { return query_; }
+  SearchMode CheckedMode() const override { return mode_; }
+  bool IgnoreCase() const override { return true; }
+  bool WholeWordApplies() const override { return whole_word_; }
+  bool HistoryContains(std::string_view) const override { return true; }
+  void HistoryAppend(std::string_view) override {}
+  void SetCaption(std::string_view) override {}
+  void SetBusyCursor(bool) override {}
+  void StartAnimation() override {}
+  void StopAnimation() override {}
+  void SetProgressTimer(bool) override {}
+  void ProcessEvents() override {}
+  RichTextView& ResultView() override { return view_; }
+  SearchShared& Shared() override { return shared_; }
+
+ private:
+  std::string query_;
+  SearchMode mode_;
+  bool whole_word_;
+  NullView view_;
+  SearchShared shared_;
+};
+
+// The lemmas of the Russian miss, as the lemmatizer gives them.
+class BenchLemmatizer : public Lemmatizer {
+ public:
+  std::vector<std::string> Lemmas(std::string_view word) const override {
+    if (word == "\xE4\xEE\xEC\xE0\xEC\xE8") return {"\xE4\xEE\xEC"};  // домами -> дом
+    return {};
+  }
+};
+
+const WordForms& BenchForms() {
+  static const WordForms* forms = new WordForms(
+      [](std::string*) -> std::unique_ptr<Lemmatizer> {
+        return std::make_unique<BenchLemmatizer>();
+      },
+      kSystemNameList);
+  return *forms;
+}
+
+struct WholeSearch {
+  std::string query;
+  SearchMode mode;
+  bool whole_word;
+  bool forms;
+};
+
+void BM_Search(benchmark::State& state, std::string which, WholeSearch search,
+               std::string baseline) {
+  const Dictionary& d = Store(which);
+  const WordForms* forms = search.forms ? &BenchForms() : nullptr;
+  SearchOutcome outcome;
+  for (auto _ : state) {
+    NullWindow window(search.query, search.mode, search.whole_word);
+    outcome = RunSearch(window, d, forms);
+    benchmark::DoNotOptimize(outcome);
+  }
+  state.counters["cards"] = outcome.cards;
+  state.counters["added"] = outcome.added_cards;
+  if (!baseline.empty()) state.SetLabel("baseline=" + baseline);
+}
+
+// The whole searches: a hit with and without the forms; an English miss with its additions
+// beside the look-up of its base; a Russian miss in mode Exact beside the whole-word look-up
+// of its lemma in mode InTranslation.
+void RegisterWholeSearches(const std::string& which) {
+  const Dictionary& d = Store(which);
+  const std::string hit = FarthestExactQuery(d);
+  const std::string house = which == "real" ? "house" : hit;
+  const std::string houses = house + "s";
+  struct Pair {
+    std::string name;
+    WholeSearch measured;
+    WholeSearch baseline;
+  };
+  std::vector<Pair> pairs = {
+      {"Hit", {hit, SearchMode::kExact, false, true}, {hit, SearchMode::kExact, false, false}},
+      {"EnglishMiss",
+       {houses, SearchMode::kExact, false, true},
+       {house, SearchMode::kExact, false, false}},
+  };
+  if (which == "real") {
+    pairs.push_back({"RussianMiss",
+                     {"\xE4\xEE\xEC\xE0\xEC\xE8", SearchMode::kExact, false, true},  // домами
+                     {"\xE4\xEE\xEC", SearchMode::kInTranslation, true, false}});    // дом
+  }
+  for (const Pair& pair : pairs) {
+    const std::string name = "BM_Search" + pair.name;
+    const std::string baseline = name + "_Baseline/" + which;
+    benchmark::RegisterBenchmark((name + "/" + which).c_str(), BM_Search, which, pair.measured,
+                                 baseline)
+        ->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark(baseline.c_str(), BM_Search, which, pair.baseline, std::string())
+        ->Unit(benchmark::kMicrosecond);
   }
 }
 
@@ -170,6 +295,7 @@ bool RegisterAll() {
     benchmark::RegisterBenchmark(("BM_ExactHit_Baseline/" + which).c_str(), BM_ExactHit_Baseline,
                                  which)
         ->Unit(benchmark::kMicrosecond);
+    RegisterWholeSearches(which);
   }
   return true;
 }

@@ -5,14 +5,18 @@
 // batches closed, the caption on the outer query and the query in the history.
 //
 // Input: byte 0 the options (bits 0..1 mode, 2 ignore case, 3 "whole word" checked, 4 visible,
-// 5 Esc pressed before the search, 6 the query already in the history), then the query, a NUL,
-// the pump script, a NUL, and the dictionary text (lines as in the inflated file).
+// 5 Esc pressed before the search, 6 the query already in the history, 7 with the word forms,
+// whose lemmatizer gives the query back and the query without its last byte), then the query, a
+// NUL, the pump script, a NUL, and the dictionary text (lines as in the inflated file).
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "dictionary/load_dictionary.h"
+#include "forms/word_forms.h"
 #include "fuzz_check.h"
 #include "presentation/markup_renderer.h"
 #include "search/run_search.h"
@@ -51,8 +55,8 @@ std::string_view NextPart(std::string_view& input) {
 
 class Session {
  public:
-  Session(std::string_view script, const Dictionary& dictionary)
-      : script_(script), dictionary_(dictionary) {
+  Session(std::string_view script, const Dictionary& dictionary, const WordForms* forms)
+      : script_(script), dictionary_(dictionary), forms_(forms) {
     window_.on_pump = [this] { OnPump(); };
   }
 
@@ -61,7 +65,7 @@ class Session {
   void Search() {
     ++depth_;
     ++searches_;
-    RunSearch(window_, dictionary_);
+    RunSearch(window_, dictionary_, forms_);
     --depth_;
   }
 
@@ -109,7 +113,8 @@ class Session {
         }
         if (depth_ < kMaxDepth && searches_ < kMaxSearches) Search();
         break;
-      case 7: {  // a progress tick
+      case 7: {  // a progress tick, which comes only while the progress timer runs
+        if (!window_.timer_enabled) break;
         const std::string caption = ProgressCaption(window_.shared.progress);
         FUZZ_CHECK(caption.find(std::to_string(window_.shared.progress.found)) !=
                    std::string::npos);
@@ -122,10 +127,27 @@ class Session {
   std::string_view script_;
   size_t next_ = 0;
   const Dictionary& dictionary_;
+  const WordForms* forms_;
   FakeSearchWindow window_;
   int depth_ = 0;
   int searches_ = 0;
 };
+
+class EchoLemmatizer : public Lemmatizer {
+ public:
+  std::vector<std::string> Lemmas(std::string_view word) const override {
+    return {std::string(word), std::string(word.substr(0, word.empty() ? 0 : word.size() - 1))};
+  }
+};
+
+const WordForms& Forms() {
+  static const WordForms* forms = new WordForms(
+      [](std::string*) -> std::unique_ptr<Lemmatizer> {
+        return std::make_unique<EchoLemmatizer>();
+      },
+      "");
+  return *forms;
+}
 
 }  // namespace
 }  // namespace tolkar
@@ -142,7 +164,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   dictionary.cards = CardStore(std::string(input));
   dictionary.index = LetterIndex(dictionary.cards);
 
-  Session session(script, dictionary);
+  const bool forms = (options & 128) != 0;
+  Session session(script, dictionary, forms ? &Forms() : nullptr);
   FakeSearchWindow& w = session.window();
   w.query = std::string(query);
   w.mode = ModeOf(options & 3);
@@ -171,7 +194,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(w.HistoryContains(trimmed));
   if (!esc_before) FUZZ_CHECK(!w.shared.interrupt_flag);
   // The outer search ends last, so the caption names its query, unless it took an end that
-  // keeps the caption, and such an end processes no events.
-  FUZZ_CHECK(w.caption == W("Tolkar: ") + trimmed || (w.pumps == 0 && w.caption == "Tolkar"));
+  // keeps the caption, and such an end processes no events. With the word forms it does, for
+  // the additions after mode Exact's no-exact line: a search started then leaves its caption.
+  if (!forms || w.pumps == 0) {
+    FUZZ_CHECK(w.caption == W("Tolkar: ") + trimmed || (w.pumps == 0 && w.caption == "Tolkar"));
+  } else {
+    FUZZ_CHECK(w.caption.starts_with("Tolkar"));
+  }
   return 0;
 }

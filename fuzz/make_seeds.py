@@ -167,7 +167,7 @@ def main():
         words = [first_word(c) for c in d[:4]] + [b"home", b"xyzzy", enc("дом"), b"_", b"<"]
         for n, q in enumerate(words):
             for mode in range(3):
-                options = mode | 4 | (24 if mode == 2 and n % 2 else 0)
+                options = mode | 4 | (24 if mode == 2 and n % 2 else 0) | (128 if n % 3 else 0)
                 s = scripts[(n + mode) % len(scripts)]
                 search.add(bytes([options]) + b"  " + q + b" \0" + s + b"\0" + text, 8192)
 
@@ -183,7 +183,22 @@ def main():
     for s in sessions:
         command.add(s)
 
-    for w in (load, render, fmt, search, command):
+    forms = Writer(out, "fuzz_word_forms")
+    form_cards = [enc(c) for c in [
+        "child  [tSaIld] _n. ребёнок", "children  ['tSIldr@n] _pl. от child",
+        "bought  [bO:t] _p. и _p-p. от buy 1", "buy  [baI] 1. _v. (bought) покупать",
+        "house  [haUs] _n. 1> дом; здание", "keep  _v. to keep house вести дом",
+        "doesn't  _разг. = does not", "'d  [-d] _сокр. _разг. от had, should, would: he'd go",
+        "is  [Iz] (полная форма) 3-е л. ед. ч. настоящего времени гл. to be",
+        "steel  _n. сталь", "become  _v. стать, становиться"]]
+    text = b"\r\n".join(form_cards)
+    for q, lemmas in [(b"houses", b""), (b"children's", b""), (b"Rogers", b""),
+                      (b"don\x92t", b""), (enc("домами"), enc("дом")),
+                      (enc("стали"), enc("сталь\nстать")), (enc("смеялся"), enc("смеяться"))]:
+        for flags in (7, 6, 15):
+            forms.add(bytes([flags]) + q + b"\0" + lemmas + b"\0" + text)
+
+    for w in (load, render, fmt, search, command, forms):
         print(f"{os.path.basename(w.dir)}: {w.count} seeds")
 
 

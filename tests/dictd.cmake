@@ -11,8 +11,10 @@ tolkar_test(dictd_reference_test SOURCES dictd_reference_test.cpp
 tolkar_use_dictd_reference(dictd_reference_test)
 
 # The server against hostile files, administrators and clients (the servers on 127.0.0.1).
-tolkar_test(dictd_hardening_test SOURCES dictd_hardening_test.cpp dictd_support.cpp
-            LIBS tolkar_dictd)
-target_compile_definitions(dictd_hardening_test PRIVATE
-                           TOLKAR_DICTD_PATH="$<TARGET_FILE:tolkar-dictd>")
-add_dependencies(dictd_hardening_test tolkar-dictd)
+tolkar_test(dictd_hardening_test SOURCES dictd_hardening_test.cpp
+            LIBS tolkar_dictd tolkar_dictd_test_support
+            DEFINITIONS TOLKAR_DICTD_PATH="$<TARGET_FILE:tolkar-dictd>" DEPENDS tolkar-dictd)
+
+# The cards' transcriptions as DICT clients see them, and on Debian's Mueller database.
+tolkar_test(dictd_ipa_test SOURCES dictd_ipa_test.cpp LIBS tolkar_dictd tolkar_dictd_test_support)
+tolkar_use_dictd_reference(dictd_ipa_test)

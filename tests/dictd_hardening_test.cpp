@@ -25,6 +25,7 @@
 #include "dictd/session.h"
 #include "dictd_support.h"
 #include "search/rank.h"
+#include "search/run_search.h"
 #include "search/scan.h"
 #include "support/files.h"
 #include "support/make_dic.h"
@@ -107,7 +108,7 @@ Dictionary ManyCards(int count) {
 }
 
 TEST(Database, RankedStrategiesInPiecesGiveWhatOneScanGives) {
-  const int count = Database::kCardsPerStopCheck * 2 + 500;
+  const int count = kCardsPerStopCheck * 2 + 500;
   const Database db("big", "big.dat", ManyCards(count));
   for (const bool whole_word : {false, true}) {
     SCOPED_TRACE(whole_word ? "word" : "translation");

@@ -136,6 +136,14 @@ TEST(Database, StrategiesFindTheseHeadwords) {
       {"word", "ДОМ", {"home", "house"}},
       {"exact", "say \"hi\"", {"say \"hi\""}},
       {"substring", "zz", {}},
+      // What the window shows with its word forms: the first exact card only, else the bases.
+      {"forms", "cat", {"cat"}},
+      {"forms", "cats", {"cat"}},
+      {"forms", "HOUSES", {"house"}},
+      {"forms", "дом", {"home", "house"}},
+      {"forms", "xyzzy", {}},
+      {"forms", "\xff\xfe\x80s", {}},  // not UTF-8
+      {"forms", "...", {}},
   };
   for (const auto& [strategy, word, expected] : cases) {
     const Answer answer =
@@ -166,7 +174,7 @@ TEST(Session, DefineShowsTheCardsAsPlainText) {
   EXPECT_EQ(session.Handle("DEFINE test cat", catalog, {}).wire,
             "150 2 definitions retrieved\r\n"
             "151 \"cat\" test \"Tolkar dictionary test, 12 cards\"\r\n"
-            "cat =  [k&t] _n. кошка; кот\r\n.\r\n"
+            "cat =  [kæt] _n. кошка; кот\r\n.\r\n"
             "151 \"Cat\" test \"Tolkar dictionary test, 12 cards\"\r\n"
             "Cat =  _n. катер\r\n.\r\n"
             "250 ok\r\n");
@@ -197,8 +205,8 @@ TEST(Session, EveryCommandAndItsStatus) {
       {"HELP", "113 help text follows", false},
       {"SHOW DB", "110 2 databases present", false},
       {"show databases", "110 2 databases present", false},
-      {"SHOW STRAT", "111 7 strategies available", false},
-      {"SHOW STRATEGIES", "111 7 strategies available", false},
+      {"SHOW STRAT", "111 8 strategies available", false},
+      {"SHOW STRATEGIES", "111 8 strategies available", false},
       {"SHOW INFO test", "112 database information follows", false},
       {"SHOW SERVER", "114 server information follows", false},
       {"OPTION MIME", "250 ok - using MIME headers", false},
@@ -361,7 +369,7 @@ TEST_F(DictdServer, TheDictClient) {
   auto define = Dict(port, {"-d", "test", "cat"});
   EXPECT_EQ(define.status, 0) << define.output;
   EXPECT_NE(define.output.find("2 definitions found"), std::string::npos) << define.output;
-  EXPECT_NE(define.output.find("cat =  [k&t] _n. кошка; кот"), std::string::npos);
+  EXPECT_NE(define.output.find("cat =  [kæt] _n. кошка; кот"), std::string::npos);
   EXPECT_NE(define.output.find("Cat =  _n. катер"), std::string::npos);
   EXPECT_EQ(define.output.find('\x1b'), std::string::npos) << "no terminal escapes";
   EXPECT_EQ(define.output.find("<b>"), std::string::npos) << "no markup";
@@ -388,7 +396,7 @@ TEST_F(DictdServer, TheDictClient) {
   EXPECT_EQ(russian.status, 0) << russian.output;
   const size_t house = russian.output.find("house =  _n. дом, здание");
   const size_t homeless = russian.output.find("homeless =  _a. бездомный");
-  const size_t home = russian.output.find("home =  [h@Um] _n. дом; at home дома");
+  const size_t home = russian.output.find("home =  [həʊm] _n. дом; at home дома");
   EXPECT_NE(house, std::string::npos) << russian.output;
   EXPECT_LT(house, home);
   EXPECT_LT(home, homeless);
@@ -398,7 +406,8 @@ TEST_F(DictdServer, TheDictClient) {
   EXPECT_NE(databases.output.find("test       Tolkar dictionary test, 13 cards"), std::string::npos)
       << databases.output;
   const auto strategies = Dict(port, {"-S"});
-  for (const char* s : {"exact", "prefix", "substring", "suffix", "lev", "word", "translation"}) {
+  for (const char* s :
+       {"exact", "prefix", "substring", "suffix", "lev", "word", "translation", "forms"}) {
     EXPECT_NE(strategies.output.find(std::string(" ") + s + " "), std::string::npos)
         << s << ":\n"
         << strategies.output;

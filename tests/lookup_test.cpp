@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "common/arguments.h"
+#include "common/make_dictionary_program.h"
 #include "dictionary/decompress.h"
 #include "lookup/interrupt.h"
 #include "lookup/terminal_view.h"
@@ -220,6 +221,57 @@ TEST(RunLookup, SameLinesAndStylesAsTheWindow) {
   }
 }
 
+// The codes of a transcription come out as IPA, in the plain and the styled output alike.
+TEST(RunLookup, TranscriptionsInIpa) {
+  TempDir dir;
+  const std::string dict =
+      dir.Write("dic.dat", MakeDic({"rambler  ['r&mbl@] _n. бродяга", "bird  [b@:d] _n. птица"}));
+  const Result plain = Lookup({"--dict", dict, "--translation", "--color", "never", "r&m"});
+  EXPECT_EQ(plain.out,
+            "  r&m = точного соответствия не найдено!(No exact word found!)\n\nrambler =  "
+            "[ˈræmblə] _n. бродяга\n");
+  const Result styled = Lookup({"--dict", dict, "--color", "always", "bird"});
+  EXPECT_NE(styled.out.find("[bɜːd]"), std::string::npos) << styled.out;
+}
+
+// Without --dict: the first dic.dat of the working directory, the user's data folder and the
+// system's; when there is none, the message names every place looked in.
+TEST(RunLookup, FindsTheDictionaryWhereTheUserKeepsIt) {
+  TempDir dir;
+  const std::filesystem::path previous = std::filesystem::current_path();
+  std::filesystem::create_directories(dir.Path("work"));
+  std::filesystem::current_path(dir.Path("work"));
+  const std::string data_home = dir.Path("data"), data_dirs = dir.Path("sys");
+  setenv("XDG_DATA_HOME", data_home.c_str(), 1);
+  setenv("XDG_DATA_DIRS", data_dirs.c_str(), 1);
+
+  const Result missing = Lookup({"home"});
+  EXPECT_EQ(missing.code, kExitError);
+  const std::string places = "\"" + dir.Path("work/dic.dat") + "\", \"" + data_home +
+                             "/tolkar/dic.dat\", \"" + data_dirs + "/tolkar/dic.dat\"";
+  EXPECT_NE(missing.err.find(
+                "(The dictionary file dic.dat was found in none of these places: " + places + ".)"),
+            std::string::npos)
+      << missing.err;
+  EXPECT_NE(missing.err.find(
+                MakeDictionaryCommand(MakeDictionaryProgramHere(), data_home + "/tolkar") + ")"),
+            std::string::npos)
+      << missing.err;
+
+  std::filesystem::create_directories(dir.Path("sys/tolkar"));
+  dir.Write("sys/tolkar/dic.dat", MakeDic({"home  _n. система"}));
+  EXPECT_EQ(Lookup({"--color", "never", "home"}).out, "home =  _n. система\n");
+  std::filesystem::create_directories(dir.Path("data/tolkar"));
+  dir.Write("data/tolkar/dic.dat", MakeDic({"home  _n. своя"}));
+  EXPECT_EQ(Lookup({"--color", "never", "home"}).out, "home =  _n. своя\n");
+  dir.Write("work/dic.dat", MakeDic({"home  _n. здесь"}));
+  EXPECT_EQ(Lookup({"--color", "never", "home"}).out, "home =  _n. здесь\n");
+
+  unsetenv("XDG_DATA_HOME");
+  unsetenv("XDG_DATA_DIRS");
+  std::filesystem::current_path(previous);
+}
+
 // The command-line reader the tools share: each argument as "operand", "NAME" or "NAME=VALUE"
 // (the value taken with TakeValue, "NAME?" when there is none).
 TEST(ArgumentReader, SplitsOptionsValuesAndOperands) {
@@ -269,6 +321,11 @@ TEST(RunLookup, ExitCodes) {
       {"part, only in articles", {"--dict", dict, "--part", "здание"}, kExitNoCard, ""},
       {"not found", {"--dict", dict, "--translation", "xyzzy"}, kExitNoCard, ""},
       {"found in translation", {"--dict", dict, "--translation", "родина"}, kExitOk, ""},
+      {"a form: its base's card follows", {"--dict", dict, "houses"}, kExitOk, ""},
+      {"--no-forms: the red line only", {"--dict", dict, "--no-forms", "houses"}, kExitNoCard, ""},
+      {"cyrillic form: the cards that translate it", {"--dict", dict, "дома"}, kExitOk, ""},
+      {"cyrillic form, --no-forms", {"--no-forms", "--dict", dict, "дома"}, kExitNoCard, ""},
+      {"no value on --no-forms", {"--no-forms=1", "x"}, kExitUsage, "tolkar-lookup: option"},
       {"missing file",
        {"--dict", dir.path() + "/none.dat", "home"},
        kExitError,
@@ -277,7 +334,9 @@ TEST(RunLookup, ExitCodes) {
        {"--dict", bad, "home"},
        kExitError,
        "tolkar-lookup: Error\n" +
-           ExplainLoadFailure(EDecompressionError(DecompressFault::kNotZlib), bad) + "\n"},
+           ExplainLoadFailure(EDecompressionError(DecompressFault::kNotZlib), bad,
+                              MakeDictionaryProgramHere()) +
+           "\n"},
       {"empty file: empty dictionary", {"--quiet", "--dict", empty, "home"}, kExitNoCard, ""},
       {"no query", {"--dict", dict}, kExitUsage, "tolkar-lookup: no query\n"},
       {"blank query", {"--dict", dict, " ", "\t"}, kExitUsage, "tolkar-lookup: the query is"},
@@ -296,6 +355,42 @@ TEST(RunLookup, ExitCodes) {
       EXPECT_EQ(r.out, "");
     }
   }
+}
+
+// The window's own output first, unchanged; then the additions; --no-forms leaves them out.
+TEST(RunLookup, FormsFollowTheWindowsOutput) {
+  TempDir dir;
+  const std::string dict = dir.Write("dic.dat", MakeDic(Cards()));
+  const Dictionary dictionary = MakeDictionary(Cards());
+  struct Row {
+    SearchRow search;
+    std::vector<std::string> added;  // plain lines after the window's own
+  } rows[] = {
+      {{"english form", SearchMode::kExact, "houses"},
+       {"", "houses -> house = форма слова (word form)",
+        "house =  _n. дом; здание; home is where"}},
+      {{"russian form", SearchMode::kExact, "дома"},
+       {"", "дома = в переводе (in translation)", "at home =  дома; at home, у себя"}},
+      {{"a hit: nothing added", SearchMode::kExact, "house"}, {}},
+      {{"in translation: found, nothing added", SearchMode::kInTranslation, "дома"}, {}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.search.name);
+    const FakeSearchWindow window = WindowSearch(dictionary, row.search);
+    std::vector<std::string> want = window.view.PlainLines();
+    want.insert(want.end(), row.added.begin(), row.added.end());
+    const Result forms = Lookup(ArgsOf(dict, row.search, "never"));
+    EXPECT_EQ(SplitLines(forms.out), want);
+    EXPECT_EQ(forms.code, kExitOk);
+
+    std::vector<std::string> args = ArgsOf(dict, row.search, "never");
+    args.insert(args.begin(), "--no-forms");
+    EXPECT_EQ(SplitLines(Lookup(args).out), window.view.PlainLines());
+  }
+  // Styled, the heading is the program's own: teal and italic.
+  const Result styled = Lookup({"--quiet", "--dict", dict, "--color", "always", "houses"});
+  EXPECT_NE(styled.out.find("\x1b[0;3;38;2;0;128;128mhouses -> house"), std::string::npos)
+      << styled.out;
 }
 
 TEST(RunLookup, LoadReportGoesToStandardError) {
@@ -382,6 +477,19 @@ TEST(TerminalView, AnsiOutput) {
        },
        {.color = true},
        "\x1b[0;1;3;4;9;38;2;255;0;0mx\x1b[0;38;2;255;0;0my\x1b[0mz\n"},
+      {"a transcription in IPA, also where a colour cuts it",
+       [](TerminalView& v) {
+         v.Insert("x ['r");
+         v.SetInsertColor(0x0000FF);
+         v.Insert("&m");
+         v.SetInsertColor(kWindowTextColor);
+         v.Insert("bl@] [k&t");
+         v.LineBreak();
+         v.Insert("[&\nS] [b@:d]");
+         v.LineBreak();
+       },
+       {.color = true},
+       "x [ˈr\x1b[0;38;2;255;0;0mæm\x1b[0mblə] [k&t\n[&\nS] [bɜːd]\n"},
       {"one sequence per change of format",
        [](TerminalView& v) {
          v.SetInsertStyle(StyleSet(StyleSet::kBold));
@@ -540,6 +648,7 @@ TEST(LookupProgram, ExitCodesAndPlainOutputWhenPiped) {
       {"dic.dat of the working directory", dir.path(), {"home"}, kExitOk, "родина"},
       {"several words", dir.path(), {"--part", "ice", "cream"}, kExitOk, "мороженое"},
       {"nothing found", dir.path(), {"--translation", "xyzzy"}, kExitNoCard, "xyzzy"},
+      {"a form", dir.path(), {"houses"}, kExitOk, "houses -> house = форма слова (word form)"},
       {"no dic.dat", no_dict.path(), {"home"}, kExitError, ""},
       {"usage", dir.path(), {"--bogus", "home"}, kExitUsage, ""},
   };

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "common/make_dictionary_program.h"
 #include "dictionary/decompress.h"
 #include "dictionary/load_dictionary.h"
 #include "dictionary/snapshot.h"
@@ -543,11 +544,13 @@ TEST(RunMkdic, BadInputNamesTheFileAndKeepsTheOldOutput) {
       {"dump of a non-dictionary",
        {"dump", not_dic},
        not_dic + ": not a dic.dat\n" +
-           ExplainLoadFailure(EDecompressionError(DecompressFault::kNotZlib), not_dic)},
+           ExplainLoadFailure(EDecompressionError(DecompressFault::kNotZlib), not_dic,
+                              MakeDictionaryProgramHere())},
       {"info of a non-dictionary",
        {"info", not_dic},
        not_dic + ": not a dic.dat\n" +
-           ExplainLoadFailure(EDecompressionError(DecompressFault::kNotZlib), not_dic)},
+           ExplainLoadFailure(EDecompressionError(DecompressFault::kNotZlib), not_dic,
+                              MakeDictionaryProgramHere())},
       {"info of a missing file",
        {"info", dir.Path("none.dat")},
        "cannot read " + dir.Path("none.dat") + ": No such file or directory"},

@@ -491,56 +491,15 @@ class Tree {
   std::filesystem::path root_;
 };
 
-TEST(MakeDictionaryCommand, WorksWhereTheProgramRuns) {
-  Tree t;
-  t.File("usr/bin/tolkar");
-  t.File("usr/bin/tolkar-make-dictionary");
-  t.File("opt/tolkar/bin/tolkar");
-  t.File("opt/tolkar/bin/tolkar-make-dictionary");
-  t.File("opt/tolkar/bin/tolkar-notes", "", /*program=*/false);
-  t.File("src/tolkar/scripts/make-dictionary");
-  t.File("src/tolkar/tools/mkdic/tolkar-make-dictionary");
-  t.File("src/tolkar/build/test/src/app/tolkar");
-  t.File("src/tolkar/build/test/tests/tolkar_ui_tests");
-  t.File("spaced dir/bin/tolkar");
-  t.File("spaced dir/bin/tolkar-make-dictionary");
-  t.File("elsewhere/bin/tolkar");
-  t.File("src/other/scripts/make-dictionary");  // a scripts folder without the tools: no tree
-  t.File("src/other/build/tolkar");
-  const std::string usr_bin = t.Str("usr/bin");
-  struct Row {
-    const char* name;
-    std::filesystem::path program;
-    std::string path_variable;
-    std::string command;
-  } rows[] = {
-      {"installed, on PATH", t.Path("usr/bin/tolkar"), "/nowhere:" + usr_bin,
-       "tolkar-make-dictionary --target \"/home/ann/dict\""},
-      {"installed, PATH finds another first", t.Path("opt/tolkar/bin/tolkar"),
-       usr_bin + ":" + t.Str("opt/tolkar/bin"),
-       t.Str("opt/tolkar/bin/tolkar-make-dictionary") + " --target \"/home/ann/dict\""},
-      {"installed, not on PATH", t.Path("opt/tolkar/bin/tolkar"), "/nowhere",
-       t.Str("opt/tolkar/bin/tolkar-make-dictionary") + " --target \"/home/ann/dict\""},
-      {"a blank in the program's path", t.Path("spaced dir/bin/tolkar"), "",
-       "\"" + t.Str("spaced dir/bin/tolkar-make-dictionary") + "\" --target \"/home/ann/dict\""},
-      {"build folder of a source tree", t.Path("src/tolkar/build/test/src/app/tolkar"), usr_bin,
-       t.Str("src/tolkar/scripts/make-dictionary") + " \"/home/ann/dict\""},
-      {"a test program of the build", t.Path("src/tolkar/build/test/tests/tolkar_ui_tests"), "",
-       t.Str("src/tolkar/scripts/make-dictionary") + " \"/home/ann/dict\""},
-      {"a scripts folder alone is no source tree", t.Path("src/other/build/tolkar"), "",
-       "tolkar-make-dictionary --target \"/home/ann/dict\""},
-      {"nothing beside the program", t.Path("elsewhere/bin/tolkar"), usr_bin,
-       "tolkar-make-dictionary --target \"/home/ann/dict\""},
-      {"program unknown", std::filesystem::path(), usr_bin,
-       "tolkar-make-dictionary --target \"/home/ann/dict\""},
-  };
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.name);
-    EXPECT_EQ(MakeDictionaryCommand(row.program, row.path_variable, "/home/ann/dict"), row.command);
-  }
+TEST(MakeDictionaryCommand, AddsTheFolderQuoted) {
+  EXPECT_EQ(MakeDictionaryCommand(kInstalledMakeDictionary, "/home/ann/dict"),
+            "tolkar-make-dictionary --target \"/home/ann/dict\"");
   // The folder is quoted for the shell whatever it holds.
-  EXPECT_EQ(MakeDictionaryCommand(t.Path("usr/bin/tolkar"), usr_bin, "/a \"b\" $c"),
-            "tolkar-make-dictionary --target \"/a \\\"b\\\" \\$c\"");
+  EXPECT_EQ(MakeDictionaryCommand("/s/scripts/make-dictionary", "/a \"b\" $c"),
+            "/s/scripts/make-dictionary \"/a \\\"b\\\" \\$c\"");
+  EXPECT_EQ(ShellWord("/opt/t/bin/x"), "/opt/t/bin/x");
+  EXPECT_EQ(ShellWord("/spaced dir/x"), "\"/spaced dir/x\"");
+  EXPECT_EQ(ShellWord(""), "\"\"");
 }
 
 TEST(LoadFailureExplanation, SaysWhatIsWrongAndHowToMendIt) {
@@ -642,10 +601,10 @@ TEST(ExplainLoadFailure, NamesTheFaultOfARealFile) {
       LoadDictionaryFile(path);
       FAIL() << "loaded";
     } catch (const std::exception& e) {
-      const std::string text = ExplainLoadFailure(e, path);
+      const std::string text = ExplainLoadFailure(e, path, "CMD");
       EXPECT_EQ(text.substr(0, begins.size()), begins) << text;
       // The command makes dic.dat in the file's own folder.
-      EXPECT_NE(text.find("\"" + t.root().string() + "\")"), std::string::npos) << text;
+      EXPECT_NE(text.find("CMD \"" + t.root().string() + "\")"), std::string::npos) << text;
     }
   }
 }

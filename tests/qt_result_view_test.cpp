@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFontInfo>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
@@ -23,6 +24,7 @@
 #include "support/qt_fixture.h"
 #include "support/recording_view.h"
 #include "support/w.h"
+#include "text/ipa.h"
 #include "ui/qt_cp1251.h"
 
 namespace tolkar {
@@ -125,7 +127,9 @@ TEST(QtResultView, PlainLinesAndInsertColour) {
 TEST(QtResultView, LooksLikeTheResultView) {
   QTextEdit edit;
   QtResultView view(&edit);
-  EXPECT_EQ(edit.font().family(), QStringLiteral("Times New Roman"));
+  // "Times New Roman", or the installed font that stands for it by that name.
+  EXPECT_EQ(QFontInfo(edit.font()).family(),
+            QFontInfo(QFont(QStringLiteral("Times New Roman"))).family());
   EXPECT_EQ(edit.font().pixelSize(), 16);
   EXPECT_EQ(edit.lineWrapMode(), QTextEdit::WidgetWidth);
   EXPECT_EQ(edit.verticalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
@@ -324,6 +328,64 @@ TEST(QtResultView, HorizontalBarOnlyForALineThatCannotWrap) {
   view.Clear();
   laid_out();
   EXPECT_FALSE(edit.horizontalScrollBar()->isVisible());
+}
+
+// The view shows the cards' transcriptions in IPA, whole, also where the query's red highlight
+// cuts one into pieces: the red characters are the ones of the query, shown as IPA.
+TEST(QtResultView, TranscriptionsInIpaAlsoWhenTheHighlightCutsThem) {
+  const std::string card = W("rambler  ['r&mbl@] _n. бродяга [k&t");
+  const QString shown = Q("rambler =  [ˈræmblə] _n. бродяга [k&t");
+  struct Row {
+    const char* query;
+    const char* red;  // the red characters, in order
+  } rows[] = {
+      {"r&m", "ræm"},            // the first pieces of the transcription are rewritten
+      {"@]", "ə]"},              // the "]" comes in the red piece
+      {"['", "[ˈ"},              // the "[" and the first code in one red piece
+      {"mbl@] _n", "mblə] _n"},  // a red piece runs past the "]"
+      {"&t", "&t"},              // no "]": no transcription
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.query);
+    QTextEdit edit;
+    QtResultView view(&edit);
+    const std::string markup = FormatCard(card, row.query);
+    RenderMarkup(view, markup);
+    EXPECT_EQ(edit.toPlainText(), shown + QLatin1Char('\n'));
+    EXPECT_EQ(edit.toPlainText().toStdU32String(), ShownText(MarkupText(markup)) + U"\n");
+    QString red;
+    for (QTextBlock block = edit.document()->begin(); block.isValid(); block = block.next()) {
+      for (auto it = block.begin(); !it.atEnd(); ++it) {
+        const QTextCharFormat f = it.fragment().charFormat();
+        if (f.hasProperty(QTextFormat::ForegroundBrush) &&
+            f.foreground().color() == QColor(255, 0, 0)) {
+          red += it.fragment().text();
+        }
+      }
+    }
+    EXPECT_EQ(red, Q(row.red));
+    // A selection gives the codes back, as the card holds them.
+    QTextCursor select(edit.document());
+    select.setPosition(11);
+    select.setPosition(20, QTextCursor::KeepAnchor);
+    edit.setTextCursor(select);
+    EXPECT_EQ(view.SelectedText(), "['r&mbl@]");
+  }
+}
+
+// Pieces of a transcription that someone else changed before its "]" came (the user types in
+// the view) are not rewritten from what now stands there.
+TEST(QtResultView, ATranscriptionChangedMeanwhileIsLeftAsItStands) {
+  QTextEdit edit;
+  QtResultView view(&edit);
+  view.Insert("x ['r");
+  QTextCursor user(edit.document());
+  user.setPosition(4);
+  user.setPosition(5, QTextCursor::KeepAnchor);
+  user.insertText(Q("ж"));
+  view.Insert("&m] [S]");
+  view.LineBreak();
+  EXPECT_EQ(edit.toPlainText(), Q("x ['ж&m] [ʃ]\n"));
 }
 
 }  // namespace

@@ -2,12 +2,17 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
+#include <memory>
 #include <random>
 #include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "dictionary/headword.h"
+#include "forms/lemmatizer.h"
+#include "forms/word_forms.h"
 #include "presentation/card_formatter.h"
 #include "presentation/markup_renderer.h"
 #include "search/rank.h"
@@ -815,6 +820,281 @@ TEST(RunSearch, SearchStartedFromThePump) {
   EXPECT_EQ(window.view.batch_depth, 0);
   EXPECT_EQ(window.view.redraws, 1);  // batches nest: one redraw, at the outer end
   EXPECT_EQ(window.view.clears, 2);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The word forms' additions after the search's own output.
+
+class FakeLemmatizer : public Lemmatizer {
+ public:
+  std::vector<std::string> Lemmas(std::string_view word) const override {
+    if (word == W("домами")) return {W("дом")};
+    if (word == W("стали")) return {W("сталь"), W("стать")};
+    return {};
+  }
+};
+
+const Dictionary& FormsFixture() {
+  static const Dictionary* d = new Dictionary(MakeDictionary({
+      "become  _v. стать, становиться",                          // 0
+      "child  [tSaIld] _n. ребёнок",                             // 1
+      "children  ['tSIldr@n] _pl. от child",                     // 2
+      "home  _n. 1> дом, жилище",                                // 3
+      "house  [haUs] _n. 1> дом; здание",                        // 4
+      "keep  _v. to keep house вести дом",                       // 5
+      "steel  [sti:l] _n. сталь",                                // 6
+      "street  _n. улица; a street with houses улица с домами",  // 7
+  }));
+  return *d;
+}
+
+const WordForms& TestForms() {
+  static const WordForms* forms = new WordForms(
+      [](std::string*) -> std::unique_ptr<Lemmatizer> {
+        return std::make_unique<FakeLemmatizer>();
+      },
+      "no/such/names.dic");
+  return *forms;
+}
+
+struct Searched {
+  Log lines;
+  std::string caption;
+  SearchOutcome outcome;
+  Log log;
+  int redraws = 0;
+  bool interrupt_flag = false;
+};
+
+Searched Search(std::string_view query_utf8, const Options& options, const WordForms* forms,
+                std::function<void(FakeSearchWindow&)> on_pump = {}) {
+  FakeSearchWindow window;
+  Prepare(window, query_utf8, options);
+  if (on_pump) window.on_pump = [&window, &on_pump] { on_pump(window); };
+  Searched s;
+  s.outcome = RunSearch(window, FormsFixture(), forms);
+  s.lines = window.view.Lines();
+  s.caption = U(window.caption);
+  s.log = window.log;
+  s.redraws = window.view.redraws;
+  s.interrupt_flag = window.shared.interrupt_flag;
+  EXPECT_EQ(window.view.batch_depth, 0);
+  EXPECT_FALSE(window.busy);
+  EXPECT_FALSE(window.animating);
+  EXPECT_FALSE(window.timer_enabled);
+  return s;
+}
+
+// A heading line as the view shows it.
+std::string HeadingLine(std::string_view text_utf8) {
+  return "{i #008080}" + std::string(text_utf8);
+}
+
+TEST(RunSearch, AdditionsFollowTheUnchangedOutput) {
+  struct Row {
+    const char* query;
+    Options options;
+    std::vector<std::string> headings;  // UTF-8, without the label
+  } rows[] = {
+      {"houses", {kExact}, {"houses -> house = форма слова (word form)"}},
+      {"houses", {kPart}, {}},
+      {"houses", {kTrans}, {}},  // English forms belong to mode Exact
+      {"house", {kExact}, {}},   // an ordinary card: nothing is added
+      {"house", {kTrans}, {}},
+      {"children", {kExact}, {"children -> child = ссылка (pointer)"}},
+      {"children", {kPart}, {"children -> child = ссылка (pointer)"}},
+      {"HOUSES", {kExact, false}, {}},  // unfolded: no card, and no base either
+      // ... but the table's bases are small letters.
+      {"CHILDREN", {kExact, false}, {"CHILDREN -> child = форма слова (word form)"}},
+      {"домами",
+       {kExact},
+       {"домами -> дом = в переводе (in translation)", "домами = в переводе (in translation)"}},
+      {"домами", {kTrans}, {}},  // found in an example: an ordinary card was shown
+      {"домами", {kTrans, true, true, true}, {}},
+      {"стали",
+       {kExact},
+       {"стали -> сталь = в переводе (in translation)",
+        "стали -> стать = в переводе (in translation)"}},
+      {"стали",
+       {kTrans},
+       {"стали -> сталь = в переводе (in translation)",
+        "стали -> стать = в переводе (in translation)"}},
+      {"стали", {kPart}, {}},
+      {"дом", {kExact}, {"дом = в переводе (in translation)"}},
+      {"xyzzy", {kExact}, {}},
+      {"xyzzy", {kTrans}, {}},
+      {"...", {kExact}, {}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(testing::Message() << row.query << " mode " << static_cast<int>(row.options.mode));
+    const Searched plain = Search(row.query, row.options, nullptr);
+    const Searched with = Search(row.query, row.options, &TestForms());
+    // The search's own output, caption included, comes first and is the same.
+    ASSERT_GE(with.lines.size(), plain.lines.size());
+    EXPECT_EQ(Log(with.lines.begin(), with.lines.begin() + plain.lines.size()), plain.lines);
+    EXPECT_EQ(with.caption, plain.caption);
+    EXPECT_EQ(with.outcome.cards, plain.outcome.cards);
+    EXPECT_EQ(plain.outcome.added_cards, 0);
+    Log headings;
+    for (size_t i = plain.lines.size(); i < with.lines.size(); ++i) {
+      if (with.lines[i].starts_with("{i #008080}")) headings.push_back(with.lines[i].substr(11));
+    }
+    EXPECT_EQ(headings, row.headings);
+    EXPECT_EQ(with.outcome.added_cards > 0, !row.headings.empty());
+    if (!row.headings.empty()) {
+      EXPECT_EQ(with.lines[plain.lines.size()], "");  // an empty line before the first heading
+    } else {
+      // Nothing added: the window saw exactly what it sees without the forms.
+      EXPECT_EQ(with.log, plain.log);
+      EXPECT_EQ(with.redraws, plain.redraws);
+      EXPECT_EQ(with.interrupt_flag, plain.interrupt_flag);
+    }
+  }
+}
+
+TEST(RunSearch, AdditionsAsWritten) {
+  const Dictionary& d = FormsFixture();
+  auto card = [&](int n, std::string_view word_utf8) {
+    RecordingView view;
+    RenderMarkup(view, FormatCard(d.cards.card(n), W(word_utf8)));
+    return view.Lines();
+  };
+  const Searched children = Search("children", {kExact}, &TestForms());
+  Log want = Expected(d).Add("children", "c2").Lines();
+  want.push_back("");
+  want.push_back(HeadingLine("children -> child = ссылка (pointer)"));
+  for (const std::string& line : card(1, "child")) want.push_back(line);
+  EXPECT_EQ(children.lines, want);
+  EXPECT_EQ(children.log, (Log{"anim start", "busy 1", "pump", "busy 0", "caption Tolkar: children",
+                               "anim stop"}));
+
+  // Two lemmas, each card of a group after an empty line but the first.
+  const Searched stali = Search("стали", {kExact}, &TestForms());
+  want = Expected(d).Add("стали", "n").Lines();
+  want.push_back("");
+  want.push_back(HeadingLine("стали -> сталь = в переводе (in translation)"));
+  for (const std::string& line : card(6, "сталь")) want.push_back(line);
+  want.push_back("");
+  want.push_back(HeadingLine("стали -> стать = в переводе (in translation)"));
+  for (const std::string& line : card(0, "стать")) want.push_back(line);
+  EXPECT_EQ(stali.lines, want);
+  EXPECT_EQ(stali.outcome.added_cards, 2);
+}
+
+TEST(RunSearch, EscapeStopsTheAdditions) {
+  auto esc_at = [](int pump) {
+    return [pump](FakeSearchWindow& w) {
+      if (w.pumps == pump) OnEscapeReleased(w.shared);
+    };
+  };
+  // In the output stage: the interrupted end, after the card being written.
+  const Searched stali = Search("стали", {kTrans}, &TestForms(), esc_at(1));
+  EXPECT_EQ(stali.outcome.added_cards, 1);
+  EXPECT_EQ(stali.lines.back(), "{-} прервано пользователем ..");
+  EXPECT_EQ(stali.caption, "Tolkar: стали");
+  EXPECT_EQ(stali.log, (Log{"anim start", "busy 1", "timer 1", "pump", "busy 0", "timer 0",
+                            "caption Tolkar: стали", "anim stop"}));
+  // After mode Exact's own end: the interrupt line, then that end as it is.
+  FakeSearchWindow window;
+  Prepare(window, "houses", {kExact});
+  window.on_pump = [&] { OnEscapeReleased(window.shared); };
+  RunSearch(window, FormsFixture(), &TestForms());
+  EXPECT_EQ(window.view.Lines().back(), "{-} прервано пользователем ..");
+  EXPECT_EQ(window.caption, "Tolkar");  // the no-exact end keeps the caption
+  EXPECT_FALSE(window.shared.interrupt_flag);
+  EXPECT_EQ(window.view.batch_depth, 0);
+  // An Esc pressed before the search does not stop them.
+  FakeSearchWindow before;
+  Prepare(before, "children", {kExact});
+  OnEscapeReleased(before.shared);
+  EXPECT_EQ(RunSearch(before, FormsFixture(), &TestForms()).added_cards, 1);
+  EXPECT_FALSE(before.shared.interrupt_flag);
+}
+
+// Outside bytes as queries, with the forms: every search ends, idle, its own output first.
+TEST(RunSearch, AdditionsOnBadInput) {
+  std::string binary;
+  for (int i = 1; i < 256; ++i) binary += static_cast<char>(i);
+  const std::string queries[] = {std::string(64 * 1024, 's'),
+                                 std::string(64 * 1024, '\xE4'),
+                                 binary,
+                                 "...!?",
+                                 "'",
+                                 std::string("cats\0s", 6),
+                                 W("дом") + "\x92s"};
+  for (const std::string& query : queries) {
+    for (SearchMode mode : {kExact, kPart, kTrans}) {
+      SCOPED_TRACE(testing::Message() << query.size() << " mode " << static_cast<int>(mode));
+      FakeSearchWindow plain, with;
+      for (FakeSearchWindow* w : {&plain, &with}) {
+        w->query = query;
+        w->mode = mode;
+      }
+      RunSearch(plain, FormsFixture());
+      RunSearch(with, FormsFixture(), &TestForms());
+      const Log a = plain.view.Lines();
+      const Log b = with.view.Lines();
+      ASSERT_GE(b.size(), a.size());
+      EXPECT_EQ(Log(b.begin(), b.begin() + a.size()), a);
+      EXPECT_EQ(with.caption, plain.caption);
+      EXPECT_FALSE(with.busy);
+      EXPECT_EQ(with.view.batch_depth, 0);
+    }
+  }
+}
+
+TEST(SearchCards, SameCardsAsTheSearchWrites) {
+  const Dictionary& d = FormsFixture();
+  struct Row {
+    const char* query;
+    Options options;
+  } rows[] = {
+      {"houses", {kExact}},
+      {"children", {kExact}},
+      {"children", {kPart}},
+      {"домами", {kExact}},
+      {"стали", {kTrans}},
+      {"house", {kTrans}},
+      {"дом", {kTrans, true, true, true}},
+      {"xyzzy", {kExact}},
+      {"HOUSE", {kExact, false}},
+  };
+  size_t compared = 0;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.query);
+    const std::string query = W(row.query);
+    const SearchRequest request{.query = query,
+                                .mode = row.options.mode,
+                                .fold = row.options.fold,
+                                .whole_word = row.options.whole_word_checked};
+    for (const WordForms* forms : {static_cast<const WordForms*>(nullptr), &TestForms()}) {
+      Log want;
+      for (int32_t n : SearchCards(d, request, forms)) {
+        want.emplace_back(HeadwordOf(d.cards.card(n)));
+      }
+      // The headwords of the cards the search writes, read off its plain lines ("house =  ...");
+      // the red lines and the headings are not cards.
+      FakeSearchWindow window;
+      Prepare(window, row.query, row.options);
+      RunSearch(window, d, forms);
+      Log got;
+      for (const std::string& line : window.view.PlainLines()) {
+        const size_t equals = line.find(" = ");
+        if (equals == std::string::npos || line.find(" -> ") != std::string::npos ||
+            line.find("найдено") != std::string::npos ||
+            line.find("(in translation)") != std::string::npos) {
+          continue;
+        }
+        got.push_back(W(line.substr(0, equals)));
+      }
+      EXPECT_EQ(got, want);
+      compared += want.size();
+    }
+  }
+  EXPECT_GE(compared, 20u);
+  const std::string houses = "houses";
+  EXPECT_EQ(SearchCards(d, SearchRequest{.query = houses}, &TestForms()), std::vector<int32_t>{4});
+  EXPECT_TRUE(SearchCards(d, SearchRequest{.query = houses}, nullptr).empty());
 }
 
 }  // namespace

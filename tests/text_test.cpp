@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "support/w.h"
 #include "text/cp1251.h"
 #include "text/find.h"
 #include "text/fold.h"
+#include "text/ipa.h"
 #include "text/layout_swap.h"
 #include "text/take.h"
 
@@ -258,6 +260,121 @@ TEST(TakeUntil, AllFourCases) {
               row.expected);
     EXPECT_EQ(text, row.text_after);
   }
+}
+
+// The display table, code by code, as the cards' readers learn it.
+TEST(IpaOf, EveryCode) {
+  struct Row {
+    const char* codes;
+    const char* shown;
+  } rows[] = {
+      {"'r", "ˈr"}, {",r", "ˌr"}, {":", "ː"}, {"&", "æ"}, {"I", "ɪ"},   {"E", "ɛ"},
+      {"U", "ʊ"},   {"O", "ɔ"},   {"V", "ʌ"}, {"S", "ʃ"}, {"Z", "ʒ"},   {"N", "ŋ"},
+      {"A", "ɑ"},   {"T", "θ"},   {"D", "ð"}, {"@", "ə"}, {"@n", "ən"}, {"@:", "ɜː"},
+      {"a:", "aː"}, {"z", "z"},   {" ", " "}, {".", "."}, {"-", "-"},   {"BQ", "BQ"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.codes);
+    EXPECT_EQ(ShownUtf8(std::string("[") + row.codes + "]"), std::string("[") + row.shown + "]");
+  }
+  EXPECT_EQ(IpaOf('@', ':'), kLongVowelOfSchwaCode);
+  EXPECT_EQ(IpaOf('@', '\0'), U'\u0259');
+  EXPECT_EQ(IpaOf('k', '\0'), U'k');
+}
+
+// The converter's table and the display table are each other's inverse, but for the source
+// habits that the display writes in standard IPA.
+TEST(IpaTables, TheConverterReadsBackWhatTheDisplayShows) {
+  for (const IpaCode& c : kIpaCodes) {
+    SCOPED_TRACE(c.code);
+    EXPECT_EQ(CodesOfPhonetic(c.letter), std::string(1, c.code));
+    EXPECT_EQ(CodeOfIpa(c.letter), c.code);
+    EXPECT_TRUE(IsTranscriptionChar(c.code));
+  }
+  EXPECT_EQ(CodeOfIpa(kLongVowelOfSchwaCode), '@');
+  EXPECT_EQ(CodeOfIpa(U'a'), '\0');
+  EXPECT_EQ(CodeOfIpa(U'\u0436'), '\0');  // ж
+
+  // What each spelling of the converter shows as, alone and before a length mark.
+  struct Habit {
+    char32_t letter;
+    std::u32string shown, shown_long;
+  } habits[] = {
+      {U'\u0258', U"ɔ", U"ɔː"},    // ɘ, the Mueller database's ɔ
+      {U'\u0259', U"ə", U"ɜː"},    // ə long is the vowel of bird
+      {U'\u025C', U"ə", U"ɜː"},    // ɜ, its schwa; long, the vowel of bird
+      {U'\u2197', U"ˈ", U"ˈː"},    // ↗
+      {U'\u2198', U"ˌ", U"ˌː"},    // ↘
+      {U'\u0252', U"ɑ.", U"ɑ.ː"},  // ɒ has no code of its own
+  };
+  for (const IpaSpelling& s : kIpaSpellings) {
+    SCOPED_TRACE(static_cast<uint32_t>(s.letter));
+    std::u32string shown(1, s.letter), shown_long = shown + U"ː";
+    for (const Habit& h : habits) {
+      if (h.letter == s.letter) shown = h.shown, shown_long = h.shown_long;
+    }
+    EXPECT_EQ(ShownText(std::string("[") + s.codes + "]"), U"[" + shown + U"]");
+    EXPECT_EQ(ShownText(std::string("[") + s.codes + ":]"), U"[" + shown_long + U"]");
+  }
+}
+
+TEST(ShownText, Transcriptions) {
+  struct Row {
+    const char* name;
+    std::string text;
+    const char* shown;  // UTF-8
+  } rows[] = {
+      {"a card", W("rambler  ['r&mbl@] _n. 1> бродяга"), "rambler  [ˈræmblə] _n. 1> бродяга"},
+      {"long schwa", "bird  [b@:d]", "bird  [bɜːd]"},
+      {"schwa at the end", "[@]:", "[ə]:"},
+      {"two", "[,TINk] or ['DEr]", "[ˌθɪŋk] or [ˈðɛr]"},
+      {"blanks, full stops and hyphens", "['naID@...'nO:] [-d] [a b]",
+       "[ˈnaɪðə...ˈnɔː] [-d] [a b]"},
+      {"a [ with no ]", "['r&mbl@ _n.", "['r&mbl@ _n."},
+      {"a ] with no [", "r&mbl@]", "r&mbl@]"},
+      {"Cyrillic inside", W("[&кот]"), "[&кот]"},
+      {"a digit inside", "[1&]", "[1&]"},
+      {"a tab inside", "[\t&]", "[\t&]"},
+      {"a line end inside", "[&\nS]", "[&\nS]"},
+      {"the last [ opens", "[a [S&]", "[a [ʃæ]"},
+      {"a ] closes the first", "[S] &]", "[ʃ] &]"},
+      {"empty", "[]", "[]"},
+      {"codes outside stay", "Tom & Jerry: 'S'", "Tom & Jerry: 'S'"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(ShownUtf8(row.text), row.shown);
+    EXPECT_EQ(ShownText(row.text).size(), row.text.size());
+  }
+}
+
+// A view gets a line in pieces (the query's highlight splits a transcription): every way of
+// cutting a line finds what the whole line holds.
+TEST(TranscriptionFinder, PiecesFindWhatTheWholeLineHolds) {
+  const std::string lines[] = {"rambler  ['r&mbl@] _n.", "[a [S&] [b]x[", "[k&t", W("[к] [@:]")};
+  for (const std::string& line : lines) {
+    SCOPED_TRACE(U(line));
+    const std::vector<TextRange> whole = FindTranscriptions(line);
+    for (size_t a = 0; a <= line.size(); ++a) {
+      for (size_t b = a; b <= line.size(); ++b) {
+        TranscriptionFinder finder;
+        std::vector<TextRange> pieces;
+        finder.Feed(line.substr(0, a), pieces);
+        finder.Feed(line.substr(a, b - a), pieces);
+        finder.Feed(line.substr(b), pieces);
+        ASSERT_EQ(pieces, whole) << a << " " << b;
+        EXPECT_EQ(finder.fed(), line.size());
+      }
+    }
+  }
+  EXPECT_EQ(FindTranscriptions("x ['r&m] [S]"), (std::vector<TextRange>{{3, 7}, {10, 11}}));
+  TranscriptionFinder finder;
+  std::vector<TextRange> closed;
+  finder.Feed("['r&", closed);
+  finder.NewLine();  // the open candidate belongs to the line before
+  finder.Feed("m]", closed);
+  EXPECT_TRUE(closed.empty());
+  EXPECT_EQ(finder.fed(), 2u);
 }
 
 }  // namespace

@@ -4,10 +4,18 @@ if(TARGET tolkar_ui)
   include(${CMAKE_CURRENT_SOURCE_DIR}/support/qt_fixture.cmake)
   tolkar_test(tolkar_ui_tests SOURCES ui_test.cpp LIBS tolkar_qt_test_support
               ENVIRONMENT QT_QPA_PLATFORM=offscreen)
+  tolkar_test(designed_fonts_test SOURCES designed_fonts_test.cpp LIBS tolkar_qt_test_support
+              ENVIRONMENT QT_QPA_PLATFORM=offscreen)
 endif()
 if(TARGET tolkar)
   add_test(NAME tolkar_smoke
            COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/smoke_test.sh $<TARGET_FILE:tolkar>
                    $<TARGET_FILE:tolkar-mkdic>)
   set_tests_properties(tolkar_smoke PROPERTIES TIMEOUT 120 ENVIRONMENT "${tolkar_test_cache}")
+endif()
+# The program's --help and --version, and a start with no display.
+if(TARGET tolkar)
+  add_test(NAME tolkar_options
+           COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/app_options_test.sh $<TARGET_FILE:tolkar>)
+  set_tests_properties(tolkar_options PROPERTIES TIMEOUT 60 ENVIRONMENT "${tolkar_test_cache}")
 endif()

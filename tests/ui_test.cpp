@@ -15,6 +15,7 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <QSignalSpy>
+#include <QStyle>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
@@ -30,12 +31,14 @@
 #include <string>
 #include <vector>
 
+#include "presentation/load_messages.h"
 #include "search/run_search.h"
 #include "support/make_dic.h"
 #include "support/qt_fixture.h"
 #include "support/w.h"
 #include "text/cp1251.h"
 #include "ui/clipboard_watch.h"
+#include "ui/designed_fonts.h"
 #include "ui/error_box.h"
 #include "ui/form1.h"
 #include "ui/help_text.h"
@@ -53,10 +56,26 @@ const std::vector<std::string> kCards = {
 
 class Form1Test : public WindowTest {
  protected:
+  // The user's and the system's data folders are folders of the test, empty, so that the
+  // window finds no dic.dat of this machine's.
   void SetUp() override {
     WindowTest::SetUp();
     WriteDic(MakeDic(kCards));
+    data_home_ = dir_.filePath(QStringLiteral("data"));
+    data_dirs_ = dir_.filePath(QStringLiteral("sys1")) + QLatin1Char(':') +
+                 dir_.filePath(QStringLiteral("sys2"));
+    previous_data_home_ = qgetenv("XDG_DATA_HOME");
+    previous_data_dirs_ = qgetenv("XDG_DATA_DIRS");
+    qputenv("XDG_DATA_HOME", data_home_.toUtf8());
+    qputenv("XDG_DATA_DIRS", data_dirs_.toUtf8());
   }
+  void TearDown() override {
+    qputenv("XDG_DATA_HOME", previous_data_home_);
+    qputenv("XDG_DATA_DIRS", previous_data_dirs_);
+    WindowTest::TearDown();
+  }
+  QString data_home_, data_dirs_;
+  QByteArray previous_data_home_, previous_data_dirs_;
 
   // Types `text` (any characters) into the query box, one key press each.
   static void Type(TForm1& form, const QString& text) {
@@ -185,6 +204,44 @@ TEST_F(Form1Test, ControlsHaveTheirGeometryTextsAndNames) {
   EXPECT_EQ(c.Panel1->geometry(), QRect(0, 0, 900, 65));
 }
 
+// The fonts the layout is drawn for (their metric twins, which the package depends on) fit
+// every caption into its control: nothing is clipped. Where only Debian's default fonts stood
+// in, "скопированого слова" lost its last letters.
+TEST_F(Form1Test, EveryCaptionFitsItsControl) {
+  auto form = Open();
+  const Form1Controls& c = form->Controls();
+  const auto text_width = [](const QWidget* w, const QString& text) {
+    return QFontMetrics(w->font()).horizontalAdvance(text);
+  };
+  struct Row {
+    QWidget* control;
+    QString text;
+    bool indicator;  // a check box or radio button: its box and the spacing come first
+  } rows[] = {
+      {c.RadioButton1, c.RadioButton1->text(), true},
+      {c.RadioButton2, c.RadioButton2->text(), true},
+      {c.RadioButton3, c.RadioButton3->text(), true},
+      {c.chb_ap, c.chb_ap->text(), true},
+      {c.CB_autosearch, c.CB_autosearch->text(), true},
+      {c.CB_charCase_D, c.CB_charCase_D->text(), true},
+      {c.CB_only_hole_vord, c.CB_only_hole_vord->text(), true},
+      {c.Label1, c.Label1->text(), false},
+      {c.Label2, c.Label2->text(), false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.text.toStdString());
+    const QStyle* style = row.control->style();
+    const int needed =
+        text_width(row.control, row.text) +
+        (row.indicator
+             ? style->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, row.control) +
+                   style->pixelMetric(QStyle::PM_CheckBoxLabelSpacing, nullptr, row.control)
+             : 0);
+    EXPECT_LE(needed, row.control->width());
+    EXPECT_LE(QFontMetrics(row.control->font()).height(), row.control->height());
+  }
+}
+
 TEST_F(Form1Test, TabReachesEveryControlInOrder) {
   auto form = Open();
   const Form1Controls& c = form->Controls();
@@ -216,37 +273,46 @@ TEST_F(Form1Test, FailedLoadShowsTheBoxAndTheWindowStillOpens) {
   bad_check.back() = static_cast<char>(bad_check.back() ^ 0x55);  // the Adler-32's last byte
   const QString dir = QDir::currentPath();
   const QString file = dir + QStringLiteral("/dic.dat");
-  // Started from the build tree, the box names the source tree's script, by its full path, to
-  // make dic.dat in this very folder.
-  const QString make = QStringLiteral("scripts/make-dictionary \"%1\")").arg(dir);
+  // The window made by the tests is told no program of its own: the installed name, to make
+  // dic.dat in the folder of the file at fault, or, when none was found, in the user's folder.
+  const QString make = QStringLiteral("tolkar-make-dictionary --target \"%1\")").arg(dir);
+  const QString user = data_home_ + QStringLiteral("/tolkar");
+  const QString places =
+      QStringLiteral("\"%1\", \"%2/dic.dat\", \"%3/tolkar/dic.dat\", \"%4/tolkar/dic.dat\"")
+          .arg(file, user, dir_.filePath(QStringLiteral("sys1")),
+               dir_.filePath(QStringLiteral("sys2")));
   struct Row {
     const char* name;
     std::function<void(Form1Test&)> prepare;
     QString message;  // the described message, first
     QString what;     // then, after a blank line, what is wrong in Russian and English
     QString mend;     // and how to mend it
+    QString make;     // the command that ends the mend
   } rows[] = {
-      {"missing", [](Form1Test& t) { t.RemoveDic(); },
+      {"missing everywhere", [](Form1Test& t) { t.RemoveDic(); },
        QStringLiteral("Cannot open file \"%1\". No such file or directory.").arg(file),
-       Q("Файл словаря \"%1\" не найден.\n(The dictionary file \"%1\" was not found.)").arg(file),
-       Q("Чтобы создать словарь, выполните: ")},
+       Q("Файл словаря dic.dat не найден ни в одном из этих мест: %1.\n(The dictionary file "
+         "dic.dat was found in none of these places: %1.)")
+           .arg(places),
+       Q("Чтобы создать словарь, выполните: "),
+       QStringLiteral("tolkar-make-dictionary --target \"%1\")").arg(user)},
       {"random bytes", [](Form1Test& t) { t.WriteDic("\x13\x37 not a zlib stream"); },
        QStringLiteral("Error."),
        Q("Файл \"%1\" — не словарь: в нём нет сжатого текста словаря.\n(The file \"%1\" is "
          "not a dictionary: it holds no compressed dictionary text.)")
            .arg(file),
-       Q("Удалите этот файл и создайте словарь: ")},
+       Q("Удалите этот файл и создайте словарь: "), make},
       {"cut short", [&](Form1Test& t) { t.WriteDic(good.substr(0, good.size() - 7)); },
        QStringLiteral("Error."),
        Q("Файл словаря \"%1\" обрезан: его данные кончаются раньше, чем должны.\n(The "
          "dictionary file \"%1\" is cut short: its data ends before it should.)")
            .arg(file),
-       Q("Удалите этот файл и создайте словарь: ")},
+       Q("Удалите этот файл и создайте словарь: "), make},
       {"check value", [&](Form1Test& t) { t.WriteDic(bad_check); }, QStringLiteral("Error."),
        Q("Файл словаря \"%1\" повреждён: его контрольная сумма не совпадает с текстом.\n(The "
          "dictionary file \"%1\" is damaged: its check value does not match the text.)")
            .arg(file),
-       Q("Удалите этот файл и создайте словарь: ")},
+       Q("Удалите этот файл и создайте словарь: "), make},
       {"a folder",
        [](Form1Test& t) {
          t.RemoveDic();
@@ -255,7 +321,7 @@ TEST_F(Form1Test, FailedLoadShowsTheBoxAndTheWindowStillOpens) {
        QStringLiteral("Cannot open file \"%1\". Is a directory.").arg(file),
        Q("\"%1\" — это папка, а не файл словаря.\n(\"%1\" is a folder, not a dictionary file.)")
            .arg(file),
-       Q("Переименуйте или удалите эту папку и создайте словарь: ")},
+       Q("Переименуйте или удалите эту папку и создайте словарь: "), make},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -280,8 +346,8 @@ TEST_F(Form1Test, FailedLoadShowsTheBoxAndTheWindowStillOpens) {
     ASSERT_EQ(lines.size(), 4) << shown.toStdString();
     EXPECT_EQ(lines[0] + QLatin1Char('\n') + lines[1], row.what);
     EXPECT_TRUE(lines[2].startsWith(row.mend)) << lines[2].toStdString();
-    EXPECT_TRUE(lines[2].endsWith(make.chopped(1))) << lines[2].toStdString();
-    EXPECT_TRUE(lines[3].endsWith(make)) << lines[3].toStdString();
+    EXPECT_TRUE(lines[2].endsWith(row.make.chopped(1))) << lines[2].toStdString();
+    EXPECT_TRUE(lines[3].endsWith(row.make)) << lines[3].toStdString();
     const Form1Controls& c = form->Controls();
     EXPECT_TRUE(form->isVisible());
     EXPECT_FALSE(c.RadioButton1->isChecked());
@@ -295,6 +361,37 @@ TEST_F(Form1Test, FailedLoadShowsTheBoxAndTheWindowStillOpens) {
                            Q("  cat = слово в переводе не найдено!(No word found!)")}));
     EXPECT_EQ(Caption(*form), QStringLiteral("Tolkar: cat"));
     QDir().rmdir(DicPath());
+  }
+}
+
+// With no dic.dat in the working directory, the window loads the first one of the user's and
+// then the system's data folders; one in the working directory comes first.
+TEST_F(Form1Test, LoadsTheDictionaryWhereTheUserKeepsIt) {
+  const auto write = [](const QString& folder, const std::vector<std::string>& cards) {
+    ASSERT_TRUE(QDir().mkpath(folder));
+    QFile file(folder + QStringLiteral("/dic.dat"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    const std::string bytes = MakeDic(cards);
+    file.write(bytes.data(), static_cast<qint64>(bytes.size()));
+  };
+  const std::vector<std::string> one = {"cat  кот"}, two = {"cat  кот", "dog  пёс"};
+  write(dir_.filePath(QStringLiteral("sys2/tolkar")), one);
+  write(data_home_ + QStringLiteral("/tolkar"), two);
+  struct Row {
+    const char* name;
+    std::function<void()> prepare;
+    int32_t cards;
+  } rows[] = {
+      {"the working directory first", [] {}, static_cast<int32_t>(kCards.size())},
+      {"then the user's folder", [this] { RemoveDic(); }, 2},
+      {"then the system's folders", [this] { QDir(data_home_).removeRecursively(); }, 1},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    row.prepare();
+    auto form = Open();
+    EXPECT_EQ(ViewLines(*form), QStringList({ToQString(LoadReport(row.cards))}));
+    EXPECT_TRUE(form->Controls().RadioButton1->isChecked());
   }
 }
 
@@ -422,6 +519,28 @@ TEST_F(Form1Test, CompletionFromTheHistory) {
   EXPECT_EQ(box->currentText(), Q("Кот"));
   EXPECT_EQ(box->History()[box->FindCompletion(W("КО"))], W("кот"));
   EXPECT_EQ(box->FindCompletion("z"), -1);
+}
+
+// Typed text that is itself a history item completes to that item, not to an older, longer one
+// that begins with it.
+TEST_F(Form1Test, CompletionPrefersTheItemTheTextEquals) {
+  auto form = Open();
+  HistoryComboBox* box = form->Controls().ComboBox1;
+  for (const char* item : {"catalog", "Cat", "cat"}) box->HistoryAppend(item);
+  box->setFocus();
+  QSignalSpy chosen(box, &HistoryComboBox::ItemChosen);
+  QTest::keyClick(box, Qt::Key_C);
+  EXPECT_EQ(box->currentText(), QStringLiteral("catalog"));  // a prefix: the first item
+  QTest::keyClick(box, Qt::Key_A);
+  QTest::keyClick(box, Qt::Key_T);
+  EXPECT_EQ(box->currentText(), QStringLiteral("cat"));  // as typed: the box keeps the letters
+  EXPECT_EQ(box->currentIndex(), 1);                     // the first item equal, case folded
+  EXPECT_EQ(box->lineEdit()->selectedText(), QString());
+  EXPECT_EQ(chosen.count(), 2);
+  EXPECT_EQ(Caption(*form), QStringLiteral("Tolkar: cat"));
+  EXPECT_EQ(box->FindCompletion("CAT"), 1);
+  EXPECT_EQ(box->FindCompletion("cata"), 0);
+  EXPECT_EQ(box->FindCompletion("catalogs"), -1);
 }
 
 TEST_F(Form1Test, CompletionChoiceRunsTheSearch) {
@@ -731,7 +850,7 @@ TEST_F(Form1Test, CardsZoomWithCtrlAndBackToTheDesignedSize) {
   SetQuery(*form, "cat");
   form->Button3Click();
   EXPECT_EQ(view->font().pixelSize(), 41);
-  EXPECT_EQ(view->font().family(), QStringLiteral("Times New Roman"));
+  EXPECT_EQ(view->font().family(), FamilyOf(DesignedFamily::kTimesNewRoman));
   EXPECT_FALSE(view->font().bold());
   key(Qt::Key_0, Qt::ControlModifier);
   EXPECT_EQ(view->font().pixelSize(), 16);
@@ -955,9 +1074,12 @@ TEST_F(Form1Test, ClipboardWatch) {
          image.fill(Qt::red);
          clipboard->setImage(image);
        },
-       false, "", ""},
+       false, "привет", ""},  // no text gives no query: the box keeps what it held
       {"the word again after the picture", [&] { clipboard->setText("CAT"); }, true, "cat", "CAT"},
-      {"a line break first", [&] { clipboard->setText("\ndog"); }, false, "", ""},
+      {"the clipboard's owner is gone", [&] { clipboard->clear(); }, false, "cat", ""},
+      {"a line break first", [&] { clipboard->setText("\ndog"); }, false, "cat", ""},
+      {"blanks only", [&] { clipboard->setText(" \t "); }, false, "cat", " \t "},
+      {"a word after blanks", [&] { clipboard->setText("Dog"); }, true, "dog", "Dog"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -976,7 +1098,7 @@ TEST_F(Form1Test, ClipboardWatch) {
   Mark(*form);
   form->Timer4Timer();  // a tick while unchecked does nothing
   EXPECT_FALSE(Searched(*form));
-  EXPECT_EQ(c.Edit2->text(), QString());
+  EXPECT_EQ(c.Edit2->text(), QStringLiteral("Dog"));
   c.chb_ap->setChecked(true);
   form->Timer4Timer();
   EXPECT_TRUE(Searched(*form));

@@ -1,9 +1,7 @@
 #include "presentation/load_messages.h"
 
-#include <unistd.h>
-
 #include <cerrno>
-#include <cstdlib>
+#include <filesystem>
 #include <system_error>
 
 #include "dictionary/decompress.h"
@@ -108,8 +106,18 @@ std::string WithPath(std::string_view text, std::string_view path) {
   return out;
 }
 
-// `word` as one shell word: as it is when it holds only characters the shell leaves alone,
-// otherwise in double quotes with ", \, $ and ` escaped.
+}  // namespace
+
+std::string LoadReport(int32_t card_count) {
+  const std::string count = std::to_string(card_count);
+  return kReportBefore + count + kReportBetween + count + kReportAfter;
+}
+
+std::string EmptyDictionaryLine() {
+  return Utf8ToCp1251(
+      "Словарь пуст: в нём нет ни одной статьи. (The dictionary is empty: it holds no cards.)");
+}
+
 std::string ShellWord(std::string_view word, bool always_quote) {
   bool plain = !word.empty() && !always_quote;
   for (char c : word) {
@@ -127,73 +135,8 @@ std::string ShellWord(std::string_view word, bool always_quote) {
   return out + '"';
 }
 
-bool IsExecutableFile(const fs::path& path) {
-  std::error_code error;
-  return fs::is_regular_file(path, error) && ::access(path.c_str(), X_OK) == 0;
-}
-
-// The first executable `name` in the folders of `path_variable`, as the shell finds it; empty
-// when there is none. Empty entries stand for the working directory, which the shell also
-// searches.
-fs::path FindOnPath(std::string_view name, std::string_view path_variable) {
-  size_t start = 0;
-  while (start <= path_variable.size()) {
-    size_t end = path_variable.find(':', start);
-    if (end == std::string_view::npos) end = path_variable.size();
-    const std::string_view folder = path_variable.substr(start, end - start);
-    const fs::path candidate = fs::path(folder.empty() ? "." : folder) / name;
-    if (IsExecutableFile(candidate)) return candidate;
-    start = end + 1;
-  }
-  return {};
-}
-
-bool SameFile(const fs::path& a, const fs::path& b) {
-  std::error_code error;
-  return fs::equivalent(a, b, error) && !error;
-}
-
-}  // namespace
-
-std::string LoadReport(int32_t card_count) {
-  const std::string count = std::to_string(card_count);
-  return kReportBefore + count + kReportBetween + count + kReportAfter;
-}
-
-std::string EmptyDictionaryLine() {
-  return Utf8ToCp1251(
-      "Словарь пуст: в нём нет ни одной статьи. (The dictionary is empty: it holds no cards.)");
-}
-
-std::string MakeDictionaryCommand(const fs::path& program, std::string_view path_variable,
-                                  std::string_view folder) {
-  const std::string target = ShellWord(folder, /*always_quote=*/true);
-  const std::string installed = std::string(kMakeDictionaryProgram) + " --target " + target;
-  const fs::path program_folder = program.parent_path();
-  if (program_folder.empty()) return installed;
-
-  const fs::path beside = program_folder / kMakeDictionaryProgram;
-  if (IsExecutableFile(beside)) {
-    const fs::path found = FindOnPath(kMakeDictionaryProgram, path_variable);
-    if (!found.empty() && SameFile(found, beside)) return installed;
-    return ShellWord(beside.string(), false) + " --target " + target;
-  }
-  // A build folder lies somewhere below the source tree (build/test/src/app, for instance).
-  for (fs::path up = program_folder; !up.empty(); up = up.parent_path()) {
-    const fs::path script = up / "scripts" / "make-dictionary";
-    if (IsExecutableFile(script) &&
-        IsExecutableFile(up / "tools" / "mkdic" / kMakeDictionaryProgram)) {
-      return ShellWord(script.string(), false) + " " + target;
-    }
-    if (up == up.parent_path()) break;
-  }
-  return installed;
-}
-
-fs::path RunningProgram() {
-  std::error_code error;
-  fs::path program = fs::read_symlink("/proc/self/exe", error);
-  return error ? fs::path() : program;
+std::string MakeDictionaryCommand(std::string_view make_program, std::string_view folder) {
+  return std::string(make_program) + " " + ShellWord(folder, /*always_quote=*/true);
 }
 
 std::string LoadFailureExplanation(const std::exception& error, std::string_view full_path,
@@ -209,15 +152,33 @@ std::string LoadFailureExplanation(const std::exception& error, std::string_view
   return text;
 }
 
-std::string ExplainLoadFailure(const std::exception& error, const std::string& path) {
-  std::error_code failed;
-  fs::path full = fs::absolute(path, failed);
-  if (failed) full = path;
-  full = full.lexically_normal();
-  const char* path_variable = std::getenv("PATH");
-  const std::string command = MakeDictionaryCommand(
-      RunningProgram(), path_variable != nullptr ? path_variable : "", full.parent_path().string());
-  return LoadFailureExplanation(error, full.string(), command);
+std::string ExplainLoadFailure(const std::exception& error, const std::string& path,
+                               std::string_view make_program,
+                               const std::vector<std::string>& looked_in) {
+  const auto full_path_of = [](const std::string& p) {
+    std::error_code failed;
+    fs::path full = fs::absolute(p, failed);
+    if (failed) full = p;
+    return full.lexically_normal();
+  };
+  const fs::path full = full_path_of(path);
+  const auto* open = dynamic_cast<const ECannotOpenFile*>(&error);
+  const bool missing =
+      open != nullptr && (open->error_number() == ENOENT || open->error_number() == ENOTDIR);
+  if (!missing || looked_in.size() < 2) {
+    return LoadFailureExplanation(error, full.string(),
+                                  MakeDictionaryCommand(make_program, full.parent_path().string()));
+  }
+  std::string places;
+  for (const std::string& place : looked_in) {
+    if (!places.empty()) places += ", ";
+    places += '"' + full_path_of(place).string() + '"';
+  }
+  const std::string command =
+      MakeDictionaryCommand(make_program, fs::path(looked_in[1]).parent_path().string());
+  return "Файл словаря dic.dat не найден ни в одном из этих мест: " + places +
+         ".\n(The dictionary file dic.dat was found in none of these places: " + places + ".)\n" +
+         kMakeRu + ": " + command + "\n(" + kMakeEn + ": " + command + ")";
 }
 
 }  // namespace tolkar

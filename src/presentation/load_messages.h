@@ -1,14 +1,15 @@
 // What the user is told about loading the dictionary: the report line the view shows once the
 // cards are in, and the explanation that the window and the command-line tools add to a load
-// that failed (what is wrong with the file, and how to make a new one where the program runs).
+// that failed (what is wrong with the file, and how to make a new one). The command that makes
+// one is the caller's: only the program's edge knows where it runs.
 #ifndef TOLKAR_PRESENTATION_LOAD_MESSAGES_H_
 #define TOLKAR_PRESENTATION_LOAD_MESSAGES_H_
 
 #include <cstdint>
 #include <exception>
-#include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tolkar {
 
@@ -22,25 +23,22 @@ std::string LoadReport(int32_t card_count);
 // no cards.)"
 std::string EmptyDictionaryLine();
 
-// The program that makes a dic.dat, as it is installed beside the window.
+// The program that makes a dic.dat, as it is installed beside the window, and the start of the
+// command that runs it by that name.
 inline constexpr char kMakeDictionaryProgram[] = "tolkar-make-dictionary";
+inline constexpr char kInstalledMakeDictionary[] = "tolkar-make-dictionary --target";
 
-// Returns the command that makes dic.dat in `folder`, in a form that works where `program` (the
-// full path of the running program) lies, with `path_variable` the value of PATH:
-//   tolkar-make-dictionary --target "F"         when the tolkar-make-dictionary beside the
-//                                               program is the first one PATH finds (installed);
-//   /opt/t/bin/tolkar-make-dictionary --target "F"   when one lies beside the program but PATH
-//                                               finds another or none;
-//   /src/t/scripts/make-dictionary "F"          when the program lies in a build folder of a
-//                                               source tree (a folder above it holds
-//                                               scripts/make-dictionary and the tools);
-//   tolkar-make-dictionary --target "F"         otherwise.
-// A path holding characters the shell treats specially is double-quoted; the folder always is.
-std::string MakeDictionaryCommand(const std::filesystem::path& program,
-                                  std::string_view path_variable, std::string_view folder);
+// Returns `word` as one shell word: as it is when it holds only characters the shell leaves
+// alone (and `always_quote` is false), otherwise in double quotes with ", \, $ and ` escaped.
+// Examples: "/usr/bin/x" -> "/usr/bin/x"; "/a b" -> "\"/a b\"".
+std::string ShellWord(std::string_view word, bool always_quote = false);
 
-// Returns the full path of the running program, or an empty path when the system does not say.
-std::filesystem::path RunningProgram();
+// Returns the command that makes dic.dat in `folder`: `make_program`, the start of the command
+// as the program's edge finds it where it runs (kInstalledMakeDictionary, a full path with
+// " --target", or a source tree's "scripts/make-dictionary"), then the folder, always quoted.
+// Example: ("tolkar-make-dictionary --target", "/home/ann/d") ->
+// "tolkar-make-dictionary --target \"/home/ann/d\"".
+std::string MakeDictionaryCommand(std::string_view make_program, std::string_view folder);
 
 // Returns what the user is told, below the error's own message, about a failed load of the
 // file at `full_path`: what is wrong, in Russian and then in English in brackets, and how to
@@ -55,9 +53,15 @@ std::string LoadFailureExplanation(const std::exception& error, std::string_view
                                    std::string_view make_command);
 
 // LoadFailureExplanation for a failed load of `path` (relative paths against the working
-// directory), with the command that makes dic.dat in the folder of that file as it works for
-// the running program and this process's PATH.
-std::string ExplainLoadFailure(const std::exception& error, const std::string& path);
+// directory), with the command of `make_program` that makes dic.dat in the folder of that file.
+// When `looked_in` holds more than one place (the usual places were searched: DictionaryPlaces)
+// and none held a file, it names every place instead, and the command makes dic.dat in the
+// user's own folder, the one of looked_in[1]:
+// "Файл словаря dic.dat не найден ни в одном из этих мест: \"/w/dic.dat\", ...\n(The
+// dictionary file dic.dat was found in none of these places: ...)\n..."
+std::string ExplainLoadFailure(const std::exception& error, const std::string& path,
+                               std::string_view make_program,
+                               const std::vector<std::string>& looked_in = {});
 
 }  // namespace tolkar
 

@@ -3,13 +3,14 @@
 #include <algorithm>
 #include <numeric>
 
+#include "dictionary/headword.h"
 #include "presentation/card_formatter.h"
 #include "text/find.h"
 
 namespace tolkar {
 
 int32_t MatchKindOf(std::string_view card, int32_t position) {
-  const size_t pair = FindBytes("  ", card);
+  const size_t pair = FindBytes(kHeadwordSeparator, card);
   const int32_t pair_position = pair == std::string_view::npos ? 0 : static_cast<int32_t>(pair + 1);
   return pair_position < position ? kArticleMatch : kHeadwordMatch;
 }
@@ -29,7 +30,7 @@ ResultList RankMatches(const CardStore& store, const MatchList& matches, std::st
   for (int32_t i : RankOrder(matches)) {
     const MatchEntry& match = matches.entry(i);
     const std::string_view card = store.card(match.card);
-    results.Append(MatchKindOf(card, match.position), FormatCard(card, query));
+    results.Append(MatchKindOf(card, match.position), FormatCard(card, query), match.card);
   }
   return results;
 }

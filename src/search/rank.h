@@ -29,15 +29,24 @@ struct dicCard {
 // aside once; it holds as many entries as MatchList, so it never grows past that.
 class ResultList {
  public:
-  ResultList() { entries_.reserve(kWorkListCapacity); }
+  ResultList() {
+    entries_.reserve(kWorkListCapacity);
+    cards_.reserve(kWorkListCapacity);
+  }
   int32_t count() const { return static_cast<int32_t>(entries_.size()); }
   // REQUIRES: 0 <= i < count().
   const dicCard& entry(int32_t i) const { return entries_[i]; }
+  // The number of the entry's card in the store. REQUIRES: 0 <= i < count().
+  int32_t card(int32_t i) const { return cards_[i]; }
   // REQUIRES: count() < kWorkListCapacity.
-  void Append(int32_t kind, std::string markup) { entries_.push_back({kind, std::move(markup)}); }
+  void Append(int32_t kind, std::string markup, int32_t card) {
+    entries_.push_back({kind, std::move(markup)});
+    cards_.push_back(card);
+  }
 
  private:
   std::vector<dicCard> entries_;
+  std::vector<int32_t> cards_;
 };
 
 // Returns kArticleMatch when the card's first pair of spaces stands before `position`, and

@@ -1,20 +1,56 @@
-// One search from the query box to the result view: the whole of the search button's click.
+// One search from the query box to the result view: the whole of the search button's click,
+// and the same search for a program without a view (the cards it would show).
 #ifndef TOLKAR_SEARCH_RUN_SEARCH_H_
 #define TOLKAR_SEARCH_RUN_SEARCH_H_
 
+#include <cstdint>
+#include <stop_token>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "dictionary/load_dictionary.h"
+#include "forms/word_forms.h"
 #include "search/search_window.h"
 
 namespace tolkar {
 
+// What a search wrote, counted in cards.
+struct SearchOutcome {
+  int32_t cards = 0;        // cards of the search's own output
+  int32_t added_cards = 0;  // cards the word forms added after it
+};
+
 // Runs one search of `dictionary` for the query in `window` and writes the result into its view.
-// A blank query does nothing. May process window events during the output, so a handler can
-// start another RunSearch inside this one; that one runs to its end, and this one then goes on
-// appending its own remaining cards.
-void RunSearch(SearchWindow& window, const Dictionary& dictionary);
+// A blank query does nothing. The search's own output comes first and is the same with or
+// without `forms`; when it shows no ordinary card (no card at all, or pointer cards only) and
+// `forms` is given, the additions of the word forms follow (FormsAdditions, as the mode's row
+// in kModeRules allows), each group under its heading line, each card after an empty line,
+// with the events pumped after each card; Esc stops them as it stops the output, with the
+// interrupt line. May process window events during the output, so a handler can start another
+// RunSearch inside this one; that one runs to its end, and this one then goes on appending its
+// own remaining cards.
+SearchOutcome RunSearch(SearchWindow& window, const Dictionary& dictionary,
+                        const WordForms* forms = nullptr);
+
+// A search as a program without a window asks it.
+struct SearchRequest {
+  std::string_view query;  // trimmed; REQUIRES: not empty
+  SearchMode mode = SearchMode::kExact;
+  bool fold = true;
+  bool whole_word = false;  // applies in mode InTranslation only, as in the window
+};
+
+// How many cards a scan of SearchCards looks at between two looks at its stop token.
+inline constexpr int32_t kCardsPerStopCheck = 16384;
+
+// Returns the cards that RunSearch would write for `request`, in the order it writes them:
+// the exact cards, the ranked entries the mode shows, then the cards the word forms add (when
+// `forms` is given). Once `stop` is asked to stop, the scan gives up within kCardsPerStopCheck
+// cards and the result is what was found so far, without the word forms; the pieces of a scan
+// that is not stopped record exactly what one scan of them all records.
+std::vector<int32_t> SearchCards(const Dictionary& dictionary, const SearchRequest& request,
+                                 const WordForms* forms, const std::stop_token& stop = {});
 
 // Returns `query_text` without its leading and trailing bytes of code 0 to 32: the query a
 // search looks for.

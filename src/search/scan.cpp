@@ -1,14 +1,10 @@
 #include "search/scan.h"
 
-#include <string.h>  // memmem
-
 #include <cstring>
 #include <string>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
+#include "dictionary/headword.h"
+#include "search/search_modes.h"
 #include "text/find.h"
 #include "text/fold.h"
 
@@ -46,40 +42,10 @@ bool WholeWord(std::string_view card, std::string_view searched, size_t query_le
   return true;
 }
 
-// Returns the offset of the first occurrence of `pattern` in buffer[from, end), or npos.
-// REQUIRES: !pattern.empty(), from <= end <= buffer.size().
-// Sixteen candidate starts at a time are kept when both their first and their last byte match,
-// and only those are compared in full; the rest of the range goes to memmem.
-size_t FindIn(std::string_view buffer, size_t from, size_t end, std::string_view pattern) noexcept {
-  const char* const data = buffer.data();
-  const size_t n = pattern.size();
-#if defined(__SSE2__)
-  if (n >= 2) {
-    const __m128i first = _mm_set1_epi8(pattern[0]);
-    const __m128i last = _mm_set1_epi8(pattern[n - 1]);
-    // The block at `from` holds the starts from..from+15; the last bytes of those occurrences
-    // lie up to from+14+n, which must stay before `end`.
-    for (; from + n + 15 <= end; from += 16) {
-      const __m128i starts = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + from));
-      const __m128i ends = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + from + n - 1));
-      auto mask = static_cast<unsigned>(_mm_movemask_epi8(
-          _mm_and_si128(_mm_cmpeq_epi8(starts, first), _mm_cmpeq_epi8(ends, last))));
-      for (; mask != 0; mask &= mask - 1) {
-        const size_t at = from + static_cast<size_t>(__builtin_ctz(mask));
-        if (std::memcmp(data + at + 1, pattern.data() + 1, n - 2) == 0) return at;
-      }
-    }
-  }
-#endif
-  if (end - from < n) return std::string_view::npos;
-  const void* hit = memmem(data + from, end - from, pattern.data(), n);
-  return hit == nullptr ? std::string_view::npos
-                        : static_cast<size_t>(static_cast<const char*>(hit) - data);
-}
-
 bool IsExact(std::string_view searched, std::string_view query) {
-  return searched.size() >= query.size() + 2 && searched[query.size()] == ' ' &&
-         searched[query.size() + 1] == ' ' &&
+  return searched.size() >= query.size() + kHeadwordSeparator.size() &&
+         std::memcmp(searched.data() + query.size(), kHeadwordSeparator.data(),
+                     kHeadwordSeparator.size()) == 0 &&
          std::memcmp(searched.data(), query.data(), query.size()) == 0;
 }
 
@@ -88,7 +54,7 @@ bool IsExact(std::string_view searched, std::string_view query) {
 CardRange ScanRange(const CardStore& store, const LetterIndex& index, std::string_view query,
                     SearchMode mode) {
   const CardRange whole{0, store.count() - 1};
-  if (mode != SearchMode::kExact) return whole;
+  if (!RuleOf(mode).letter_run) return whole;
   const auto letter = static_cast<uint8_t>(FoldChar(query[0]));
   CardRange range = whole;
   int entries_of_letter = 0;
@@ -135,7 +101,7 @@ ScanResult Scan(const CardStore& store, std::string_view query, CardRange range,
   const size_t end = store.start(range.last) + store.card(range.last).size();
   size_t at = store.start(range.first);
   while (at < end) {
-    const size_t found = FindIn(buffer, at, end, pattern);
+    const size_t found = FindBytesIn(buffer, at, end, pattern);
     if (found == std::string_view::npos) break;
     const auto offset = static_cast<uint32_t>(found);
     // The query holds no line end, so a hit lies inside one card.
@@ -170,7 +136,7 @@ ScanResult ScanPlain(const CardStore& store, std::string_view query, CardRange r
                      const ScanOptions& options, const ExactCardSink& on_exact) {
   ScanResult result;
   const int fold = options.fold ? kFold : kNoFold;
-  const std::string exact_pattern = std::string(query) + "  ";
+  const std::string exact_pattern = std::string(query) + std::string(kHeadwordSeparator);
   const std::string spaced = " " + std::string(query) + " ";
   for (int32_t n = range.first; n <= range.last; ++n) {
     const std::string_view card = store.card(n);

@@ -74,19 +74,6 @@ char EncodeChar(char32_t c) {
   return kUnmappable;
 }
 
-void AppendUtf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
 // Decodes one UTF-8 sequence at text[i]; returns its length, or 0 when it is invalid.
 size_t DecodeOne(std::string_view text, size_t i, char32_t& out) {
   const auto b0 = static_cast<unsigned char>(text[i]);
@@ -119,9 +106,34 @@ size_t DecodeOne(std::string_view text, size_t i, char32_t& out) {
 
 }  // namespace
 
+void AppendUtf8(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
 char32_t Cp1251ToUnicode(char c) {
   const auto b = static_cast<unsigned char>(c);
   return b < 0x80 ? b : kHighHalf[b - 0x80];
+}
+
+std::string CodePointsToUtf8(std::u32string_view code_points) {
+  std::string out;
+  out.reserve(code_points.size() * 2);
+  for (char32_t c : code_points) AppendUtf8(out, c);
+  return out;
 }
 
 std::string Cp1251ToUtf8(std::string_view cp1251) {

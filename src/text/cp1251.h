@@ -1,5 +1,6 @@
 // Conversion between Windows-1251, the program's only text encoding, and Unicode (UTF-8 or code
-// points). Used at the edges only: the window, the console front end and the dictionary tools.
+// points). Used where text leaves or enters the program: the window, the console front end, the
+// DICT server and the tools, the messages that name a path, and the word lists read from outside.
 #ifndef TOLKAR_TEXT_CP1251_H_
 #define TOLKAR_TEXT_CP1251_H_
 
@@ -17,6 +18,12 @@ inline constexpr char kUnmappable = '\x98';
 
 // Returns the Unicode code point of one Windows-1251 byte. 0x98 gives U+FFFD.
 char32_t Cp1251ToUnicode(char c);
+
+// Appends the UTF-8 form of the code point `c` to `out`. REQUIRES: c <= U+10FFFF.
+void AppendUtf8(std::string& out, char32_t c);
+
+// Returns the UTF-8 form of a sequence of code points. REQUIRES: each is at most U+10FFFF.
+std::string CodePointsToUtf8(std::u32string_view code_points);
 
 // Returns the UTF-8 form of Windows-1251 text.
 std::string Cp1251ToUtf8(std::string_view cp1251);

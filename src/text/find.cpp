@@ -2,8 +2,6 @@
 
 #include <string.h>  // memmem
 
-#include <cstring>
-
 #include "text/fold.h"
 
 namespace tolkar {

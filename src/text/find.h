@@ -4,9 +4,16 @@
 #ifndef TOLKAR_TEXT_FIND_H_
 #define TOLKAR_TEXT_FIND_H_
 
+#include <string.h>  // memmem
+
 #include <cstddef>
+#include <cstring>
 #include <string>
 #include <string_view>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace tolkar {
 
@@ -35,6 +42,40 @@ std::string ReplaceAllFolded(std::string_view text, std::string_view pattern,
 // Returns the 0-based offset of the leftmost occurrence of `pattern` in `text`, both compared
 // byte for byte, or npos. An empty pattern gives npos.
 size_t FindBytes(std::string_view pattern, std::string_view text) noexcept;
+
+// Returns the 0-based offset of the first occurrence of `pattern` in buffer[from, end), or npos;
+// the same answer as FindBytes on that piece, found faster in a long buffer: sixteen candidate
+// starts at a time are kept when both their first and their last byte match, and only those are
+// compared in full; the rest of the range goes to memmem.
+// REQUIRES: !pattern.empty(), from <= end <= buffer.size().
+// Defined here so that the scan's loop inlines it.
+inline size_t FindBytesIn(std::string_view buffer, size_t from, size_t end,
+                          std::string_view pattern) noexcept {
+  const char* const data = buffer.data();
+  const size_t n = pattern.size();
+#if defined(__SSE2__)
+  if (n >= 2) {
+    const __m128i first = _mm_set1_epi8(pattern[0]);
+    const __m128i last = _mm_set1_epi8(pattern[n - 1]);
+    // The block at `from` holds the starts from..from+15; the last bytes of those occurrences
+    // lie up to from+14+n, which must stay before `end`.
+    for (; from + n + 15 <= end; from += 16) {
+      const __m128i starts = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + from));
+      const __m128i ends = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + from + n - 1));
+      auto mask = static_cast<unsigned>(_mm_movemask_epi8(
+          _mm_and_si128(_mm_cmpeq_epi8(starts, first), _mm_cmpeq_epi8(ends, last))));
+      for (; mask != 0; mask &= mask - 1) {
+        const size_t at = from + static_cast<size_t>(__builtin_ctz(mask));
+        if (std::memcmp(data + at + 1, pattern.data() + 1, n - 2) == 0) return at;
+      }
+    }
+  }
+#endif
+  if (end - from < n) return std::string_view::npos;
+  const void* hit = memmem(data + from, end - from, pattern.data(), n);
+  return hit == nullptr ? std::string_view::npos
+                        : static_cast<size_t>(static_cast<const char*>(hit) - data);
+}
 
 }  // namespace tolkar
 

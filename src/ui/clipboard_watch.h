@@ -14,6 +14,7 @@ std::string_view FirstLine(std::string_view text);
 
 // Returns the query the watch puts into the query box for the clipboard line `line`: every
 // character of code 0 to 32 removed at both ends, then FoldCase. " \tCat\x01" -> "cat".
+// An empty query (no text, or blanks only) is never put there: the box keeps its text.
 std::string ClipboardQuery(std::string_view line);
 
 }  // namespace tolkar

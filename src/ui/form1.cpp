@@ -10,7 +10,11 @@
 #include <QWindow>
 #include <algorithm>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "dictionary/dictionary_path.h"
+#include "forms/word_forms.h"
 #include "presentation/load_messages.h"
 #include "search/run_search.h"
 #include "text/layout_swap.h"
@@ -53,8 +57,10 @@ QString MenuCaption(const std::string& selected, const QFont& font) {
 
 }  // namespace
 
-TForm1::TForm1(int timer_interval_ms, QWidget* parent)
-    : QWidget(parent), controls_(BuildForm1Controls(this, timer_interval_ms)) {
+TForm1::TForm1(int timer_interval_ms, QWidget* parent, std::string make_dictionary_program)
+    : QWidget(parent),
+      controls_(BuildForm1Controls(this, timer_interval_ms)),
+      make_dictionary_program_(std::move(make_dictionary_program)) {
   setWindowTitle(QStringLiteral("Tolkar"));
   setWindowIcon(WindowIcon());
   setAccessibleName(QStringLiteral("Tolkar"));
@@ -111,15 +117,18 @@ void TForm1::ConnectHandlers() {
 }
 
 void TForm1::FormCreate() {
+  const std::vector<std::string> places = DictionaryPlaces(DataFolders::FromEnvironment());
+  const std::string path = FindDictionary(places);
   try {
-    dictionary_ = cache_.Load(kDictionaryFileName);
+    dictionary_ = cache_.Load(path);
     view_->AppendLine(LoadReport(dictionary_.cards.count()));
     if (dictionary_.cards.count() == 0) view_->AppendLine(EmptyDictionaryLine());
   } catch (const std::exception& e) {
-    // Below the message: what is wrong with the file in the user's words, and how to make a
-    // new one where this program runs.
-    ShowErrorBox(this, e.what(),
-                 QString::fromStdString(ExplainLoadFailure(e, kDictionaryFileName)));
+    // Below the message: what is wrong with the file in the user's words (or every place
+    // looked in), and how to make a new one where this program runs.
+    ShowErrorBox(
+        this, e.what(),
+        QString::fromStdString(ExplainLoadFailure(e, path, make_dictionary_program_, places)));
     return;  // no mode is checked and "целиком" stays hidden
   } catch (...) {
     ShowErrorBox(this, "Unknown error");
@@ -148,7 +157,7 @@ void TForm1::RadioButton2Click() {
 void TForm1::RadioButton3Click() { controls_.CB_only_hole_vord->show(); }
 
 void TForm1::Button3Click() {
-  RunGuarded(this, [this] { RunSearch(*search_window_, dictionary_); });
+  RunGuarded(this, [this] { RunSearch(*search_window_, dictionary_, &ProgramWordForms()); });
 }
 
 void TForm1::ComboBox1KeyUp(int key) {
@@ -199,8 +208,11 @@ void TForm1::Timer4Timer() {
     controls_.Edit2->setText(too_long ? QString() : ToQString(current));
     clipboard_previous_ = std::move(current);
     if (same || too_long) return;
-    const std::string& line = clipboard_previous_;
-    controls_.ComboBox1->SetTextFromProgram(ClipboardQuery(line));
+    // A clipboard that lost its text (its owner quit, a picture was copied) or holds only
+    // blanks gives no query: the query box keeps what the user had there.
+    const std::string query = ClipboardQuery(clipboard_previous_);
+    if (query.empty()) return;
+    controls_.ComboBox1->SetTextFromProgram(query);
     repaint();
     changed = true;
   });
@@ -258,6 +270,9 @@ void TForm1::showEvent(QShowEvent* event) {
   if (!snapshot_scheduled_) {
     snapshot_scheduled_ = true;
     QTimer::singleShot(0, this, [this] { cache_.SaveSnapshotInBackground(dictionary_); });
+    // The Russian lemmatizer takes a while to load: it is made on a thread of its own once the
+    // window is up, and a search that wants it sooner waits for it.
+    QTimer::singleShot(0, this, [] { ProgramWordForms().Prepare(); });
   }
 }
 

@@ -12,6 +12,7 @@
 
 #include "dictionary/load_dictionary.h"
 #include "dictionary/snapshot.h"
+#include "presentation/load_messages.h"
 #include "search/search_window.h"
 #include "ui/form1_controls.h"
 
@@ -32,14 +33,16 @@ class TForm1 : public QWidget {
   static constexpr size_t kMaxClipboardQuery = 64 * 1024;
 
   // Makes the window with all its controls in their designed states, then runs FormCreate,
-  // which loads dic.dat from the working directory. The window is not shown; show() centres it
-  // on the screen. Tests may pass a shorter timer interval.
-  explicit TForm1(int timer_interval_ms = kTimerIntervalMs, QWidget* parent = nullptr);
+  // which loads the first dic.dat of the usual places (the working directory first:
+  // DictionaryPlaces). The window is not shown; show() centres it on the screen. Tests may pass
+  // a shorter timer interval. `make_dictionary_program` starts the command that a failed load
+  // tells the user to run (MakeDictionaryCommand): the program knows where it runs.
+  explicit TForm1(int timer_interval_ms = kTimerIntervalMs, QWidget* parent = nullptr,
+                  std::string make_dictionary_program = kInstalledMakeDictionary);
   ~TForm1() override;
 
   const Form1Controls& Controls() const { return controls_; }
   SearchShared& Shared() { return shared_; }
-  const Dictionary& LoadedDictionary() const { return dictionary_; }
   // True while a search shows the busy cursor.
   bool IsBusy() const;
 
@@ -97,6 +100,7 @@ class TForm1 : public QWidget {
   void InstallKeyPreview();
 
   Form1Controls controls_;
+  std::string make_dictionary_program_;
   std::unique_ptr<QtResultView> view_;
   SearchShared shared_;
   std::unique_ptr<Form1SearchWindow> search_window_;

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "ui/card_zoom.h"
+#include "ui/designed_fonts.h"
 #include "ui/pictures.h"
 #include "ui/push_button.h"
 #include "ui/qt_cp1251.h"
@@ -61,14 +62,6 @@ constexpr char kResultName[] =
 constexpr char kAnimationName[] = "\xE8\xE4\xE5\xF2 \xEF\xEE\xE8\xF1\xEA";  // идет поиск
 constexpr char kPanelName[] = "\xEF\xE0\xED\xE5\xEB\xFC \xEF\xEE\xE8\xF1\xEA\xE0";  // панель поиска
 
-// A font by name and character height in pixels; fontconfig substitutes a missing family.
-QFont FontOf(const char* family, int pixel_height, bool bold) {
-  QFont font{QString::fromLatin1(family)};
-  font.setPixelSize(pixel_height);
-  font.setBold(bold);
-  return font;
-}
-
 // Gives `widget` its geometry, its hint as tooltip and accessible description, and its
 // accessible name.
 void Place(QWidget* widget, int left, int top, int width, int height, std::string_view name,
@@ -104,12 +97,8 @@ QTimer* MakeTimer(QWidget* form, int interval_ms) {
 
 Form1Controls BuildForm1Controls(QWidget* form, int timer_interval_ms) {
   Form1Controls c{};
-  // Asked for by name; where the system lacks them, the metric twins of the fonts that stood
-  // beside them come before fontconfig's general fallback.
-  QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"),
-                             {QStringLiteral("Liberation Sans"), QStringLiteral("Arimo")});
   // The window's own font and the system's button-face colour behind everything.
-  form->setFont(FontOf("MS Sans Serif", 11, false));
+  form->setFont(DesignedFont(DesignedFamily::kMsSansSerif, 11));
   QPalette palette = form->palette();
   palette.setColor(QPalette::Window, palette.color(QPalette::Button));
   form->setPalette(palette);
@@ -140,7 +129,7 @@ Form1Controls BuildForm1Controls(QWidget* form, int timer_interval_ms) {
   QWidget* panel = c.Panel1;
   c.ComboBox1 = new HistoryComboBox(panel);
   Place(c.ComboBox1, 8, 3, 377, 24, kQueryName);
-  c.ComboBox1->setFont(FontOf("MS Sans Serif", 13, true));
+  c.ComboBox1->setFont(DesignedFont(DesignedFamily::kMsSansSerif, 13, true));
   SetTextColor(c.ComboBox1, Qt::red);
 
   c.BitBtn1 = new PushButton(panel);
@@ -179,7 +168,7 @@ Form1Controls BuildForm1Controls(QWidget* form, int timer_interval_ms) {
 
   c.Label2 = new ClickableLabel(ToQString(kLabel2Text), panel);
   Place(c.Label2, 240, 32, 25, 13, kLabel2Text, kLabel2Hint);
-  c.Label2->setFont(FontOf("MS Sans Serif", 11, true));
+  c.Label2->setFont(DesignedFont(DesignedFamily::kMsSansSerif, 11, true));
   SetTextColor(c.Label2, Qt::red);
   c.Label2->setCursor(Qt::PointingHandCursor);
 

@@ -62,6 +62,12 @@ void HistoryComboBox::HistoryAppend(std::string_view text) {
 
 int HistoryComboBox::FindCompletion(std::string_view typed) const {
   const std::string folded = FoldCase(typed);
+  // An item that is the typed text itself comes before any longer item that begins with it.
+  for (size_t i = 0; i < history_.size(); ++i) {
+    if (history_[i].size() == folded.size() && FoldCase(history_[i]) == folded) {
+      return static_cast<int>(i);
+    }
+  }
   for (size_t i = 0; i < history_.size(); ++i) {
     const std::string_view item = history_[i];
     if (item.size() >= folded.size() && FoldCase(item.substr(0, folded.size())) == folded) {

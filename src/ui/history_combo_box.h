@@ -4,11 +4,11 @@
 //
 // Completion: when a character is typed, the typed text is the text before the selection (the
 // whole text when nothing is selected) plus the character. The first item, in list order, that
-// begins with it (FoldCase on both) is completed: the box shows the typed text and the rest of
-// the item, the rest selected. When that item is not the one selected before, the completion
-// counts as choosing it: ItemChosen, then UserEdited. When it is, no signal is sent. Typing that
-// completes nothing edits the text as usual. Backspace edits as usual and leaves no item
-// selected. Text the program sets sends no signal.
+// equals it (FoldCase on both), or else the first that begins with it, is completed: the box shows
+// the typed text and the rest of the item, the rest selected. When that item is not the one
+// selected before, the completion counts as choosing it: ItemChosen, then UserEdited. When it is,
+// no signal is sent. Typing that completes nothing edits the text as usual. Backspace edits as
+// usual and leaves no item selected. Text the program sets sends no signal.
 #ifndef TOLKAR_UI_HISTORY_COMBO_BOX_H_
 #define TOLKAR_UI_HISTORY_COMBO_BOX_H_
 
@@ -36,8 +36,9 @@ class HistoryComboBox : public QComboBox {
   void HistoryAppend(std::string_view text);
   const std::vector<std::string>& History() const { return history_; }
 
-  // Returns the index of the first item that begins with `typed`, compared through FoldCase,
-  // or -1. An empty `typed` matches the first item.
+  // Returns the index of the first item that equals `typed`, or else of the first that begins
+  // with it, compared through FoldCase; -1 when none does. An empty `typed` matches the first
+  // item (or an empty one).
   int FindCompletion(std::string_view typed) const;
 
  signals:

@@ -5,10 +5,12 @@
 #include <QTextBlock>
 #include <QTextBlockFormat>
 #include <QTextDocument>
+#include <algorithm>
 #include <array>
 #include <cstdint>
 
 #include "presentation/colors.h"
+#include "ui/designed_fonts.h"
 #include "ui/qt_cp1251.h"
 
 namespace tolkar {
@@ -84,7 +86,7 @@ std::optional<QColor> QtColorOf(ColorValue color, const QPalette& palette) {
 }
 
 QtResultView::QtResultView(QTextEdit* edit) : edit_(edit), cursor_(edit->document()) {
-  QFont font(QStringLiteral("Times New Roman"));
+  QFont font(FamilyOf(DesignedFamily::kTimesNewRoman));
   font.setPixelSize(16);
   font.setWeight(QFont::Normal);
   font.setItalic(false);
@@ -131,6 +133,7 @@ void QtResultView::MoveToEnd() {
   // (QTextCursor does so to keep its x position), once per step of the renderer.
   if (cursor_.atEnd() && !cursor_.hasSelection()) return;
   cursor_.movePosition(QTextCursor::End);
+  transcriptions_.NewLine();  // text not of ours stands between: a new line for the finder
 }
 
 void QtResultView::SetInsertColor(ColorValue color) {
@@ -145,11 +148,64 @@ void QtResultView::SetInsertColor(ColorValue color) {
 void QtResultView::SetInsertStyle(StyleSet styles) { format_ = StyledFormat(format_, styles); }
 
 void QtResultView::Insert(std::string_view text) {
-  if (text.empty()) return;
-  cursor_.insertText(ToQString(text), format_);
+  while (!text.empty()) {
+    const size_t end = text.find_first_of("\r\n");
+    InsertLinePiece(text.substr(0, end));
+    if (end == std::string_view::npos) break;
+    const size_t after = text.substr(end, 2) == "\r\n" ? end + 2 : end + 1;
+    cursor_.insertText(ToQString(text.substr(end, after - end)), format_);
+    transcriptions_.NewLine();
+    text.remove_prefix(after);
+  }
 }
 
-void QtResultView::LineBreak() { cursor_.insertBlock(QTextBlockFormat(), format_); }
+void QtResultView::InsertLinePiece(std::string_view piece) {
+  if (piece.empty()) return;
+  if (transcriptions_.fed() == 0) line_start_ = cursor_.position();
+  const size_t start = transcriptions_.fed();  // the piece's first byte, counted in the line
+  closed_.clear();
+  transcriptions_.Feed(piece, closed_);
+  QString shown = ToQString(piece);
+  QTextDocument* document = edit_->document();
+  for (const TextRange& r : closed_) {
+    // The codes of the transcription: in this piece, or already in the view as the ASCII
+    // characters they were written as (a transcription holds nothing else).
+    std::string codes;
+    codes.reserve(r.end - r.begin);
+    for (size_t i = r.begin; i < r.end; ++i) {
+      if (i >= start) {
+        codes += piece[i - start];
+        continue;
+      }
+      const QChar shown_before = document->characterAt(line_start_ + static_cast<int>(i));
+      codes += shown_before.unicode() < 0x80 ? static_cast<char>(shown_before.unicode()) : '\0';
+    }
+    // Text written in between by someone else (the user edits the view): left as it stands.
+    if (!std::all_of(codes.begin(), codes.end(), IsTranscriptionChar)) continue;
+    for (size_t i = r.begin; i < r.end; ++i) {
+      const char code = codes[i - r.begin];
+      const char32_t letter = IpaOf(code, i + 1 < r.end ? codes[i + 1 - r.begin] : '\0');
+      if (letter == static_cast<unsigned char>(code)) continue;
+      const QChar ipa(static_cast<char16_t>(letter));
+      if (i >= start) {
+        shown[static_cast<qsizetype>(i - start)] = ipa;
+        continue;
+      }
+      // Written before the "]" came: rewritten in place, in the format it was written in.
+      QTextCursor patch(document);
+      patch.setPosition(line_start_ + static_cast<int>(i));
+      patch.setPosition(line_start_ + static_cast<int>(i) + 1, QTextCursor::KeepAnchor);
+      const QTextCharFormat format = patch.charFormat();
+      patch.insertText(QString(ipa), format);
+    }
+  }
+  cursor_.insertText(shown, format_);
+}
+
+void QtResultView::LineBreak() {
+  cursor_.insertBlock(QTextBlockFormat(), format_);
+  transcriptions_.NewLine();
+}
 
 void QtResultView::Clear() {
   // Removing the text through the cursor, rather than resetting the document, keeps an open
@@ -160,6 +216,7 @@ void QtResultView::Clear() {
   cursor_.setBlockFormat(QTextBlockFormat());
   cursor_.setBlockCharFormat(QTextCharFormat());
   format_ = StyledFormat(QTextCharFormat(), FontStyle());
+  transcriptions_.NewLine();
 }
 
 void QtResultView::AppendLine(std::string_view text) {
@@ -168,6 +225,7 @@ void QtResultView::AppendLine(std::string_view text) {
   if (!cursor_.block().text().isEmpty()) cursor_.insertBlock(QTextBlockFormat(), plain);
   if (!text.empty()) cursor_.insertText(ToQString(text), plain);
   cursor_.insertBlock(QTextBlockFormat(), plain);
+  transcriptions_.NewLine();
 }
 
 void QtResultView::AppendEmptyLine() { AppendLine(""); }
@@ -186,7 +244,11 @@ void QtResultView::EndBatch() {
 }
 
 std::string QtResultView::SelectedText() const {
-  return FromQString(edit_->textCursor().selectedText());
+  QString selected = edit_->textCursor().selectedText();
+  for (QChar& c : selected) {
+    if (const char code = CodeOfIpa(c.unicode())) c = QLatin1Char(code);
+  }
+  return FromQString(selected);
 }
 
 }  // namespace tolkar

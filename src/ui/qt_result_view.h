@@ -1,7 +1,8 @@
 // The result view RichEdit1 as a RichTextView: a QTextEdit written through one QTextCursor of
-// its own, with styles and colours as QTextCharFormat and Windows-1251 turned into Unicode here.
-// The user's caret and selection are never moved by writing. The QTextEdit must outlive the view
-// and keep its document.
+// its own, with styles and colours as QTextCharFormat and Windows-1251 turned into Unicode here,
+// the codes of the cards' transcriptions as IPA letters (text/ipa.h). The user's caret and
+// selection are never moved by writing. The QTextEdit must outlive the view and keep its
+// document.
 #ifndef TOLKAR_UI_QT_RESULT_VIEW_H_
 #define TOLKAR_UI_QT_RESULT_VIEW_H_
 
@@ -13,8 +14,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "presentation/rich_text_view.h"
+#include "text/ipa.h"
 
 namespace tolkar {
 
@@ -45,7 +48,9 @@ class QtResultView : public RichTextView {
   void MoveToEnd() override;
   void SetInsertColor(ColorValue color) override;
   void SetInsertStyle(StyleSet styles) override;
-  // CR LF, CR and LF in `text` end lines.
+  // CR LF, CR and LF in `text` end lines. A transcription is shown in IPA once its "]" is
+  // written, also when it came in several pieces (a highlight inside it): the pieces already
+  // in the view are then rewritten in place, each keeping its format.
   void Insert(std::string_view text) override;
   // Starts a new paragraph.
   void LineBreak() override;
@@ -60,13 +65,23 @@ class QtResultView : public RichTextView {
   // the document is laid out once, when it ends. An EndBatch without a batch does nothing.
   void BeginBatch() override;
   void EndBatch() override;
+  // The selection as the cards hold it: the IPA letters of a transcription give their codes
+  // back, so that a selected transcription is searched as it stands in the cards.
   std::string SelectedText() const override;
 
  private:
+  // Inserts a piece of one line (no line end in it), with the transcriptions it closes in IPA.
+  void InsertLinePiece(std::string_view piece);
+
   QTextEdit* edit_;
   QTextCursor cursor_;
   QTextCharFormat format_;  // of the next Insert
   int batch_depth_ = 0;
+  // The transcriptions of the line being written; the line's bytes stand in the document from
+  // line_start_ on, one character each.
+  TranscriptionFinder transcriptions_;
+  int line_start_ = 0;
+  std::vector<TextRange> closed_;  // scratch, kept for its capacity
 };
 
 }  // namespace tolkar

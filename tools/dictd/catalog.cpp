@@ -1,8 +1,10 @@
 #include "dictd/catalog.h"
 
+#include <algorithm>
 #include <exception>
 #include <new>
 
+#include "presentation/load_messages.h"
 #include "text/cp1251.h"
 
 namespace tolkar {
@@ -18,10 +20,12 @@ std::string LoaderMessage(std::string_view what) {
 }
 
 LoadedCatalog LoadCatalog(const std::vector<DatabaseSpec>& specs, const Catalog& old,
-                          const std::function<void(const std::string&)>& log) {
+                          const std::function<void(const std::string&)>& log,
+                          const LoadHint* hint) {
   LoadedCatalog loaded;
   for (const DatabaseSpec& spec : specs) {
     std::string why;
+    std::string explanation;
     try {
       std::shared_ptr<const Database> db = LoadDatabase(spec);
       // An empty file inflates to no cards: served, it would answer 552 to everything.
@@ -37,6 +41,9 @@ LoadedCatalog LoadCatalog(const std::vector<DatabaseSpec>& specs, const Catalog&
       why = "out of memory loading " + spec.path;
     } catch (const std::exception& e) {
       why = LoaderMessage(e.what());
+      if (hint != nullptr) {
+        explanation = ExplainLoadFailure(e, spec.path, hint->make_program, hint->looked_in);
+      }
     }
     loaded.complete = false;
     const Database* kept = FindDatabase(old, spec.name);
@@ -48,6 +55,12 @@ LoadedCatalog LoadCatalog(const std::vector<DatabaseSpec>& specs, const Catalog&
           "); the loaded copy stays");
     } else {
       log("database " + spec.name + ": " + why);
+      // One log line per line of the explanation, so each gets the log's own prefix.
+      for (size_t start = 0; start < explanation.size();) {
+        const size_t end = std::min(explanation.find('\n', start), explanation.size());
+        log(explanation.substr(start, end - start));
+        start = end + 1;
+      }
     }
   }
   return loaded;

@@ -31,12 +31,21 @@ struct LoadedCatalog {
   bool complete = true;  // every database came from its file: none was kept or left out
 };
 
+// What the user is told to run when a database does not load at start: the command that makes
+// dic.dat (MakeDictionaryProgramHere) and, for the default database, the places searched.
+struct LoadHint {
+  std::string make_program;
+  std::vector<std::string> looked_in;
+};
+
 // Returns the catalog of `specs`, loading each file anew: at start (`old` empty) and on a reload.
 // A file that does not load, or holds no cards, keeps the database of the same name in `old` (when
-// it has one) and is reported to `log` with the reason; with no old one it is left out. `log` gets
-// one line per database, UTF-8.
+// it has one) and is reported to `log` with the reason; with no old one it is left out, and when
+// `hint` is given the log also gets the explanation of the failure and how to mend it
+// (ExplainLoadFailure). `log` gets one line per database (the explanation may add lines), UTF-8.
 LoadedCatalog LoadCatalog(const std::vector<DatabaseSpec>& specs, const Catalog& old,
-                          const std::function<void(const std::string&)>& log);
+                          const std::function<void(const std::string&)>& log,
+                          const LoadHint* hint = nullptr);
 
 // Returns the database of `catalog` named `name`, or null.
 const Database* FindDatabase(const Catalog& catalog, std::string_view name);

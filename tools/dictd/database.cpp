@@ -5,7 +5,8 @@
 #include <utility>
 
 #include "dictionary/headword.h"
-#include "search/rank.h"
+#include "forms/word_forms.h"
+#include "search/run_search.h"
 #include "search/scan.h"
 #include "text/cp1251.h"
 #include "text/find.h"
@@ -15,14 +16,20 @@ namespace tolkar {
 
 const std::vector<StrategyInfo>& Strategies() {
   static const std::vector<StrategyInfo> strategies = {
-      {Strategy::kExact, "exact", "Match headwords exactly"},
-      {Strategy::kPrefix, "prefix", "Match prefixes of headwords"},
+      {Strategy::kExact, "exact", "Match headwords exactly", true},
+      {Strategy::kPrefix, "prefix", "Match prefixes of headwords", true},
       {Strategy::kSubstring, "substring", "Match substrings of headwords"},
       {Strategy::kSuffix, "suffix", "Match suffixes of headwords"},
       {Strategy::kLev, "lev", "Match headwords within Levenshtein distance one"},
-      {Strategy::kWord, "word", "Match cards holding the whole word, ranked (at most 999)"},
+      {Strategy::kWord, "word", "Match cards holding the whole word, ranked (at most 999)", false,
+       WindowStrategy{SearchMode::kInTranslation, true, false}},
       {Strategy::kTranslation, "translation",
-       "Match cards holding the text anywhere, ranked (at most 999); Russian finds English"},
+       "Match cards holding the text anywhere, ranked (at most 999); Russian finds English", false,
+       WindowStrategy{SearchMode::kInTranslation, false, false}},
+      {Strategy::kForms, "forms",
+       "Match the headword, else the bases of its form or what its card points to; Russian "
+       "finds English",
+       false, WindowStrategy{SearchMode::kExact, false, true}},
   };
   return strategies;
 }
@@ -122,21 +129,21 @@ std::vector<int32_t> Database::Define(std::string_view query) const {
 std::vector<int32_t> Database::Match(Strategy strategy, std::string_view query,
                                      const std::stop_token& stop) const {
   if (query.empty()) return {};
-  // The ranked strategies give at most kMatchLimit cards, the exact ones among them.
-  auto capped = [](std::vector<int32_t> cards) {
-    if (cards.size() > static_cast<size_t>(kMatchLimit)) cards.resize(kMatchLimit);
-    return cards;
-  };
-  switch (strategy) {
-    case Strategy::kWord:
-      return capped(Distinct(RankedCardsHolding(query, Occurrence::kWholeWord, stop)));
-    case Strategy::kTranslation:
-      return capped(Distinct(RankedCardsHolding(query, Occurrence::kAnywhere, stop)));
-    case Strategy::kExact:
-      return Distinct(Define(query));
-    default:
-      return Distinct(ByHeadword(strategy, FoldCase(query)));
+  for (const StrategyInfo& info : Strategies()) {
+    if (info.strategy != strategy || !info.window) continue;
+    if (cards().count() == 0) return {};
+    const SearchRequest request{.query = query,
+                                .mode = info.window->mode,
+                                .fold = true,
+                                .whole_word = info.window->whole_word};
+    // The ranked strategies give at most kMatchLimit cards, the exact ones among them.
+    std::vector<int32_t> found = Distinct(SearchCards(
+        dictionary_, request, info.window->forms ? &ProgramWordForms() : nullptr, stop));
+    if (found.size() > static_cast<size_t>(kMatchLimit)) found.resize(kMatchLimit);
+    return found;
   }
+  if (strategy == Strategy::kExact) return Distinct(Define(query));
+  return Distinct(ByHeadword(strategy, FoldCase(query)));
 }
 
 std::vector<int32_t> Database::ByHeadword(Strategy strategy, std::string_view q) const {
@@ -168,27 +175,6 @@ std::vector<int32_t> Database::ByHeadword(Strategy strategy, std::string_view q)
     }
   }
   std::sort(found.begin(), found.end());
-  return found;
-}
-
-std::vector<int32_t> Database::RankedCardsHolding(std::string_view query, Occurrence occurrence,
-                                                  const std::stop_token& stop) const {
-  std::vector<int32_t> found;
-  const ScanOptions options{.fold = true, .whole_word = occurrence == Occurrence::kWholeWord};
-  auto on_exact = [&found](int32_t card) { found.push_back(card); };
-  // The cards are scanned a piece at a time, so that a stop is seen soon; the matches of the
-  // pieces, in card order, are what one scan of them all records.
-  MatchList matches;
-  for (int32_t first = 0; first < cards().count() && !stop.stop_requested();
-       first += kCardsPerStopCheck) {
-    const int32_t last = std::min(cards().count() - 1, first + kCardsPerStopCheck - 1);
-    const ScanResult piece = Scan(cards(), query, CardRange{first, last}, options, on_exact);
-    for (int32_t i = 0; i < piece.matches.count() && !matches.full(); ++i) {
-      const MatchEntry& e = piece.matches.entry(i);
-      matches.Record(e.position, e.card);
-    }
-  }
-  for (const int32_t i : RankOrder(matches)) found.push_back(matches.entry(i).card);
   return found;
 }
 

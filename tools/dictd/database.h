@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "dictionary/load_dictionary.h"
+#include "search/search_window.h"
 
 namespace tolkar {
 
@@ -33,12 +34,27 @@ enum class Strategy {
                  // word anywhere in the card, ranked by where it occurs, at most 999 cards
   kTranslation,  // the window's mode "in translation": every card holding the query, ranked by
                  // where it occurs, at most 999 cards
+  kForms,        // the window's mode "exact" with its word forms: the exact card, then the cards
+                 // of the bases of a form, of the headwords a pointer card points to, or of a
+                 // Russian word and its lemmas
+};
+
+// How a strategy that searches as the window does asks the search.
+struct WindowStrategy {
+  SearchMode mode;
+  bool whole_word;
+  bool forms;  // with the word forms' additions
 };
 
 struct StrategyInfo {
   Strategy strategy;
   std::string_view name;
   std::string_view description;
+  // Answered from the sorted headwords at once (on the connection's loop); every other strategy
+  // goes through all headwords or all cards, so the server runs it on its search pool.
+  bool indexed = false;
+  // Set for the strategies that are a search of the window; the others compare headwords.
+  std::optional<WindowStrategy> window = std::nullopt;
 };
 
 // Every strategy in the order SHOW STRAT lists them.
@@ -49,9 +65,6 @@ std::optional<Strategy> StrategyNamed(std::string_view name);
 
 class Database {
  public:
-  // How many cards a scan goes through between two looks at its stop token.
-  static constexpr int32_t kCardsPerStopCheck = 16384;
-
   // Takes the loaded dictionary and indexes its headwords. `cached_column` is the wrap width
   // whose DEFINE texts CachedText keeps.
   Database(std::string name, std::string path, Dictionary dictionary, size_t cached_column = 72);
@@ -83,10 +96,11 @@ class Database {
   std::vector<int32_t> Define(std::string_view query) const;
 
   // Returns one card for each distinct headword that `strategy` finds for `query`
-  // (Windows-1251, trimmed): in card order for the headword strategies, in the window's ranked
-  // order (exact cards first) for kWord and kTranslation. Headwords that differ in case only
-  // ("Polish", "polish") are distinct. kWord and kTranslation give at most 999 cards. Once
-  // `stop` is asked to stop, a scan of the cards gives up early with what it found so far.
+  // (Windows-1251, trimmed): in card order for the headword strategies, in the order the window
+  // writes them for a window strategy (SearchCards; the word forms of ProgramWordForms for
+  // kForms), at most 999 of them. Headwords that differ in case only ("Polish", "polish") are
+  // distinct. Once `stop` is asked to stop, a scan of the cards gives up early with what it found
+  // so far.
   std::vector<int32_t> Match(Strategy strategy, std::string_view query,
                              const std::stop_token& stop = {}) const;
 
@@ -96,12 +110,6 @@ class Database {
     int32_t card;
   };
   std::vector<int32_t> ByHeadword(Strategy strategy, std::string_view folded_query) const;
-  // Where a card must hold the query for kWord and kTranslation.
-  enum class Occurrence { kAnywhere, kWholeWord };
-  // Returns the cards holding `query` in the window's ranked order (exact cards first), at most
-  // 999 besides the exact ones; the scan looks at `stop` every kCardsPerStopCheck cards.
-  std::vector<int32_t> RankedCardsHolding(std::string_view query, Occurrence occurrence,
-                                          const std::stop_token& stop) const;
   std::vector<int32_t> Distinct(std::vector<int32_t> cards) const;
 
   std::string name_;

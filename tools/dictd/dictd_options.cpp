@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "common/arguments.h"
+#include "dictionary/dictionary_path.h"
 #include "dictionary/load_dictionary.h"
 
 namespace tolkar {
@@ -36,7 +37,8 @@ std::string DictdUsage() {
       "Serves Tolkar dictionaries to DICT clients (RFC 2229), such as dict(1).\n"
       "\n"
       "  --dict NAME=FILE        serve FILE as database NAME; repeat for more\n"
-      "                          (default: en-ru=dic.dat in the working directory)\n"
+      "                          (default: en-ru=the first dic.dat of the working\n"
+      "                          directory, $XDG_DATA_HOME/tolkar, each $XDG_DATA_DIRS/tolkar)\n"
       "  --listen ADDR:PORT      where to listen: an address or a host name (default\n"
       "                          127.0.0.1:2628; port 0: any free port, named in the log)\n"
       "  --port-file FILE        write the port listened on into FILE\n"
@@ -164,8 +166,11 @@ DictdArguments ParseDictdArguments(const std::vector<std::string_view>& args) {
       return fail("unknown argument '" + std::string(reader.arg()) + "'");
     }
   }
-  if (o.databases.empty())
-    o.databases.push_back({std::string(kDefaultDatabaseName), kDictionaryFileName});
+  if (o.databases.empty()) {
+    // The first of the usual places that holds a dic.dat, as for the window.
+    parsed.looked_in = DictionaryPlaces(DataFolders::FromEnvironment());
+    o.databases.push_back({std::string(kDefaultDatabaseName), FindDictionary(parsed.looked_in)});
+  }
   for (DatabaseSpec& spec : o.databases) spec.wrap_column = o.session.wrap_column;
   return parsed;
 }

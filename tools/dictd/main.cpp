@@ -8,9 +8,11 @@
 #include <string_view>
 #include <vector>
 
+#include "common/make_dictionary_program.h"
 #include "dictd/catalog.h"
 #include "dictd/dictd_options.h"
 #include "dictd/server.h"
+#include "forms/word_forms.h"
 
 namespace {
 
@@ -49,12 +51,20 @@ int main(int argc, char** argv) {
   tolkar::LogSettings log_settings = parsed.server.log;
   if (tolkar::IsJournalStream(STDERR_FILENO)) log_settings.timestamps = false;
   tolkar::LogWriter log(log_settings, STDERR_FILENO);
+  const tolkar::LoadHint hint{tolkar::MakeDictionaryProgramHere(), parsed.looked_in};
   tolkar::LoadedCatalog loaded = tolkar::LoadCatalog(
       parsed.server.databases, {},
-      [&log](const std::string& line) { log.Add(tolkar::LogLevel::kErrors, line); });
+      [&log](const std::string& line) { log.Add(tolkar::LogLevel::kErrors, line); }, &hint);
   if (!loaded.complete) {
     log.Add(tolkar::LogLevel::kErrors, "not started: every database must load");
     return 1;
+  }
+  // The Russian lemmas are made now, before the first client: a MATCH forms never waits for
+  // them, and missing data is one line here.
+  tolkar::SetProgramLemmatizerFactory(tolkar::MakeRussianLemmatizer);
+  tolkar::ProgramWordForms().Russian();
+  if (const std::string problem = tolkar::ProgramWordForms().problem(); !problem.empty()) {
+    log.Add(tolkar::LogLevel::kErrors, problem);
   }
   return tolkar::RunServer(parsed.server, std::move(loaded.catalog), log);
 }

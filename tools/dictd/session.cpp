@@ -9,6 +9,7 @@
 #include "presentation/markup_renderer.h"
 #include "search/run_search.h"
 #include "text/cp1251.h"
+#include "text/ipa.h"
 
 namespace tolkar {
 namespace {
@@ -68,13 +69,20 @@ std::vector<std::string> CardLines(std::string_view card, size_t column) {
   for (char& c : text) {
     if (static_cast<unsigned char>(c) < 32 || c == '\x7f') c = ' ';
   }
+  // The transcriptions in IPA, found in the whole card before it is cut into lines; one code
+  // point for each byte of `text`.
+  const std::u32string shown = ShownText(text);
+  const auto utf8 = [&](std::string_view piece) {
+    return CodePointsToUtf8(
+        std::u32string_view(shown).substr(piece.data() - text.data(), piece.size()));
+  };
   std::vector<std::string> lines;
   if (column == 0) column = text.size() + 1;
   // Windows-1251 has one byte per character, so the wrapping counts bytes.
   std::string_view rest = text;
   while (!rest.empty()) {
     if (rest.size() <= column) {
-      lines.push_back(Cp1251ToUtf8(rest));
+      lines.push_back(utf8(rest));
       break;
     }
     size_t cut = rest.rfind(' ', column);
@@ -83,7 +91,7 @@ std::vector<std::string> CardLines(std::string_view card, size_t column) {
       cut = column;
       skip = 0;
     }
-    lines.push_back(Cp1251ToUtf8(rest.substr(0, cut)));
+    lines.push_back(utf8(rest.substr(0, cut)));
     rest.remove_prefix(cut + skip);
   }
   if (lines.empty()) lines.emplace_back();
@@ -127,7 +135,10 @@ bool Session::NeedsScan(std::string_view line) {
   const std::string verb = Upper((*words)[0]);
   if ((verb == "MATCH" || verb == "M") && words->size() == 4) {
     const auto strategy = StrategyNamed((*words)[2]);
-    return strategy && *strategy != Strategy::kExact && *strategy != Strategy::kPrefix;
+    if (!strategy) return false;
+    for (const StrategyInfo& info : Strategies()) {
+      if (info.strategy == *strategy) return !info.indexed;
+    }
   }
   if ((verb == "DEFINE" || verb == "D") && words->size() == 3) {
     return QueryFrom((*words)[2]).find(kHeadwordSeparator) != std::string::npos;

@@ -42,9 +42,9 @@ class Session {
   // Returns the greeting: "220 HOST tolkar-dictd VERSION <mime> MSG-ID".
   static std::string Banner(std::string_view host, std::string_view msg_id);
 
-  // True when the answer to `line` scans the cards or every headword (MATCH by substring,
-  // suffix, lev, word or translation; DEFINE of a word with two blanks in a row): work for the
-  // search pool. Every other command is answered in microseconds.
+  // True when the answer to `line` scans the cards or every headword (MATCH by a strategy that
+  // is not `indexed` in the strategy table; DEFINE of a word with two blanks in a row): work for
+  // the search pool. Every other command is answered in microseconds.
   static bool NeedsScan(std::string_view line);
 
   // Returns the answer to one command line (its line end removed, any bytes). Once `stop` is
@@ -67,8 +67,8 @@ class Session {
 };
 
 // Returns card `card` as the plain text lines a DEFINE shows, UTF-8: the window's rendering of
-// the card without styles ("home = [h@Um] 1. _n. ..."), wrapped at blanks to `column`
-// characters (a longer word is cut), control characters shown as blanks.
+// the card without styles ("home = [həʊm] 1. _n. ...", its transcriptions in IPA), wrapped at
+// blanks to `column` characters (a longer word is cut), control characters shown as blanks.
 std::vector<std::string> CardLines(std::string_view card, size_t column);
 
 // Returns `lines` as a DICT text block: each line with CRLF, a line beginning with "." doubled

@@ -6,6 +6,8 @@
 #include <utility>
 
 #include "common/arguments.h"
+#include "common/make_dictionary_program.h"
+#include "dictionary/dictionary_path.h"
 #include "lookup/terminal_view.h"
 #include "lookup/terminal_window.h"
 #include "presentation/load_messages.h"
@@ -36,15 +38,21 @@ int Run(const LookupOptions& options, const LookupIo& io) {
   if (trimmed.empty()) return UsageError(io, "the query is blank");
 
   DictionaryCache cache(CacheOptions::FromEnvironment(options.no_cache));
+  // Without --dict, the first of the usual places that holds a dic.dat.
+  const std::vector<std::string> places = options.dict_path.empty()
+                                              ? DictionaryPlaces(DataFolders::FromEnvironment())
+                                              : std::vector<std::string>{options.dict_path};
+  const std::string dict_path = FindDictionary(places);
   Dictionary dictionary;
   try {
-    dictionary = cache.Load(options.dict_path);
+    dictionary = cache.Load(dict_path);
   } catch (const std::bad_alloc&) {
-    io.err << kProgram << ": out of memory loading " << options.dict_path << '\n';
+    io.err << kProgram << ": out of memory loading " << dict_path << '\n';
     return kExitError;
   } catch (const std::exception& e) {
     io.err << kProgram << ": " << MessageText(e.what()) << '\n';
-    const std::string explanation = ExplainLoadFailure(e, options.dict_path);
+    const std::string explanation =
+        ExplainLoadFailure(e, dict_path, MakeDictionaryProgramHere(), places);
     if (!explanation.empty()) io.err << explanation << '\n';
     return kExitError;
   }
@@ -60,7 +68,8 @@ int Run(const LookupOptions& options, const LookupIo& io) {
                                               .ignore_case = !options.case_sensitive,
                                               .whole_word = options.whole_word},
                         view, io.take_interrupt);
-  RunSearch(window, dictionary);
+  WordForms* const forms = options.forms ? &ProgramWordForms() : nullptr;
+  const SearchOutcome outcome = RunSearch(window, dictionary, forms);
   view.Finish();
   if (!io.out) {
     io.err << kProgram << ": cannot write the output\n";
@@ -70,8 +79,11 @@ int Run(const LookupOptions& options, const LookupIo& io) {
   if (!cache.SaveSnapshot(dictionary) && !options.quiet) {
     io.err << kProgram << ": " << cache.save_error() << '\n';
   }
+  if (forms != nullptr && !forms->problem().empty() && !options.quiet) {
+    io.err << kProgram << ": " << forms->problem() << '\n';
+  }
   if (window.interrupted()) return kExitInterrupted;
-  return view.card_lines() > 0 ? kExitOk : kExitNoCard;
+  return outcome.cards + outcome.added_cards > 0 ? kExitOk : kExitNoCard;
 }
 
 }  // namespace
@@ -87,14 +99,20 @@ std::string LookupUsage() {
       "  --translation      every card that contains QUERY anywhere\n"
       "  --whole-word       with --translation: only QUERY as a whole word\n"
       "  --case-sensitive   letter case counts (by default it does not)\n"
-      "  --dict FILE        the dictionary file (default: dic.dat in the working directory)\n"
+      "  --dict FILE        the dictionary file (default: the first dic.dat of the working\n"
+      "                     directory, $XDG_DATA_HOME/tolkar, then each $XDG_DATA_DIRS/tolkar)\n"
       "  --color WHEN       styles and colours: auto (when writing to a terminal), always, never\n"
       "  --quiet            no load report on standard error\n"
       "  --no-cache         neither read nor write the load snapshot (also TOLKAR_NO_CACHE=1)\n"
+      "  --no-forms         only the window's own output: no cards for the bases of a form\n"
+      "                     (houses -> house), for the headwords pointer cards point to\n"
+      "                     (children -> child) or for a Russian word's lemmas\n"
       "  --help             this text\n"
       "  --version          the version\n"
       "\n"
       "Put -- before a query that begins with '-'. Ctrl+C stops the output.\n"
+      "When the window's own output shows no ordinary card, Tolkar's additions follow it, each\n"
+      "group under a line of its own.\n"
       "Exit status: 0 cards written, 1 the dictionary did not load or the output failed,\n"
       "2 bad usage or a blank query, 3 no card written, 130 stopped by Ctrl+C.\n");
 }
@@ -160,6 +178,8 @@ ParsedArguments ParseLookupArguments(const std::vector<std::string_view>& args) 
       o.quiet = true;
     } else if (flag && name == "--no-cache") {
       o.no_cache = true;
+    } else if (flag && name == "--no-forms") {
+      o.forms = false;
     } else if (flag && (name == "--help" || name == "-h")) {
       o.help = true;
     } else if (flag && name == "--version") {

@@ -16,7 +16,8 @@
 namespace tolkar {
 
 // Exit codes.
-inline constexpr int kExitOk = 0;             // at least one card written (or --help, --version)
+inline constexpr int kExitOk = 0;             // at least one card written, an added one too
+                                              // (or --help, --version)
 inline constexpr int kExitError = 1;          // the dictionary did not load, or output failed
 inline constexpr int kExitUsage = 2;          // bad command line, or a blank query
 inline constexpr int kExitNoCard = 3;         // the search wrote no card
@@ -25,12 +26,13 @@ inline constexpr int kExitInterrupted = 130;  // Ctrl+C stopped the output (128 
 enum class ColorWhen { kAuto, kAlways, kNever };
 
 struct LookupOptions {
-  std::string dict_path = kDictionaryFileName;
+  std::string dict_path;  // --dict; empty: the usual places (DictionaryPlaces)
   SearchMode mode = SearchMode::kExact;
   bool whole_word = false;
   bool case_sensitive = false;
   bool quiet = false;
   bool no_cache = false;  // neither read nor write the load snapshot
+  bool forms = true;      // the word forms' additions after the search's own output
   ColorWhen color = ColorWhen::kAuto;
   bool help = false;
   bool version = false;
@@ -61,11 +63,12 @@ struct LookupIo {
 
 // Runs the program on `args` and returns its exit code: parses the arguments, loads the
 // dictionary (its report line to io.err unless --quiet), runs the window's search for the
-// query and writes the result view to io.out, styled when colour is asked for or io.out is a
-// terminal. The dictionary comes from its load snapshot when one matches; otherwise the
-// snapshot is written after the output, and a failure to write it is one line on io.err
-// (unless --quiet) that changes nothing else. Throws nothing: a failure anywhere is a message
-// on io.err and kExitError.
+// query with the program's word forms (unless --no-forms) and writes the result view to io.out,
+// styled when colour is asked for or io.out is a terminal. The dictionary comes from its load
+// snapshot when one matches; otherwise the snapshot is written after the output, and a failure to
+// write it is one line on io.err (unless --quiet) that changes nothing else; so is what the Russian
+// lemmatizer, when a search wanted it, said is missing. Throws nothing: a failure anywhere is a
+// message on io.err and kExitError.
 int RunLookup(const std::vector<std::string_view>& args, const LookupIo& io);
 
 // Returns the text of --help.

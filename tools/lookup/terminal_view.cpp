@@ -4,6 +4,7 @@
 #include <array>
 
 #include "text/cp1251.h"
+#include "text/ipa.h"
 
 namespace tolkar {
 namespace {
@@ -122,6 +123,8 @@ void TerminalView::LineBreak() {
 
 void TerminalView::Clear() {
   line_.clear();
+  runs_.clear();
+  line_text_.clear();
   line_format_ = Format{};
   line_sgr_ = kPlainSgr;
   markup_text_.clear();
@@ -130,7 +133,7 @@ void TerminalView::Clear() {
 }
 
 void TerminalView::AppendLine(std::string_view text) {
-  if (!line_.empty()) EndLine();
+  if (!runs_.empty()) EndLine();
   AppendText(text, Format{FontStyle(), FontColor()});
   EndLine();
 }
@@ -140,22 +143,59 @@ void TerminalView::EndBatch() {
 }
 
 void TerminalView::Finish() {
-  if (!line_.empty()) EndLine();
+  if (!runs_.empty()) EndLine();
   out_.flush();
 }
 
 void TerminalView::AppendText(std::string_view text, Format format) {
   if (text.empty()) return;
-  if (options_.color && !(format == line_format_)) {
-    // Formats the terminal shows alike (clNone and the automatic colour, say) need no new
-    // sequence between them.
-    std::string sgr = SgrFor(format.styles, format.color);
-    if (sgr != line_sgr_) {
-      line_ += sgr;
-      line_sgr_ = std::move(sgr);
-    }
-    line_format_ = format;
+  // Kept until the line ends: a transcription shows in IPA only once its "]" is there, and a
+  // highlight may have cut it into several runs.
+  if (!runs_.empty() && runs_.back().format == format) {
+    runs_.back().length += text.size();
+  } else {
+    runs_.push_back(Run{text.size(), format});
   }
+  line_text_ += text;
+}
+
+void TerminalView::WriteLine() {
+  const std::vector<TextRange> transcriptions = FindTranscriptions(line_text_);
+  auto transcription = transcriptions.begin();
+  size_t at = 0;  // in line_text_
+  for (const Run& run : runs_) {
+    if (options_.color && !(run.format == line_format_)) {
+      // Formats the terminal shows alike (clNone and the automatic colour, say) need no new
+      // sequence between them.
+      std::string sgr = SgrFor(run.format.styles, run.format.color);
+      if (sgr != line_sgr_) {
+        line_ += sgr;
+        line_sgr_ = std::move(sgr);
+      }
+      line_format_ = run.format;
+    }
+    const size_t end = at + run.length;
+    while (at < end) {
+      while (transcription != transcriptions.end() && transcription->end <= at) ++transcription;
+      if (transcription != transcriptions.end() && transcription->begin <= at) {
+        const size_t stop = std::min(end, transcription->end);
+        for (; at < stop; ++at) {
+          const char next = at + 1 < transcription->end ? line_text_[at + 1] : '\0';
+          AppendUtf8(line_, IpaOf(line_text_[at], next));
+        }
+        continue;
+      }
+      const size_t stop =
+          transcription != transcriptions.end() ? std::min(end, transcription->begin) : end;
+      AppendBytes(std::string_view(line_text_).substr(at, stop - at));
+      at = stop;
+    }
+  }
+  runs_.clear();
+  line_text_.clear();
+}
+
+void TerminalView::AppendBytes(std::string_view text) {
   const auto& utf8 = Utf8Table();
   const bool escape = options_.escape_controls;
   auto plain = [escape](unsigned char b) {
@@ -180,6 +220,7 @@ void TerminalView::AppendText(std::string_view text, Format format) {
 }
 
 void TerminalView::EndLine() {
+  WriteLine();
   // The line ends in the terminal's default format, so nothing leaks into the next line or
   // into the shell prompt when the output stops early.
   if (options_.color && line_sgr_ != kPlainSgr) line_ += kPlainSgr;

@@ -1,6 +1,7 @@
 // The result view of the console front end: writes each finished line to a stream as UTF-8,
-// styled with ANSI SGR sequences (bold, italic, underline, strike-out, 24-bit colour) or as
-// plain text. A terminal cannot take back what it printed, so Clear only drops the open line.
+// the codes of the cards' transcriptions as IPA letters (text/ipa.h), styled with ANSI SGR
+// sequences (bold, italic, underline, strike-out, 24-bit colour) or as plain text. A terminal
+// cannot take back what it printed, so Clear only drops the open line.
 #ifndef TOLKAR_LOOKUP_TERMINAL_VIEW_H_
 #define TOLKAR_LOOKUP_TERMINAL_VIEW_H_
 
@@ -63,7 +64,17 @@ class TerminalView : public RichTextView {
     friend bool operator==(const Format&, const Format&) = default;
   };
 
+  // A piece of the open line's text in one format.
+  struct Run {
+    size_t length;
+    Format format;
+  };
+
   void AppendText(std::string_view text, Format format);
+  // Turns the open line's runs into line_, as UTF-8 with its SGR sequences.
+  void WriteLine();
+  // Appends Windows-1251 text to line_ as UTF-8, control characters as options_ says.
+  void AppendBytes(std::string_view text);
   void EndLine();
   void EndMarkupLine();
 
@@ -73,7 +84,9 @@ class TerminalView : public RichTextView {
   ColorValue color_ = kWindowTextColor;
   int batch_depth_ = 0;
 
-  std::string line_;                  // the open line, UTF-8 with its SGR sequences
+  std::vector<Run> runs_;             // the open line, as it was inserted
+  std::string line_text_;             // its Windows-1251 text
+  std::string line_;                  // the line being written, UTF-8 with its SGR sequences
   Format line_format_{};              // the format in force at the end of line_
   std::string line_sgr_ = "\x1b[0m";  // the sequence that set it
   std::string markup_text_;           // plain Windows-1251 text since the last LineBreak

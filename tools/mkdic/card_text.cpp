@@ -1,47 +1,10 @@
 #include "mkdic/card_text.h"
 
-#include <algorithm>
-#include <iterator>
-
 #include "text/cp1251.h"
+#include "text/ipa.h"
 
 namespace tolkar {
 namespace {
-
-struct Transcription {
-  char32_t c;
-  const char* ascii;
-};
-
-// Sorted by code point for the binary search.
-constexpr Transcription kTranscriptions[] = {
-    {U'\u00E6', "&"},   // æ
-    {U'\u00F0', "D"},   // ð
-    {U'\u014B', "N"},   // ŋ
-    {U'\u0251', "A"},   // ɑ
-    {U'\u0252', "A."},  // ɒ
-    {U'\u0254', "O"},   // ɔ
-    {U'\u0258', "O"},   // ɘ, the Mueller database's ɔ
-    {U'\u0259', "@"},   // ə
-    {U'\u025B', "E"},   // ɛ
-    {U'\u025C', "@"},   // ɜ, the Mueller database's ə
-    {U'\u026A', "I"},   // ɪ
-    {U'\u0283', "S"},   // ʃ
-    {U'\u028A', "U"},   // ʊ
-    {U'\u028C', "V"},   // ʌ
-    {U'\u0292', "Z"},   // ʒ
-    {U'\u02C8', "'"},   // ˈ primary stress
-    {U'\u02CC', ","},   // ˌ secondary stress
-    {U'\u02D0', ":"},   // ː length
-    {U'\u03B8', "T"},   // θ
-    {U'\u2197', "'"},   // ↗ the Mueller database's primary stress
-    {U'\u2198', ","},   // ↘ the Mueller database's secondary stress
-};
-
-static_assert(std::is_sorted(std::begin(kTranscriptions), std::end(kTranscriptions),
-                             [](const Transcription& a, const Transcription& b) {
-                               return a.c < b.c;
-                             }));
 
 bool IsControl(char32_t c) { return (c < 0x20 && c != U'\t') || c == 0x7F; }
 
@@ -55,13 +18,7 @@ std::optional<std::u32string> DecodeText(std::string_view bytes, Encoding encodi
   return out;
 }
 
-std::string_view TranscriptionOf(char32_t c) {
-  const auto* end = std::end(kTranscriptions);
-  const auto* it = std::lower_bound(std::begin(kTranscriptions), end, c,
-                                    [](const Transcription& t, char32_t v) { return t.c < v; });
-  if (it == end || it->c != c) return {};
-  return it->ascii;
-}
+std::string_view TranscriptionOf(char32_t c) { return CodesOfPhonetic(c); }
 
 std::string ToCp1251(std::u32string_view text, ConversionStats& stats) {
   // Most text needs no transcription; copy only when some character does.

@@ -37,10 +37,8 @@ struct ConversionStats {
 std::optional<std::u32string> DecodeText(std::string_view bytes, Encoding encoding);
 
 // Returns the ASCII transcription of a phonetic character that Windows-1251 lacks, or an empty
-// view when `c` has none. The table is Kirshenbaum-style, with the habits of the Mueller
-// database (its schwa is written U+025C and its open o U+0258; stress is an arrow):
-//   æ -> &   ə ɜ -> @   ɘ ɔ -> O   ʌ -> V   ɛ -> E   ɪ -> I   ʊ -> U   ɑ -> A   ɒ -> A.
-//   θ -> T   ð -> D   ʃ -> S   ʒ -> Z   ŋ -> N   ː -> :   ˈ ↗ -> '   ˌ ↘ -> ,
+// view when `c` has none: the converter's table of text/ipa.h (CodesOfPhonetic), which the
+// window, the console and the server read back as IPA.
 // Example: "[↗ræmblɜ]" reads "['r&mbl@]".
 std::string_view TranscriptionOf(char32_t c);
 

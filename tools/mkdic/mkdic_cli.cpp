@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "common/arguments.h"
+#include "common/make_dictionary_program.h"
 #include "dictionary/decompress.h"
 #include "dictionary/headword.h"
 #include "dictionary/load_dictionary.h"
@@ -259,7 +260,8 @@ CliResult Run(const std::vector<std::string>& args) {
     try {
       return command == "dump" ? Dump(paths[0]) : Info(paths[0]);
     } catch (const EDecompressionError& e) {
-      return BadInput(paths[0] + ": not a dic.dat\n" + ExplainLoadFailure(e, paths[0]));
+      return BadInput(paths[0] + ": not a dic.dat\n" +
+                      ExplainLoadFailure(e, paths[0], MakeDictionaryProgramHere()));
     }
   }
   return Usage("unknown command '" + command + "'");

@@ -1,0 +1,83 @@
+// English word forms: the bases a form copied from running text may come from ("houses" ->
+// "house", "stopped" -> "stop", "went" -> "go", "that's" -> "that"), by ordered rules and a
+// table of irregular forms, and the list of names that are not stemmed. All text Windows-1251.
+#ifndef TOLKAR_FORMS_ENGLISH_FORMS_H_
+#define TOLKAR_FORMS_ENGLISH_FORMS_H_
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+#include "dictionary/load_dictionary.h"
+
+namespace tolkar {
+
+// The longest word the rules look at; a longer one has no forms.
+inline constexpr size_t kMaxFormLength = 64;
+
+// What a candidate base comes from. Each kind yields at most one base: its first candidate
+// that is a headword.
+enum class FormRule {
+  kIrregular,    // the table: went -> go, children -> child
+  kApostrophe,   // a typographic apostrophe written as ', or the word before "'s" or "s'"
+  kContraction,  // the word before the apostrophe (don't -> do) and the contracted part (n't)
+  kPlural,       // -s, -es, -ies -> y (also the third person of verbs)
+  kPluralVes,    // -ves -> f, fe (leaves -> leaf, knives -> knife)
+  kPast,         // -ed, -d, -ied -> y, a doubled consonant (stopped -> stop)
+  kIng,          // -ing, -ying -> ie, a doubled consonant (getting -> get)
+  kComparative,  // -er, -r, -ier -> y, a doubled consonant (bigger -> big)
+  kSuperlative,  // -est, -st, -iest -> y, a doubled consonant (biggest -> big)
+  kAdverb,       // -ly, -ily -> y, -ally, -ly -> le (separately -> separate, simply -> simple)
+};
+
+struct FormCandidate {
+  std::string base;
+  FormRule rule;
+  friend bool operator==(const FormCandidate&, const FormCandidate&) = default;
+};
+
+// Returns every candidate base of `word` by the rules, in the order they are tried: kinds in
+// the order of FormRule, and within a kind the likelier spelling first. A stem whose last
+// letters are consonant, vowel, consonant tries the silent e first (hoped -> hope before hop,
+// because hop gives hopped). Nothing for a word that is not Latin letters with apostrophes
+// and hyphens, or is longer than kMaxFormLength. Letter case is kept; added letters are small.
+// `name` leaves only the apostrophe rules: a name is not stemmed.
+// Example: "carried" gives carry (kPast), carri (kPast), carrie (kPast).
+std::vector<FormCandidate> EnglishCandidates(std::string_view word, bool name);
+
+// Names, from a word list in Hunspell's .dic form (a count line, then one word a line,
+// "/flags" after it) of which the capitalised words count. Built once, then only read.
+class NameList {
+ public:
+  NameList() = default;
+  // REQUIRES: nothing; any bytes are read, lines that are no capitalised Latin word are passed.
+  static NameList FromWordList(std::string_view text);
+  // Returns the list read from `path`; empty when the file cannot be read.
+  static NameList FromFile(const std::string& path);
+  // True when `word` is capitalised (its first letter A..Z) and is on the list as written.
+  bool IsName(std::string_view word) const;
+  size_t size() const { return names_.size(); }
+
+ private:
+  std::unordered_set<std::string> names_;
+};
+
+// One base of an English form that is a headword.
+struct EnglishBase {
+  std::string base;  // the headword, as its card writes it
+  int32_t card;      // its first card
+};
+
+// Returns the bases of `word` that are headwords of `dictionary` (compared folded when `fold`),
+// best first, each once, at most one for each FormRule; the table's bases, when some are
+// headwords, stand alone. A word on `names` (may be null) is not stemmed. The word itself is
+// never among them.
+// Example: with cards house, leave, leaf: "houses" gives house; "leaves" gives leave, leaf.
+std::vector<EnglishBase> EnglishBases(const Dictionary& dictionary, std::string_view word,
+                                      bool fold, const NameList* names);
+
+}  // namespace tolkar
+
+#endif  // TOLKAR_FORMS_ENGLISH_FORMS_H_

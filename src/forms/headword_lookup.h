@@ -1,0 +1,22 @@
+// Finding the card of a headword, for the word-form rules: which candidate base is a headword,
+// and which card a pointer card points to. Reads the store only.
+#ifndef TOLKAR_FORMS_HEADWORD_LOOKUP_H_
+#define TOLKAR_FORMS_HEADWORD_LOOKUP_H_
+
+#include <cstdint>
+#include <string_view>
+
+#include "dictionary/load_dictionary.h"
+
+namespace tolkar {
+
+// Returns the number of the first card whose headword is `word` (compared through FoldCase when
+// `fold`), or -1. Only the run of the word's first letter is read when the letter has one run
+// in the index; otherwise the whole store. An empty word, or one holding two blanks in a row,
+// CR, LF or NUL, is no headword.
+// Example: with "cat  кот" as card 3, FindHeadword(d, "CAT", true) == 3, (d, "CAT", false) == -1.
+int32_t FindHeadword(const Dictionary& dictionary, std::string_view word, bool fold);
+
+}  // namespace tolkar
+
+#endif  // TOLKAR_FORMS_HEADWORD_LOOKUP_H_

@@ -1,0 +1,168 @@
+#include "forms/russian_lookup.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "dictionary/headword.h"
+#include "text/find.h"
+#include "text/fold.h"
+
+namespace tolkar {
+namespace {
+
+bool IsLatin(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsCyrillic(char c) {
+  const auto b = static_cast<unsigned char>(c);
+  return b >= 0xC0 || b == 0xA8 || b == 0xB8;  // А..я, Ё, ё
+}
+bool IsWordByte(char c) { return IsLatin(c) || IsDigit(c) || IsCyrillic(c) || c == '-'; }
+
+// Where the sense holding offset `at` begins: just after the nearest ";", ":", ">" (1>, а>) or
+// "N." before it, or at the article's start.
+size_t SenseStart(std::string_view card, size_t article, size_t at) {
+  for (size_t k = at; k > article; --k) {
+    const char c = card[k - 1];
+    if (c == ';' || c == ':' || c == '>') return k;
+    if (c == '.' && k >= 2 && IsDigit(card[k - 2])) return k;
+  }
+  return article;
+}
+
+// What may follow a whole sense item: the card's end, "," or ";", or a blank and then the next
+// sense ("2>", "2.") or a label or homonym ("_перен.", "_II").
+bool EndsItem(std::string_view card, size_t end) {
+  if (end >= card.size()) return true;
+  const char c = card[end];
+  if (c == ',' || c == ';') return true;
+  if (c != ' ' || end + 1 >= card.size()) return c == ' ';
+  const char next = card[end + 1];
+  if (next == '_') return true;
+  size_t i = end + 1;
+  while (i < card.size() && IsDigit(card[i])) ++i;
+  return i > end + 1 && i < card.size() && (card[i] == '>' || card[i] == '.');
+}
+
+struct Found {
+  int32_t card;
+  WordPlace place;
+  size_t length;
+};
+
+}  // namespace
+
+WordPlace PlaceOf(std::string_view card, size_t at, size_t word_length) {
+  const size_t article =
+      HasHeadword(card) ? HeadwordOf(card).size() + kHeadwordSeparator.size() : 0;
+  const size_t start = SenseStart(card, std::min(article, at), at);
+  // Read the sense up to the word: labels (_n.), transcriptions and remarks in brackets are no
+  // English text of an example.
+  int round = 0;
+  int square = 0;
+  char last = '\0';  // the last byte outside brackets and labels, blanks passed over
+  for (size_t k = start; k < at; ++k) {
+    const char c = card[k];
+    if (c == '[') ++square;
+    if (c == ']' && square > 0) --square;
+    if (c == '(') ++round;
+    if (c == ')' && round > 0) {
+      --round;
+      continue;
+    }
+    if (square > 0 || round > 0 || c == ']' || c == '(' || c == '[') continue;
+    if (c == '_') {
+      while (k + 1 < at && card[k + 1] != ' ') ++k;  // a label
+      continue;
+    }
+    if (IsLatin(c)) return WordPlace::kExample;
+    if (c != ' ') last = c;
+  }
+  if (round > 0) return WordPlace::kPhrase;
+  const bool item_end = EndsItem(card, at + word_length);
+  if (last == '\0' && item_end) return WordPlace::kSense;
+  if (last == ',' && item_end) return WordPlace::kListItem;
+  return WordPlace::kPhrase;
+}
+
+std::vector<std::vector<int32_t>> CardsHoldingWords(const CardStore& store,
+                                                    const std::vector<std::string>& words,
+                                                    size_t limit) {
+  std::vector<std::vector<int32_t>> cards(words.size());
+  std::vector<std::string> patterns;
+  std::vector<size_t> asked;  // the index in `words` of each pattern
+  for (size_t i = 0; i < words.size(); ++i) {
+    const std::string_view word = words[i];
+    if (word.empty() ||
+        word.find_first_of(std::string_view(" \r\n\0", 4)) != std::string_view::npos) {
+      continue;
+    }
+    patterns.push_back(FoldCase(word));
+    asked.push_back(i);
+  }
+  if (patterns.empty()) return cards;
+  // One pass over the buffer for all the words when they share a beginning long enough to be
+  // rare (домами and дом share дом); otherwise one pass for each.
+  std::string_view common = patterns[0];
+  for (const std::string& p : patterns) {
+    size_t n = 0;
+    while (n < common.size() && n < p.size() && common[n] == p[n]) ++n;
+    common = common.substr(0, n);
+  }
+  std::vector<std::string_view> passes;
+  if (common.size() >= 3 || patterns.size() == 1) {
+    passes.push_back(common);
+  } else {
+    for (const std::string& p : patterns) passes.push_back(p);
+  }
+
+  const std::string_view folded = store.folded_text();
+  std::vector<std::vector<Found>> found(patterns.size());
+  for (const std::string_view pass : passes) {
+    size_t from = 0;
+    while (from < folded.size()) {
+      const size_t at = FindBytesIn(folded, from, folded.size(), pass);
+      if (at == std::string_view::npos) break;
+      from = at + 1;
+      const int32_t n = store.CardAt(static_cast<uint32_t>(at));
+      const size_t offset = at - store.start(n);
+      const std::string_view card = store.card(n);
+      const std::string_view folded_card = store.folded_card(n);
+      const size_t article = HasHeadword(card) ? HeadwordOf(card).size() : 0;
+      if (offset < article || (offset > 0 && IsWordByte(folded_card[offset - 1]))) continue;
+      for (size_t k = 0; k < patterns.size(); ++k) {
+        const std::string& pattern = patterns[k];
+        if (passes.size() > 1 && pass != pattern) continue;
+        const size_t end = offset + pattern.size();
+        if (end > card.size() || folded_card.substr(offset, pattern.size()) != pattern) continue;
+        if (end < card.size() && IsWordByte(folded_card[end])) continue;
+        const WordPlace place = PlaceOf(card, offset, pattern.size());
+        std::vector<Found>& list = found[k];
+        if (!list.empty() && list.back().card == n) {
+          list.back().place = std::min(list.back().place, place);
+        } else {
+          list.push_back({n, place, card.size()});
+        }
+      }
+    }
+  }
+  for (size_t k = 0; k < patterns.size(); ++k) {
+    std::vector<Found>& list = found[k];
+    std::stable_sort(list.begin(), list.end(), [](const Found& a, const Found& b) {
+      if (a.place != b.place) return a.place < b.place;
+      return a.length < b.length;
+    });
+    std::vector<int32_t>& out = cards[asked[k]];
+    for (const Found& f : list) {
+      if (out.size() >= limit) break;
+      out.push_back(f.card);
+    }
+  }
+  return cards;
+}
+
+std::vector<int32_t> CardsHoldingWord(const CardStore& store, std::string_view word, size_t limit) {
+  return CardsHoldingWords(store, {std::string(word)}, limit).front();
+}
+
+}  // namespace tolkar

@@ -1,0 +1,45 @@
+// The Russian-English look-up: the cards whose translation holds a Russian word as a whole
+// word, in our order: the word as a sense of its own ("1> дом;" in house) before the word in a
+// phrase or a remark, and those before the word in an example; a short card before a long one.
+// All text Windows-1251; reads the store only.
+#ifndef TOLKAR_FORMS_RUSSIAN_LOOKUP_H_
+#define TOLKAR_FORMS_RUSSIAN_LOOKUP_H_
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "dictionary/card_store.h"
+
+namespace tolkar {
+
+// How a card holds a word, best first.
+enum class WordPlace {
+  kSense = 0,     // the first item of a sense: "1> дом; здание"
+  kListItem = 1,  // a later item of a sense: "1> жилище, дом"
+  kPhrase = 2,  // inside a phrase or a remark in brackets: "загородный дом", "(дом, комнату)"
+  kExample = 3,  // in the translation of an English example: "to keep house вести дом"
+};
+
+// Returns how the article of `card` holds `word` at byte offset `at` (0-based, within the
+// card). REQUIRES: at + word_length <= card.size().
+WordPlace PlaceOf(std::string_view card, size_t at, size_t word_length);
+
+// Returns the cards of `store` whose article holds `word` (compared folded) as a whole word:
+// neither side touches a letter (Latin or Cyrillic), a digit or a hyphen. Ordered by the best
+// WordPlace in the card, then by card length, then card order; at most `limit` cards.
+// An empty word, or one with a blank, CR, LF or NUL, finds nothing.
+// Example: "дом" finds "house  1> дом; здание" before "cottage  загородный дом" before
+// "keep  to keep house вести дом", and not "home  1> домашний очаг".
+std::vector<int32_t> CardsHoldingWord(const CardStore& store, std::string_view word, size_t limit);
+
+// Returns CardsHoldingWord for each of `words`, in their order, reading the store's buffer once
+// when the words share their first three bytes or more.
+std::vector<std::vector<int32_t>> CardsHoldingWords(const CardStore& store,
+                                                    const std::vector<std::string>& words,
+                                                    size_t limit);
+
+}  // namespace tolkar
+
+#endif  // TOLKAR_FORMS_RUSSIAN_LOOKUP_H_

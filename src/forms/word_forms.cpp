@@ -1,0 +1,262 @@
+#include "forms/word_forms.h"
+
+#include <algorithm>
+#include <unordered_set>
+#include <utility>
+
+#include "dictionary/headword.h"
+#include "forms/headword_lookup.h"
+#include "forms/pointer_cards.h"
+#include "forms/russian_lookup.h"
+#include "text/fold.h"
+
+namespace tolkar {
+namespace {
+
+constexpr std::string_view kHeadingOpen = "<color=clTeal><i>";
+constexpr std::string_view kHeadingClose = "</i></color>";
+constexpr std::string_view kArrow = " -> ";
+// " = форма слова (word form)"
+constexpr std::string_view kFormLabel = " = \xF4\xEE\xF0\xEC\xE0 \xF1\xEB\xEE\xE2\xE0 (word form)";
+// " = ссылка (pointer)"
+constexpr std::string_view kPointerLabel = " = \xF1\xF1\xFB\xEB\xEA\xE0 (pointer)";
+// " = в переводе (in translation)"
+constexpr std::string_view kTranslationLabel =
+    " = \xE2 \xEF\xE5\xF0\xE5\xE2\xEE\xE4\xE5 (in translation)";
+// The reflexive endings a lemma is tried without: "-ся", "-сь".
+constexpr std::string_view kReflexive[] = {"\xF1\xFF", "\xF1\xFC"};
+
+std::string Heading(std::string_view from, std::string_view to, std::string_view label) {
+  std::string line(kHeadingOpen);
+  line += from;
+  if (!to.empty()) {
+    line += kArrow;
+    line += to;
+  }
+  line += label;
+  line += kHeadingClose;
+  return line;
+}
+
+// Running text leaves punctuation around a copied word: "houses,", "(домами)", "«дом»". The
+// apostrophe and the hyphen stay: they can belong to the word ("dogs'", "-ness").
+std::string_view WordOf(std::string_view query) {
+  constexpr std::string_view kAround = ".,;:!?\"()[]{}<>*\xAB\xBB\x84\x93\x94\x85";  // « » „ “ ” …
+  const size_t first = query.find_first_not_of(kAround);
+  if (first == std::string_view::npos) return std::string_view();
+  const size_t last = query.find_last_not_of(kAround);
+  return query.substr(first, last - first + 1);
+}
+
+bool IsLatinWord(std::string_view query) {
+  if (query.empty()) return false;
+  return std::all_of(query.begin(), query.end(), [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '\'' || c == '-' ||
+           c == '\x92' || c == '\x91' || c == '`' || c == '\xB4';
+  });
+}
+
+// Collects the groups, keeping every card once and the total within kMaxAddedCards.
+class Groups {
+ public:
+  explicit Groups(std::span<const int32_t> shown) : seen_(shown.begin(), shown.end()) {}
+
+  // Adds a group of the cards not yet seen; returns false when none was new.
+  bool Add(std::string heading, std::string_view word, const std::vector<int32_t>& cards) {
+    FormsGroup group{std::move(heading), std::string(word), {}};
+    for (const int32_t n : cards) {
+      if (total_ >= kMaxAddedCards) break;
+      if (!seen_.insert(n).second) continue;
+      group.cards.push_back(n);
+      ++total_;
+    }
+    if (group.cards.empty()) return false;
+    groups_.push_back(std::move(group));
+    return true;
+  }
+  bool full() const { return total_ >= kMaxAddedCards; }
+  bool Seen(int32_t n) const { return seen_.count(n) > 0; }
+  std::vector<FormsGroup> Take() { return std::move(groups_); }
+
+ private:
+  std::unordered_set<int32_t> seen_;
+  std::vector<FormsGroup> groups_;
+  size_t total_ = 0;
+};
+
+// Returns the card a pointer's target names: the headword; for a phrase ("= does not") that is
+// none, its first word; for a word that is none, its first English base ("does" -> "do").
+int32_t TargetCard(const Dictionary& d, std::string_view target) {
+  int32_t card = FindHeadword(d, target, true);
+  if (card >= 0) return card;
+  const std::string_view first = target.substr(0, target.find(' '));
+  if (first.size() < target.size()) card = FindHeadword(d, first, true);
+  if (card >= 0) return card;
+  const std::vector<EnglishBase> bases = EnglishBases(d, first, true, nullptr);
+  return bases.empty() ? -1 : bases.front().card;
+}
+
+// Adds the cards that pointer card `n` points to, and, one step further, the cards those
+// point to when they are pointer cards again (ice -> ...). Depth keeps a ring of pointers
+// from running on.
+void FollowPointer(const Dictionary& d, int32_t n, Groups& groups, int depth) {
+  if (depth > 2) return;
+  const std::string_view card = d.cards.card(n);
+  const std::string_view headword = HeadwordOf(card);
+  for (const PointerTarget& target : PointerTargets(card)) {
+    const int32_t to = TargetCard(d, target.headword);
+    if (to < 0 || groups.Seen(to)) continue;
+    // The heading names the card shown ("doesn't -> do" for "= does not") and the part.
+    const std::string_view shown = HeadwordOf(d.cards.card(to));
+    std::string named(shown);
+    if (!target.part.empty()) named += " " + target.part;
+    if (groups.Add(PointerHeading(headword, named), shown, {to})) {
+      FollowPointer(d, to, groups, depth + 1);
+    }
+  }
+}
+
+bool IsPointer(const CardStore& store, int32_t n) { return !PointerTargets(store.card(n)).empty(); }
+
+void RussianGroups(const Dictionary& d, std::string_view query, const Lemmatizer* lemmatizer,
+                   Groups& groups) {
+  const std::string folded_query = FoldCase(query);
+  std::vector<std::string> words;
+  if (lemmatizer != nullptr) words = lemmatizer->Lemmas(query);
+  const size_t lemma_count = words.size();
+  const bool query_is_lemma = std::any_of(words.begin(), words.end(), [&](const std::string& w) {
+    return FoldCase(w) == folded_query;
+  });
+  if (!query_is_lemma) words.emplace_back(query);
+  // The lemmas and the form share their stem: one pass over the cards finds them all.
+  const std::vector<std::vector<int32_t>> cards = CardsHoldingWords(d.cards, words, kMaxAddedCards);
+  for (size_t i = 0; i < lemma_count && !groups.full(); ++i) {
+    std::string word = words[i];
+    std::vector<int32_t> found = cards[i];
+    if (found.empty()) {
+      for (std::string_view ending : kReflexive) {
+        if (word.size() > ending.size() + 1 && word.ends_with(ending)) {
+          word.resize(word.size() - ending.size());
+          found = CardsHoldingWord(d.cards, word, kMaxAddedCards);
+          break;
+        }
+      }
+    }
+    const bool same = FoldCase(word) == folded_query;
+    groups.Add(TranslationHeading(query, same ? std::string_view() : std::string_view(word)), word,
+               found);
+  }
+  // The form itself last: that it occurs in some example must not hide its lemma's cards.
+  if (!query_is_lemma && !groups.full()) {
+    groups.Add(TranslationHeading(query, std::string_view()), query, cards.back());
+  }
+}
+
+}  // namespace
+
+std::string FormHeading(std::string_view form, std::string_view base) {
+  return Heading(form, base, kFormLabel);
+}
+
+std::string PointerHeading(std::string_view headword, std::string_view target) {
+  return Heading(headword, target, kPointerLabel);
+}
+
+std::string TranslationHeading(std::string_view word, std::string_view lemma) {
+  return Heading(word, lemma, kTranslationLabel);
+}
+
+std::vector<FormsGroup> FormsAdditions(const Dictionary& d, const FormsQuestion& question,
+                                       const Lemmatizer* lemmatizer, const NameList* names) {
+  Groups groups(question.shown);
+  const bool only_pointers =
+      !question.shown.empty() && std::all_of(question.shown.begin(), question.shown.end(),
+                                             [&](int32_t n) { return IsPointer(d.cards, n); });
+  if (!question.shown.empty() && !only_pointers) return {};
+  for (const int32_t n : question.shown) FollowPointer(d, n, groups, 0);
+  const std::string_view word = WordOf(question.query);
+  if (question.english && question.shown.empty() && IsLatinWord(word)) {
+    // The word itself, when the punctuation around it hid it, and then its bases.
+    const int32_t self =
+        word.size() < question.query.size() ? FindHeadword(d, word, question.fold) : -1;
+    if (self >= 0 &&
+        groups.Add(FormHeading(question.query, HeadwordOf(d.cards.card(self))), word, {self})) {
+      if (IsPointer(d.cards, self)) FollowPointer(d, self, groups, 1);
+    }
+    for (const EnglishBase& base : EnglishBases(d, word, question.fold, names)) {
+      if (groups.Add(FormHeading(word, base.base), base.base, {base.card}) &&
+          IsPointer(d.cards, base.card)) {
+        FollowPointer(d, base.card, groups, 1);
+      }
+    }
+  }
+  if (question.russian && question.shown.empty() && HasCyrillic(word)) {
+    RussianGroups(d, word, lemmatizer, groups);
+  }
+  return groups.Take();
+}
+
+WordForms::WordForms(LemmatizerFactory russian, std::string names_path)
+    : factory_(std::move(russian)), names_path_(std::move(names_path)) {}
+
+WordForms::~WordForms() {
+  if (preparing_.valid()) preparing_.wait();
+}
+
+void WordForms::Prepare() {
+  std::call_once(prepare_once_, [this] {
+    preparing_ = std::async(std::launch::async, [this] {
+      Russian();
+      Names();
+    });
+  });
+}
+
+std::vector<FormsGroup> WordForms::Additions(const Dictionary& dictionary,
+                                             const FormsQuestion& question) const {
+  // The lemmatizer is made only for a question that can use it.
+  const Lemmatizer* lemmatizer =
+      question.russian && question.shown.empty() && HasCyrillic(question.query) ? Russian()
+                                                                                : nullptr;
+  // The names matter only for a capitalised word that has forms to look for.
+  const bool capitalised =
+      !question.query.empty() && question.query[0] >= 'A' && question.query[0] <= 'Z';
+  const NameList* names =
+      question.english && question.shown.empty() && capitalised ? &Names() : nullptr;
+  return FormsAdditions(dictionary, question, lemmatizer, names);
+}
+
+const Lemmatizer* WordForms::Russian() const {
+  std::call_once(russian_once_, [this] {
+    if (factory_) russian_ = factory_(&problem_);
+  });
+  return russian_.get();
+}
+
+const NameList& WordForms::Names() const {
+  std::call_once(names_once_, [this] { names_ = NameList::FromFile(names_path_); });
+  return names_;
+}
+
+std::string WordForms::problem() const {
+  // Read only after Russian() has run: call_once orders the write before.
+  return problem_;
+}
+
+namespace {
+LemmatizerFactory& ProgramFactory() {
+  static LemmatizerFactory factory;
+  return factory;
+}
+}  // namespace
+
+void SetProgramLemmatizerFactory(LemmatizerFactory factory) {
+  ProgramFactory() = std::move(factory);
+}
+
+WordForms& ProgramWordForms() {
+  static WordForms forms(ProgramFactory(), kSystemNameList);
+  return forms;
+}
+
+}  // namespace tolkar

@@ -1,0 +1,586 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "dictionary/headword.h"
+#include "forms/english_forms.h"
+#include "forms/headword_lookup.h"
+#include "forms/lemmatizer.h"
+#include "forms/pointer_cards.h"
+#include "forms/russian_lookup.h"
+#include "forms/word_forms.h"
+#include "support/make_dic.h"
+#include "support/w.h"
+
+namespace tolkar {
+namespace {
+
+// A lemmatizer that knows a few words (UTF-8 in the table, Windows-1251 on the interface).
+class FakeLemmatizer : public Lemmatizer {
+ public:
+  explicit FakeLemmatizer(std::map<std::string, std::vector<std::string>> table) {
+    for (const auto& [form, lemmas] : table) {
+      std::vector<std::string> converted;
+      for (const std::string& lemma : lemmas) converted.push_back(W(lemma));
+      table_[W(form)] = converted;
+    }
+  }
+  std::vector<std::string> Lemmas(std::string_view word) const override {
+    ++calls;
+    const auto it = table_.find(std::string(word));
+    return it == table_.end() ? std::vector<std::string>{} : it->second;
+  }
+  mutable std::atomic<int> calls{0};
+
+ private:
+  std::map<std::string, std::vector<std::string>> table_;
+};
+
+// ---------------------------------------------------------------------------------------------
+// English forms: a hand-checked sample of forms from running text (licences and READMEs),
+// each with the base a reader wants, over cards shaped like the real dictionary's. The
+// headwords real cards have that a careless rule would take (us, hop, not, bigg, doe, ad,
+// pas, er, writ, dye, norm, serf) are in the fixture too.
+
+std::vector<std::string> SampleCards() {
+  std::vector<std::string> cards = {
+      // Pointer cards, as the dictionary writes them.
+      "children  ['tSIldr@n] _pl. от child",
+      "went  [wEnt] _p. от go 1",
+      "bought  [bO:t] _p. и _p-p. от buy 1",
+      "oxen  ['Oks@n] _n. _pl. 1> _pl. от ox 2> _собир. рогатый скот",
+      "written  ['rItn] _p-p. от write",
+      "leaves  [li:vz] _pl. от leaf 1",
+      "doesn't  _разг. = does not",
+      "automatical  [,O:t@'m&tIk@l] = automatic 1",
+      // Decoys.
+      "us  [Vs] _pron. _obj. от we",
+      "hop  [hOp] 1. _n. прыжок 2. _v. прыгать",
+      "not  [nOt] _adv. не, нет",
+      "bigg  [bIg] _n. _с-х. четырёхрядный ячмень",
+      "doe  [d@U] _n. самка (оленя, зайца)",
+      "ad  [&d] _n. _разг. объявление",
+      "pas  [pA:] _n. па (в танце)",
+      "er  [e@] _поэт. см. ever",
+      "writ  [rIt] _n. предписание, повестка",
+      "dye  [daI] 1. _n. краска 2. _v. красить",
+      "norm  [nO:m] _n. норма",
+      "serf  [s@:f] _n. крепостной",
+      "th  _сокр. от thursday",
+  };
+  const char* const bases[] = {
+      "house",     "thing",   "do",        "use",       "carry",     "stop",     "big",
+      "get",       "that",    "what",      "child",     "reply",     "release",  "detail",
+      "hope",      "go",      "buy",       "ox",        "write",     "leaf",     "leave",
+      "note",      "add",     "pass",      "try",       "die",       "easy",     "large",
+      "dog",       "program", "copy",      "modify",    "condition", "right",    "grant",
+      "party",     "base",    "file",      "imply",     "permit",    "include",  "warranty",
+      "state",     "require", "result",    "automatic", "exclude",   "agree",    "submit",
+      "apply",     "need",    "call",      "library",   "specific",  "separate", "accompany",
+      "normal",    "receive", "give",      "change",    "occur",     "early",    "define",
+      "have",      "come",    "designate", "allege",    "sell",      "control",  "rely",
+      "number",    "arise",   "loss",      "enclose",   "piece",     "deny",     "country",
+      "recognize", "wide",    "serve",     "run",       "make",      "fulfil",   "possess",
+      "transfer",  "mail",    "incur",     "plan",      "hit",       "thin",     "knife",
+      "wolf",      "swear",   "fly",       "box",       "watch",     "sit",      "ever",
+  };
+  for (const char* base : bases) cards.push_back(std::string(base) + "  [...] _n. слово");
+  std::sort(cards.begin(), cards.end(), [](const std::string& a, const std::string& b) {
+    return W(a) < W(b);  // grouped by first letter, as the real file is
+  });
+  return cards;
+}
+
+const Dictionary& Sample() {
+  static const Dictionary* d = new Dictionary(MakeDictionary(SampleCards()));
+  return *d;
+}
+
+// The first card the window would add for `form`: with no exact card, the first base's; with
+// a pointer card, the first card it points to.
+std::string FirstAdded(const Dictionary& d, std::string_view form, const NameList* names) {
+  std::vector<int32_t> shown;
+  const int32_t exact = FindHeadword(d, form, true);
+  if (exact >= 0) shown.push_back(exact);
+  FormsQuestion q;
+  q.query = form;
+  q.english = true;
+  q.shown = shown;
+  const std::vector<FormsGroup> groups = FormsAdditions(d, q, nullptr, names);
+  if (groups.empty()) return "";
+  return std::string(HeadwordOf(d.cards.card(groups.front().cards.front())));
+}
+
+TEST(EnglishBases, HandCheckedSample) {
+  struct Row {
+    const char* form;
+    const char* base;
+  } rows[] = {
+      {"houses", "house"},
+      {"things", "thing"},
+      {"does", "do"},
+      {"using", "use"},
+      {"carried", "carry"},
+      {"stopped", "stop"},
+      {"bigger", "big"},
+      {"getting", "get"},
+      {"that's", "that"},
+      {"what's", "what"},
+      {"children", "child"},
+      {"replied", "reply"},
+      {"released", "release"},
+      {"details", "detail"},
+      {"hoped", "hope"},
+      {"went", "go"},
+      {"bought", "buy"},
+      {"oxen", "ox"},
+      {"written", "write"},
+      {"leaves", "leaf"},  // the dictionary's own card: _pl. от leaf
+      {"used", "use"},
+      {"noted", "note"},
+      {"added", "add"},
+      {"passed", "pass"},
+      {"tried", "try"},
+      {"dying", "die"},
+      {"easier", "easy"},
+      {"largest", "large"},
+      {"dogs'", "dog"},
+      {"program's", "program"},
+      {"copies", "copy"},
+      {"modified", "modify"},
+      {"conditions", "condition"},
+      {"rights", "right"},
+      {"granted", "grant"},
+      {"parties", "party"},
+      {"based", "base"},
+      {"files", "file"},
+      {"implied", "imply"},
+      {"permitted", "permit"},
+      {"includes", "include"},
+      {"warranties", "warranty"},
+      {"stating", "state"},
+      {"requiring", "require"},
+      {"resulting", "result"},
+      {"automatically", "automatic"},  // through automatical  = automatic 1
+      {"excluding", "exclude"},
+      {"agreed", "agree"},
+      {"submitted", "submit"},
+      {"applies", "apply"},
+      {"needed", "need"},
+      {"called", "call"},
+      {"libraries", "library"},
+      {"specifically", "specific"},
+      {"separately", "separate"},
+      {"accompanied", "accompany"},
+      {"normally", "normal"},
+      {"receives", "receive"},
+      {"giving", "give"},
+      {"changed", "change"},
+      {"occurs", "occur"},
+      {"earlier", "early"},
+      {"defined", "define"},
+      {"having", "have"},
+      {"comes", "come"},
+      {"designated", "designate"},
+      {"alleging", "allege"},
+      {"selling", "sell"},
+      {"controlled", "control"},
+      {"relying", "rely"},
+      {"numbered", "number"},
+      {"arising", "arise"},
+      {"losses", "loss"},
+      {"enclosed", "enclose"},
+      {"pieces", "piece"},
+      {"denying", "deny"},
+      {"countries", "country"},
+      {"recognized", "recognize"},
+      {"widely", "wide"},
+      {"serves", "serve"},
+      {"runs", "run"},
+      {"makes", "make"},
+      {"fulfilling", "fulfil"},
+      {"possesses", "possess"},
+      {"transferred", "transfer"},
+      {"mailing", "mail"},
+      {"incurred", "incur"},
+      {"planned", "plan"},
+      {"hitting", "hit"},
+      {"thinner", "thin"},
+      {"knives", "knife"},
+      {"wolves", "wolf"},
+      {"sworn", "swear"},
+      {"doesn't", "do"},  // = does not
+      {"flies", "fly"},
+      {"boxes", "box"},
+      {"watches", "watch"},
+      {"goes", "go"},
+      {"writing", "write"},
+      {"sitting", "sit"},
+  };
+  ASSERT_EQ(std::size(rows), 100u);
+  std::vector<std::string> misses;
+  for (const Row& row : rows) {
+    const std::string got = FirstAdded(Sample(), row.form, nullptr);
+    if (got != row.base) misses.push_back(std::string(row.form) + " -> " + got);
+  }
+  // The aim is 97 of 100. The one miss: the dictionary's own "automatical  = automatic 1"
+  // comes first, and automatic follows it.
+  EXPECT_LE(misses.size(), 3u);
+  EXPECT_EQ(misses, std::vector<std::string>{"automatically -> automatical"});
+}
+
+TEST(EnglishBases, EachRuleGivesOneBaseBestFirst) {
+  const Dictionary d = MakeDictionary({"axe  топор", "ax  топор", "leaf  лист", "leave  отпуск",
+                                       "life  жизнь", "live  жить", "serve  служить",
+                                       "serf  крепостной", "house  дом", "Polish  польский"});
+  struct Row {
+    const char* word;
+    bool fold;
+    std::vector<std::string> bases;
+  } rows[] = {
+      // -s first, then -ves; one base a rule (-s before -es).
+      {"leaves", true, {"leave", "leaf"}},
+      {"lives", true, {"live", "life"}},
+      {"axes", true, {"axe"}},
+      // Case counts only when not folding.
+      {"Houses", true, {"house"}},
+      {"Houses", false, {}},
+      {"HOUSES", true, {"house"}},
+      // The word itself is no base; a typographic apostrophe is one.
+      {"house", true, {}},
+      {"houses\x92", true, {"house"}},
+      {"Polishes", true, {"Polish"}},
+      {"xyzzies", true, {}},
+      {"", true, {}},
+      {"h", true, {}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.word);
+    std::vector<std::string> got;
+    for (const EnglishBase& base : EnglishBases(d, row.word, row.fold, nullptr)) {
+      got.push_back(base.base);
+    }
+    EXPECT_EQ(got, row.bases);
+  }
+}
+
+TEST(EnglishCandidates, OrderAndBadInput) {
+  auto bases = [](std::string_view word) {
+    std::vector<std::string> out;
+    for (const FormCandidate& c : EnglishCandidates(word, false)) out.push_back(c.base);
+    return out;
+  };
+  EXPECT_EQ(bases("hoped"), (std::vector<std::string>{"hope", "hop"}));
+  EXPECT_EQ(bases("stopped"), (std::vector<std::string>{"stop", "stopp", "stoppe"}));
+  EXPECT_EQ(bases("added"), (std::vector<std::string>{"add", "adde", "ad"}));
+  EXPECT_EQ(bases("went"), (std::vector<std::string>{"go"}));
+  EXPECT_EQ(bases("don't"), (std::vector<std::string>{"do", "n't", "don"}));
+  EXPECT_EQ(bases("that's"), (std::vector<std::string>{"that"}));
+  // No letters, other letters, too long: nothing, whatever the bytes.
+  for (const std::string& bad :
+       {std::string("..."), std::string("\xE4\xEE\xEC"), std::string("a\0b", 3),
+        std::string(kMaxFormLength + 1, 's'), std::string("-s"), std::string("'''")}) {
+    EXPECT_TRUE(EnglishCandidates(bad, false).empty()) << bad;
+  }
+}
+
+TEST(NameList, NamesAreNotStemmed) {
+  const NameList names = NameList::FromWordList(
+      "5\nRogers/M\nRoger/MS\nhouse/ASGD\nPeters/MN\n\xC0\xE1\n\r\nMills\r\n");
+  EXPECT_EQ(names.size(), 4u);
+  EXPECT_TRUE(names.IsName("Rogers"));
+  EXPECT_TRUE(names.IsName("Mills"));
+  EXPECT_FALSE(names.IsName("rogers"));  // written small, it is no name
+  EXPECT_FALSE(names.IsName("house"));
+  const Dictionary d =
+      MakeDictionary({"mill  мельница", "roger  _int. вас понял", "Roger  _n. Роджер"});
+  EXPECT_TRUE(EnglishBases(d, "Rogers", true, &names).empty());
+  EXPECT_TRUE(EnglishBases(d, "Mills", true, &names).empty());
+  // Written small, or without the list, it is stemmed; the name's possessive is not a stem.
+  EXPECT_EQ(EnglishBases(d, "mills", true, &names).size(), 1u);
+  EXPECT_EQ(EnglishBases(d, "Mills", true, nullptr).size(), 1u);
+  ASSERT_EQ(EnglishBases(d, "Roger's", true, &names).size(), 1u);
+  EXPECT_EQ(EnglishBases(d, "Roger's", false, &names).front().base, "Roger");
+  EXPECT_EQ(NameList::FromFile("no/such/file.dic").size(), 0u);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Pointer cards, in the shapes of the real dictionary.
+
+TEST(PointerTargets, RealShapes) {
+  using T = std::vector<PointerTarget>;
+  struct Row {
+    const char* card;
+    T want;
+  } rows[] = {
+      {"children  ['tSIldr@n] _pl. от child", {{"child", ""}}},
+      {"bought  [bO:t] _p. и _p-p. от buy 1", {{"buy", "1"}}},
+      {"did  [dId] _p. от do I", {{"do", "I"}}},
+      {"writing  1. _pres-p. от write 2. _n. 1> писание", {{"write", ""}}},
+      {"oxen  ['Oks@n] _n. _pl. 1> _pl. от ox 2> _собир. рогатый скот", {{"ox", ""}}},
+      {"cubes  _pl. от ice 2", {{"ice", "2"}}},
+      {"rinsing  1. _pres-p. от rinse 2 2. _n. 1> полоскание", {{"rinse", "2"}}},
+      {"left  _I  [lEft] _p. и _p-p. от leave II _II [lEft] 1. _a. левый", {{"leave", "II"}}},
+      {"gone  [gOn] 1. _p-p. от go 1; a man gone ninety", {{"go", "1"}}},
+      {"been  [bi:n] (полная форма); [bIn] (редуцированная форма) _p-p. от be", {{"be", ""}}},
+      {"elder  _I  ['Eld@] 1. _a. 1> _comp. от old 1; 2> старший", {{"old", "1"}}},
+      {"'d  [-d] _сокр. _разг. от had, should, would: he'd go",
+       {{"had", ""}, {"should", ""}, {"would", ""}}},
+      {"'ll  [l] _сокр. _разг. от will и shall: he'll", {{"will", ""}, {"shall", ""}}},
+      {"biz  [bIz] _разг. см. business", {{"business", ""}}},
+      {"doesn't  _разг. = does not", {{"does not", ""}}},
+      {"is  [Iz] (полная форма); [z] (редуцированные формы) 3-е л. ед. ч. настоящего времени "
+       "гл. to be",
+       {{"be", ""}}},
+      // Ordinary cards.
+      {"best  [bEst] 1. _a. (_sup. от good 1) 1> лучший", {}},
+      {"'cello  ['tSEl@U] _n. (_pl. -os [oUz]; _сокр. от violoncello) виолончель", {}},
+      {"disburden  [dIs'b@:dn] _v. освобождать(ся) от тяжести", {}},
+      {"art  _I  [A:t] _n. 1> искусство _II 2-е л. ед. ч. настоящего времени гл. to be", {}},
+      {"abode  _I  [@'b@Ud] _n. _книж. жилище", {}},
+      {"house  [haUs] _n. дом", {}},
+      {"from  _pl. от тяжести", {}},
+      {"odd line without a pair", {}},
+      {"x  от", {}},
+      {"x  _pl. от child and more", {}},
+      {"x  [unclosed _pl. от child", {}},
+      {"x  (unclosed _pl. от child", {}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.card);
+    EXPECT_EQ(PointerTargets(W(row.card)), row.want);
+  }
+}
+
+TEST(FormsAdditions, PointerCardsAreFollowed) {
+  const Dictionary d = MakeDictionary(
+      {"child  [tSaIld] _n. ребёнок", "children  ['tSIldr@n] _pl. от child",
+       "ice  [aIs] 1. _n. лёд 2. _v. замораживать", "iced  _p-p. от ice 2", "ring  _n. кольцо",
+       "ringed  _p-p. от rings", "rings  _pl. от ringed", "house  _n. дом"});
+  auto words = [&](std::vector<int32_t> shown, std::string_view query, bool english) {
+    FormsQuestion q;
+    q.query = query;
+    q.english = english;
+    q.shown = shown;
+    std::vector<std::string> out;
+    for (const FormsGroup& g : FormsAdditions(d, q, nullptr, nullptr)) {
+      out.push_back(U(g.heading));
+      for (int32_t n : g.cards) out.push_back(std::string(HeadwordOf(d.cards.card(n))));
+    }
+    return out;
+  };
+  using V = std::vector<std::string>;
+  EXPECT_EQ(words({1}, "children", true),
+            (V{"<color=clTeal><i>children -> child = ссылка (pointer)</i></color>", "child"}));
+  EXPECT_EQ(words({3}, "iced", true),
+            (V{"<color=clTeal><i>iced -> ice 2 = ссылка (pointer)</i></color>", "ice"}));
+  // A ring of pointers ends.
+  EXPECT_EQ(words({5}, "ringed", true).size(), 2u);
+  // An ordinary card among the shown ones: nothing is added.
+  EXPECT_TRUE(words({1, 7}, "x", true).empty());
+  EXPECT_TRUE(words({7}, "house", true).empty());
+  // The form of a pointer card: its base, then what the base points to.
+  EXPECT_EQ(words({}, "children's", true),
+            (V{"<color=clTeal><i>children's -> children = форма слова (word form)</i></color>",
+               "children", "<color=clTeal><i>children -> child = ссылка (pointer)</i></color>",
+               "child"}));
+  // English forms only when asked.
+  EXPECT_TRUE(words({}, "houses", false).empty());
+  // Punctuation from running text around the word.
+  EXPECT_EQ(words({}, "(children),", true),
+            (V{"<color=clTeal><i>(children), -> children = форма слова (word form)</i></color>",
+               "children", "<color=clTeal><i>children -> child = ссылка (pointer)</i></color>",
+               "child"}));
+  EXPECT_EQ(words({}, "houses.", true),
+            (V{"<color=clTeal><i>houses -> house = форма слова (word form)</i></color>", "house"}));
+  EXPECT_TRUE(words({}, ".,;!?", true).empty());
+}
+
+// ---------------------------------------------------------------------------------------------
+// The Russian-English look-up.
+
+TEST(PlaceOf, WhereTheWordStands) {
+  struct Row {
+    const char* card;
+    const char* word;
+    WordPlace want;
+  } rows[] = {
+      {"house  [haUs] 1. _n. 1> дом; здание", "дом", WordPlace::kSense},
+      {"house  _n. дом", "дом", WordPlace::kSense},
+      {"dwelling  _n. 1> жилище, дом 2> проживание", "дом", WordPlace::kListItem},
+      {"cottage  _n. загородный дом", "дом", WordPlace::kPhrase},
+      {"occupy  _v. 1> занимать (дом, квартиру)", "дом", WordPlace::kPhrase},
+      {"keep  _v. 1> держать; to keep house вести дом", "дом", WordPlace::kExample},
+      {"home  _n. 1> дом _перен. очаг", "дом", WordPlace::kSense},
+      {"home  _n. 1> дом 2> родина", "дом", WordPlace::kSense},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.card);
+    const std::string card = W(row.card);
+    const std::string word = W(row.word);
+    EXPECT_EQ(PlaceOf(card, card.find(word), word.size()), row.want);
+  }
+}
+
+const Dictionary& Russian() {
+  static const Dictionary* d = new Dictionary(MakeDictionary({
+      "cottage  _n. загородный дом",                                                  // 0
+      "house  [haUs] 1. _n. 1> дом; здание 2> семья; to keep house вести хозяйство",  // 1
+      "home  _n. 1> дом, жилище 2> родина; at home дома",                             // 2
+      "keep  _v. держать; to keep house вести дом",                                   // 3
+      "domestic  _a. домашний",                                                       // 4
+      "street  _n. улица; a street with houses улица с домами",                       // 5
+      "steel  [sti:l] _n. сталь",                                                     // 6
+      "become  _v. стать, становиться",                                               // 7
+      "laugh  _v. смеяться",                                                          // 8
+      "book  _n. книга",                                                              // 9
+      "Дом  a Russian headword",                                                      // 10
+  }));
+  return *d;
+}
+
+std::vector<std::string> Groups(const Dictionary& d, std::string_view query_utf8,
+                                const Lemmatizer* lemmatizer) {
+  const std::string query = W(query_utf8);
+  FormsQuestion q;
+  q.query = query;
+  q.russian = true;
+  std::vector<std::string> out;
+  for (const FormsGroup& g : FormsAdditions(d, q, lemmatizer, nullptr)) {
+    out.push_back(U(g.heading));
+    for (int32_t n : g.cards) out.push_back(std::string(HeadwordOf(d.cards.card(n))));
+  }
+  return out;
+}
+
+TEST(CardsHoldingWord, WholeWordsInOurOrder) {
+  auto heads = [](std::string_view word) {
+    std::vector<std::string> out;
+    for (int32_t n : CardsHoldingWord(Russian().cards, W(word), 999)) {
+      out.push_back(std::string(HeadwordOf(Russian().cards.card(n))));
+    }
+    return out;
+  };
+  using V = std::vector<std::string>;
+  // A sense of its own first (the short card before the long one), then a phrase, then an
+  // example; not домашний, not the headword Дом.
+  EXPECT_EQ(heads("дом"), (V{"home", "house", "cottage", "keep"}));
+  EXPECT_EQ(heads("ДОМ"), heads("дом"));
+  EXPECT_EQ(heads("домами"), (V{"street"}));
+  EXPECT_TRUE(heads("").empty());
+  EXPECT_TRUE(heads("дом здание").empty());
+  EXPECT_EQ(CardsHoldingWord(Russian().cards, W("дом"), 2).size(), 2u);
+}
+
+TEST(FormsAdditions, RussianLemmas) {
+  const FakeLemmatizer lemmas({{"домами", {"дом"}},
+                               {"стали", {"сталь", "стать"}},
+                               {"смеялся", {"смеяться"}},
+                               {"книги", {"книгаа"}},
+                               {"дом", {"дом"}}});
+  using V = std::vector<std::string>;
+  // The lemma's cards first, then the form's own: "с домами" in an example hides nothing.
+  EXPECT_EQ(Groups(Russian(), "домами", &lemmas),
+            (V{"<color=clTeal><i>домами -> дом = в переводе (in translation)</i></color>", "home",
+               "house", "cottage", "keep",
+               "<color=clTeal><i>домами = в переводе (in translation)</i></color>", "street"}));
+  // Two lemmas, each under its own heading.
+  EXPECT_EQ(
+      Groups(Russian(), "стали", &lemmas),
+      (V{"<color=clTeal><i>стали -> сталь = в переводе (in translation)</i></color>", "steel",
+         "<color=clTeal><i>стали -> стать = в переводе (in translation)</i></color>", "become"}));
+  // A lemma in no card is tried without -ся.
+  EXPECT_EQ(Groups(Russian(), "смеялся", &lemmas),
+            (V{"<color=clTeal><i>смеялся -> смеяться = в переводе (in translation)</i></color>",
+               "laugh"}));
+  // The word is its own lemma: one group, headed by the word alone.
+  EXPECT_EQ(Groups(Russian(), "дом", &lemmas),
+            (V{"<color=clTeal><i>дом = в переводе (in translation)</i></color>", "home", "house",
+               "cottage", "keep"}));
+  // Without a lemmatizer, or for a word it does not know: the word itself.
+  EXPECT_EQ(Groups(Russian(), "книга", nullptr),
+            (V{"<color=clTeal><i>книга = в переводе (in translation)</i></color>", "book"}));
+  EXPECT_TRUE(Groups(Russian(), "книги", &lemmas).empty());
+  EXPECT_TRUE(Groups(Russian(), "house", &lemmas).empty());  // no Cyrillic
+  // Punctuation from running text around the word; the lemmatizer is asked the word.
+  EXPECT_EQ(Groups(Russian(), "«стали»,", &lemmas), Groups(Russian(), "стали", &lemmas));
+}
+
+// Lemmatizers that answer anything: no crash and an answer for every query.
+TEST(FormsAdditions, BadInput) {
+  class Wild : public Lemmatizer {
+   public:
+    std::vector<std::string> Lemmas(std::string_view word) const override {
+      return {std::string(word), std::string(), std::string(70000, '\xE0'), std::string("  "),
+              std::string("\r\n\0", 3)};
+    }
+  } wild;
+  std::string binary;
+  for (int i = 0; i < 256; ++i) binary += static_cast<char>(i);
+  const std::string queries[] = {
+      std::string(64 * 1024, 's'), std::string(64 * 1024, '\xE4'), binary, "...!!!", "'", "-",
+      std::string("\0\0", 2),      W("дом") + std::string(1, '\0')};
+  for (const std::string& query : queries) {
+    SCOPED_TRACE(query.size());
+    std::vector<int32_t> shown;
+    FormsQuestion q;
+    q.query = query;
+    q.english = true;
+    q.russian = true;
+    FormsAdditions(Sample(), q, &wild, nullptr);
+    FormsAdditions(Russian(), q, &wild, nullptr);
+    EXPECT_EQ(FindHeadword(Sample(), query, true), -1);
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The program's forms: the lemmatizer is made once, when first wanted or by Prepare.
+
+TEST(WordForms, MakesTheLemmatizerOnceAndOnlyWhenWanted) {
+  std::atomic<int> made{0};
+  WordForms forms(
+      [&made](std::string* problem) -> std::unique_ptr<Lemmatizer> {
+        ++made;
+        *problem = "no ru_RU data";
+        return std::make_unique<FakeLemmatizer>(
+            std::map<std::string, std::vector<std::string>>{{"домами", {"дом"}}});
+      },
+      "no/such/file.dic");
+  FormsQuestion english;
+  const std::string houses = "houses";
+  english.query = houses;
+  english.english = true;
+  english.russian = true;
+  forms.Additions(Sample(), english);
+  EXPECT_EQ(made, 0);  // a Latin query never wants it
+  EXPECT_EQ(forms.problem(), "");
+
+  FormsQuestion russian;
+  const std::string query = W("домами");
+  russian.query = query;
+  russian.russian = true;
+  std::vector<std::thread> threads;
+  for (int i = 0; i < 4; ++i) {
+    threads.emplace_back([&] { EXPECT_EQ(forms.Additions(Russian(), russian).size(), 2u); });
+  }
+  for (std::thread& t : threads) t.join();
+  EXPECT_EQ(made, 1);
+  EXPECT_EQ(forms.problem(), "no ru_RU data");
+  forms.Prepare();
+  forms.Prepare();
+  EXPECT_NE(forms.Russian(), nullptr);
+  EXPECT_EQ(made, 1);
+
+  WordForms none({}, "no/such/file.dic");
+  none.Prepare();
+  EXPECT_EQ(none.Russian(), nullptr);
+  EXPECT_EQ(none.Additions(Russian(), russian).size(), 1u);  // the word itself
+}
+
+}  // namespace
+}  // namespace tolkar
