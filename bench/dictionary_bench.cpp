@@ -5,7 +5,7 @@
 //   BM_DecompressToBuffer     the load's inflater (libdeflate) alone
 //   BM_LoadDictionary         the whole load from the bytes: inflate, split, fold, index
 //   BM_LoadSnapshot           the load from a file whose load snapshot matches: open, key,
-//                             map and check the snapshot
+//                             read and check the snapshot
 //   BM_WriteSnapshot          writing that snapshot (after the output, off the first paint)
 #include <benchmark/benchmark.h>
 #include <zlib.h>
@@ -140,8 +140,9 @@ void LoadSnapshot(benchmark::State& state, const std::string& dic) {
   state.SetLabel("baseline=BM_InflateOnly");
 }
 
-// Writing the snapshot: encode, write, fsync, rename. Done once per dictionary file, after the
-// first start has shown its result.
+// Writing the snapshot: encode, write a temporary file, rename it over the snapshot, prune the
+// cache (not synced: every snapshot is checked before use). Done once per dictionary file, after
+// the first start has shown its result.
 void WriteSnapshot(benchmark::State& state, const std::string& dic) {
   const SnapshotFixture fixture(dic);
   const Dictionary dictionary = LoadDictionaryFile(fixture.file);

@@ -1,13 +1,20 @@
 // The Russian lemmatizer beside libhunspell on the system's ru_RU data: the first call in a fresh
 // lemmatizer (construction through a warm cache file, then one look-up) beside libhunspell's own
 // load and one stem(), the build of the table when no cache file exists beside the same
-// baseline, and a warm look-up beside a warm stem() of the same words.
+// baseline, and a warm look-up beside a warm stem() of the same words. Also the read of the
+// table's cache file into memory of the process's own (ReadCacheFile: huge-page aligned and
+// prefaulted) beside a plain read(2) into fresh memory.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <hunspell/hunspell.hxx>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "dictionary/cache_folder.h"
 #include "forms/russian_lemmatizer.h"
 #include "support/temp_dir.h"
 #include "text/cp1251.h"
@@ -18,12 +25,14 @@ namespace {
 const std::string kFolder = kDefaultHunspellFolder;
 
 // A cache folder of the benchmark's own, holding the table once the first lemmatizer made it.
-const std::string& WarmCacheFolder() {
+const TempDir& WarmCache() {
   static const TempDir dir;  // removed at exit
   static const bool made = MakeRussianLemmatizer({kFolder, dir.path()}, nullptr) != nullptr;
   (void)made;
-  return dir.path();
+  return dir;
 }
+
+const std::string& WarmCacheFolder() { return WarmCache().path(); }
 
 const std::vector<std::string>& Words() {
   static const auto* words = new std::vector<std::string>{
@@ -61,6 +70,52 @@ void BM_BuildTable(benchmark::State& state) {
   state.SetLabel("baseline=BM_FirstLemmas_Baseline");
 }
 BENCHMARK(BM_BuildTable)->Unit(benchmark::kMillisecond);
+
+// Reads the table's cache file (in the warm cache folder) with `read` at every iteration, each
+// time into fresh memory, as a new process meets it. `read` returns false when it failed.
+void RunTableRead(benchmark::State& state, bool (*read)(int fd, size_t size)) {
+  const CacheFolder cache = OpenCacheFolder(WarmCacheFolder(), false, ::geteuid());
+  CacheFile file;
+  for (const std::string& name : WarmCache().Names()) {
+    file = OpenCacheFile(cache.fd.get(), name, ::geteuid());
+    if (file.fd.valid()) break;
+  }
+  if (!file.fd.valid()) {
+    state.SkipWithError("no table file");
+    return;
+  }
+  const auto size = static_cast<size_t>(file.st.st_size);
+  for (auto _ : state) {
+    if (!read(file.fd.get(), size)) {
+      state.SkipWithError("the read failed");
+      return;
+    }
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * size));
+}
+
+// Into memory of the process's own, taken in one go in huge pages.
+bool ReadOwned(int fd, size_t size) {
+  std::optional<ByteBuffer> bytes = ReadCacheFile(fd, size);
+  benchmark::DoNotOptimize(bytes);
+  return bytes.has_value();
+}
+
+// A plain read(2) into a fresh anonymous mapping, paged in by the read itself.
+bool ReadPlain(int fd, size_t size) {
+  void* block = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (block == MAP_FAILED) return false;
+  const bool read = ::pread(fd, block, size, 0) == static_cast<ssize_t>(size);
+  benchmark::DoNotOptimize(block);
+  ::munmap(block, size);
+  return read;
+}
+
+void BM_ReadTableFile(benchmark::State& state) { RunTableRead(state, ReadOwned); }
+BENCHMARK(BM_ReadTableFile)->Unit(benchmark::kMillisecond);
+
+void BM_ReadTableFile_Baseline(benchmark::State& state) { RunTableRead(state, ReadPlain); }
+BENCHMARK(BM_ReadTableFile_Baseline)->Unit(benchmark::kMillisecond);
 
 void BM_WarmLemmas(benchmark::State& state) {
   const auto lemmatizer = MakeRussianLemmatizer({kFolder, WarmCacheFolder()}, nullptr);

@@ -1,15 +1,22 @@
 // The Russian lemmatizer: hand-checked forms, the fast table against libhunspell itself on the
 // real ru_RU data, the cache file's checks, the reader's refusals, missing data and bad input.
 #include <dirent.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
+#include <cstring>
+#include <ctime>
 #include <fstream>
+#include <functional>
 #include <hunspell/hunspell.hxx>
 #include <map>
+#include <memory>
 #include <optional>
 #include <random>
 #include <set>
@@ -81,7 +88,7 @@ const Lemmatizer& SystemLemmatizer() {
 const HunspellTable& SystemTable() {
   static const HunspellTable* table = [] {
     std::string problem;
-    auto loaded = LoadHunspellTable(kSystemFolder, "ru_RU", "", &problem);
+    auto loaded = LoadHunspellTable(kSystemFolder, "ru_RU", "", ::geteuid(), &problem);
     EXPECT_TRUE(loaded.has_value()) << problem;
     return new HunspellTable(std::move(*loaded));
   }();
@@ -438,15 +445,230 @@ TEST(HunspellCache, UntrustedOrBrokenFileIsReplaced) {
     ASSERT_EQ(::lstat(file.c_str(), &st), 0);
     EXPECT_TRUE(S_ISREG(st.st_mode));
     EXPECT_EQ(st.st_mode & 0777, 0600u);
-    std::optional<MappedCacheFile> mapped = MapTrustedCacheFile(file, kHunspellMaxFileSize);
-    ASSERT_TRUE(mapped.has_value());
-    EXPECT_TRUE(HunspellTable::Decode(mapped->bytes, mapped->owner).has_value());
+    EXPECT_TRUE(HunspellTable::Decode(ReadFile(file)).has_value());
   }
   // The changed data is seen: the new stem has its forms.
   Fixture fixture;
   fixture.Make();
   fixture.data.Write("ru_RU.dic", std::string(kFixtureDic) + "кот/A\n");
   EXPECT_EQ(Utf8All(fixture.Make()->Lemmas(W("котами"))), std::vector<std::string>{"кот"});
+}
+
+// The table rewritten in place while lemmatizers are made and asked, as `cp` over it does (cut
+// to nothing, then written again in pieces of 128 KiB): always with the same bytes, and
+// alternately with bytes that fail the checksum (the stems zeroed, which a reader that met them
+// after its checks would not find). Every lemmatizer reads the table whole or builds its own, so
+// none faults on a page that went away, and every answer stays the same.
+TEST(HunspellCache, RewrittenUnderTheLemmatizersChangesNoAnswer) {
+  ASSERT_TRUE(SystemDataPresent());
+  const TempDir cache;
+  MakeRussianLemmatizer({kSystemFolder, cache.path()}, nullptr);
+  ASSERT_EQ(cache.Names().size(), 1u);
+  const std::string file = cache.Path(cache.Names()[0]);
+  const std::string good = ReadFile(file);
+  HunspellTableHeader header;
+  ASSERT_GE(good.size(), sizeof header);
+  std::memcpy(&header, good.data(), sizeof header);
+  ASSERT_LE(header.stem_text_offset + header.stem_text_size, good.size());
+  std::string zeroed = good;
+  std::fill_n(zeroed.begin() + static_cast<ptrdiff_t>(header.stem_text_offset),
+              header.stem_text_size, '\0');
+  const std::vector<std::string> words = {W("домами"), W("стали"),        W("людьми"),
+                                          W("версии"), W("используется"), W("водой")};
+  std::vector<std::vector<std::string>> expected;
+  for (const std::string& word : words) expected.push_back(SystemLemmatizer().Lemmas(word));
+  struct Row {
+    const char* name;
+    const std::string* other;  // written every second round
+  } rows[] = {{"the same bytes", &good}, {"other bytes", &zeroed}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const pid_t writer = ::fork();
+    ASSERT_GE(writer, 0);
+    if (writer == 0) {
+      for (int round = 0; round < 20000; ++round) {
+        const std::string& bytes = round % 2 == 0 ? good : *row.other;
+        // The path, not a descriptor: a lemmatizer that built its own table renamed it there.
+        const int fd = ::open(file.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+        if (fd < 0) ::_exit(1);
+        for (size_t done = 0; done < bytes.size(); done += 128 << 10) {
+          const size_t piece = std::min<size_t>(128 << 10, bytes.size() - done);
+          if (::write(fd, bytes.data() + done, piece) < 0) ::_exit(2);
+        }
+        ::close(fd);
+        ::usleep(500);
+      }
+      ::_exit(0);
+    }
+    int wrong = 0;
+    for (int i = 0; i < 30; ++i) {
+      const auto lemmatizer = MakeRussianLemmatizer({kSystemFolder, cache.path()}, nullptr);
+      // Asked again after pauses that outlast a rewrite, so a lemmatizer that kept the file's
+      // own pages would meet them changed or gone.
+      for (int pass = 0; pass < 3; ++pass) {
+        for (size_t w = 0; w < words.size(); ++w) {
+          wrong += lemmatizer->Lemmas(words[w]) != expected[w] ? 1 : 0;
+        }
+        ::usleep(3000);
+      }
+    }
+    ::kill(writer, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(::waitpid(writer, &status, 0), writer);
+    EXPECT_TRUE(WIFSIGNALED(status)) << "the writer stopped before the lemmatizers did";
+    EXPECT_EQ(wrong, 0);
+  }
+}
+
+// What may be at the table's name, or be the cache folder, and must not be used. Each row plants
+// a sound table that carries the data's own key but knows one stem more (кот), so a lemmatizer
+// that read it would find "котами". None does and none hangs; each answers from the data. A
+// trusted folder gets a sound table of its own at the name (renamed over what was there, which
+// follows nothing); a folder that is not trusted is not written.
+TEST(HunspellCache, FilesNotTheUsersOwnAreNeitherFollowedNorUsed) {
+  struct Row {
+    const char* name;
+    // Plants `planted` for the fixture, whose table is `file`; may change the cache's owner.
+    std::function<void(const Fixture&, const std::string& file, const std::string& planted,
+                       uid_t& owner)>
+        plant;
+    bool folder_trusted;
+    bool root_only = false;  // only root can give a file to another user
+  } rows[] = {
+      {"a file others may write",
+       [](const Fixture&, const std::string& file, const std::string& planted, uid_t&) {
+         std::ofstream(file, std::ios::binary | std::ios::trunc) << planted;
+         ASSERT_EQ(::chmod(file.c_str(), 0606), 0);
+       },
+       true},
+      {"a file its group may write",
+       [](const Fixture&, const std::string& file, const std::string& planted, uid_t&) {
+         std::ofstream(file, std::ios::binary | std::ios::trunc) << planted;
+         ASSERT_EQ(::chmod(file.c_str(), 0660), 0);
+       },
+       true},
+      {"a symbolic link to a sound file",
+       [](const Fixture& fixture, const std::string& file, const std::string& planted, uid_t&) {
+         const std::string elsewhere = fixture.data.Write("planted.table", planted);
+         ASSERT_EQ(::chmod(elsewhere.c_str(), 0600), 0);
+         ASSERT_EQ(::unlink(file.c_str()), 0);
+         ASSERT_EQ(::symlink(elsewhere.c_str(), file.c_str()), 0);
+       },
+       true},
+      {"a FIFO",
+       [](const Fixture&, const std::string& file, const std::string&, uid_t&) {
+         ASSERT_EQ(::unlink(file.c_str()), 0);
+         ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+       },
+       true},
+      {"a file of another user",
+       [](const Fixture&, const std::string& file, const std::string& planted, uid_t&) {
+         std::ofstream(file, std::ios::binary | std::ios::trunc) << planted;
+         ASSERT_EQ(::chown(file.c_str(), 65534, 65534), 0);
+       },
+       true, true},
+      {"a folder of another user",
+       [](const Fixture&, const std::string& file, const std::string& planted, uid_t& owner) {
+         std::ofstream(file, std::ios::binary | std::ios::trunc) << planted;
+         owner += 1;
+       },
+       false},
+      {"a folder others may write",
+       [](const Fixture& fixture, const std::string& file, const std::string& planted, uid_t&) {
+         std::ofstream(file, std::ios::binary | std::ios::trunc) << planted;
+         ASSERT_EQ(::chmod(fixture.cache.path().c_str(), 0777), 0);
+       },
+       false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    if (row.root_only && ::geteuid() != 0) continue;
+    Fixture fixture;
+    fixture.Make();
+    const std::string file = fixture.CacheFile();
+    ASSERT_NE(file, "");
+    const std::optional<HunspellTable> own = HunspellTable::Decode(ReadFile(file));
+    ASSERT_TRUE(own.has_value());
+    std::string problem;
+    const std::optional<HunspellTable> planted = HunspellTable::Build(
+        kFixtureAff, std::string(kFixtureDic) + "кот/A\n", own->key(), &problem);
+    ASSERT_TRUE(planted.has_value()) << problem;
+    const std::string planted_bytes(planted->bytes());
+    uid_t owner = ::geteuid();
+    row.plant(fixture, file, planted_bytes, owner);
+    if (::testing::Test::HasFatalFailure()) return;
+
+    const auto lemmatizer =
+        MakeRussianLemmatizer({fixture.data.path(), fixture.cache.path(), owner}, &problem);
+    EXPECT_EQ(problem, "");
+    EXPECT_EQ(Utf8All(lemmatizer->Lemmas(W("котами"))), std::vector<std::string>{});
+    EXPECT_EQ(Utf8All(lemmatizer->Lemmas(W("домами"))), std::vector<std::string>{"дом"});
+    struct stat st {};
+    ASSERT_EQ(::lstat(file.c_str(), &st), 0);
+    if (row.folder_trusted) {
+      EXPECT_TRUE(S_ISREG(st.st_mode));
+      EXPECT_EQ(st.st_mode & 0777, 0600u);
+      EXPECT_EQ(ReadFile(file), own->bytes());
+    } else {
+      EXPECT_EQ(ReadFile(file), planted_bytes);  // left as it was
+    }
+    // A link's target is neither read nor written.
+    if (::access(fixture.data.Path("planted.table").c_str(), F_OK) == 0) {
+      EXPECT_EQ(ReadFile(fixture.data.Path("planted.table")), planted_bytes);
+    }
+  }
+}
+
+// Sets the modification time of `path` to `days` days ago.
+void MakeOld(const std::string& path, int days) {
+  const struct timespec times[2] = {{0, UTIME_OMIT}, {::time(nullptr) - days * 86400, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << path;
+}
+
+// The tables in the cache are pruned like the load snapshots: a write removes the tables whose
+// data is gone, those unused for 30 days, those this program cannot read, and temporary files of
+// a dead writer; a table read since counts as used, and files of other kinds stay. A start whose
+// data is missing prunes too.
+TEST(HunspellCache, TablesArePruned) {
+  const TempDir cache;
+  std::vector<std::unique_ptr<Fixture>> data;
+  std::vector<std::string> tables;
+  // Each data folder gets its table in the one cache folder.
+  const auto add = [&] {
+    data.push_back(std::make_unique<Fixture>());
+    const std::vector<std::string> before = cache.Names();
+    MakeRussianLemmatizer({data.back()->data.path(), cache.path()}, nullptr);
+    for (const std::string& name : cache.Names()) {
+      if (std::find(before.begin(), before.end(), name) == before.end()) tables.push_back(name);
+    }
+    ASSERT_EQ(tables.size(), data.size());
+  };
+  for (int i = 0; i < 4; ++i) add();
+  // 0: its data removed; 1: unused for 31 days; 2: 40 days old, but read since; 3: recent.
+  ASSERT_EQ(::unlink(data[0]->data.Path("ru_RU.aff").c_str()), 0);
+  MakeOld(cache.Path(tables[1]), 31);
+  MakeOld(cache.Path(tables[2]), 40);
+  MakeRussianLemmatizer({data[2]->data.path(), cache.path()}, nullptr);
+  const std::string unreadable = "hunspell-ru_RU-00000000.table";
+  cache.Write(unreadable, "no table");
+  MakeOld(cache.Write("hunspell-ru_RU-0000dead.table.tmp-abcdef", "part"), 1);
+  cache.Write("hunspell-ru_RU-0000beef.table.tmp-fedcba", "a write going on");
+  MakeOld(cache.Write("dic.dat-0123.snapshot", "another kind of cache file"), 400);
+
+  add();  // writes a table, and prunes
+  std::vector<std::string> expected = {tables[2], tables[3], tables[4],
+                                       "hunspell-ru_RU-0000beef.table.tmp-fedcba",
+                                       "dic.dat-0123.snapshot"};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(cache.Names(), expected);
+
+  // The data of a table removed: the next start that looks for it prunes the table.
+  ASSERT_EQ(::unlink(data[3]->data.Path("ru_RU.dic").c_str()), 0);
+  std::string problem;
+  MakeRussianLemmatizer({data[3]->data.path(), cache.path()}, &problem);
+  EXPECT_NE(problem, "");
+  expected.erase(std::find(expected.begin(), expected.end(), tables[3]));
+  EXPECT_EQ(cache.Names(), expected);
 }
 
 TEST(HunspellTable, DecodeRefusesEveryCutAndEveryFlippedByte) {

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -469,6 +470,14 @@ TEST(RunMkdic, Info) {
   EXPECT_EQ(RunMkdic({"info", dic}).out,
             expected + "load snapshot: " + snapshot +
                 " (does not match the file; the next load replaces it)\n");
+  // A cache that is not trusted is not used, and info says why.
+  ASSERT_EQ(chmod(snapshot.c_str(), 0660), 0);
+  EXPECT_EQ(RunMkdic({"info", dic}).out, expected + "load snapshot: " + snapshot +
+                                             " (not used: it is writable by other users)\n");
+  ASSERT_EQ(chmod(dir.Path("cache/tolkar").c_str(), 0777), 0);
+  EXPECT_EQ(RunMkdic({"info", dic}).out,
+            expected + "load snapshot: " + snapshot +
+                " (not used: the folder: it is writable by other users)\n");
   unsetenv("XDG_CACHE_HOME");
   const std::string home = std::getenv("HOME") != nullptr ? std::getenv("HOME") : "";
   ASSERT_EQ(setenv("HOME", "relative", 1), 0);

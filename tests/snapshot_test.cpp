@@ -22,8 +22,10 @@
 #include <functional>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "dictionary/cache_folder.h"
@@ -667,6 +669,30 @@ TEST(PruneCacheFolder, KeepsTheMostRecentlyUsedWithinTheBudget) {
   EXPECT_EQ(PruneCacheFolder(folder.get(), rules, geteuid()), 2);
   EXPECT_EQ(dir.Names(), (std::vector<std::string>{"c.snapshot", "new.snapshot", "other.table",
                                                    "theirs.snapshot"}));
+}
+
+// ReadCacheFile gives exactly the file's first `size` bytes, in room of at most `size` rounded
+// up to whole pages, at sizes on either side of a huge page and of a page, and nothing for a
+// file shorter than asked.
+TEST(ReadCacheFile, ReadsExactlyTheBytesAskedFor) {
+  const TempDir dir;
+  constexpr size_t kHuge = size_t{2} << 20;
+  const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  const size_t sizes[] = {0, 1, page - 1, page, kHuge - 1, kHuge, kHuge + 1, 2 * kHuge + 900'000};
+  std::string bytes(sizes[std::size(sizes) - 1], '\0');
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7 + i / 4096);
+  const UniqueFd fd(open(dir.Write("file", bytes).c_str(), O_RDONLY | O_CLOEXEC));
+  ASSERT_TRUE(fd.valid());
+  for (const size_t size : sizes) {
+    SCOPED_TRACE(size);
+    const std::optional<ByteBuffer> read = ReadCacheFile(fd.get(), size);
+    ASSERT_TRUE(read.has_value());
+    EXPECT_EQ(read->size(), size);
+    EXPECT_GE(read->reserved(), size);
+    EXPECT_LT(read->reserved(), size + page);
+    EXPECT_TRUE(read->view() == std::string_view(bytes).substr(0, size));
+  }
+  EXPECT_FALSE(ReadCacheFile(fd.get(), bytes.size() + 1).has_value());
 }
 
 struct LookupRun {

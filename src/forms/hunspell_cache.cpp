@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <libdeflate.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,23 +9,17 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <new>
+#include <string_view>
+#include <utility>
+
+#include "dictionary/byte_buffer.h"
+#include "dictionary/cache_folder.h"
+#include "dictionary/snapshot.h"
 
 namespace tolkar {
 namespace {
-
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  ~FileDescriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 // Reads `size` bytes of `fd` from its start. Returns false on an error or a short file.
 bool ReadWhole(int fd, size_t size, std::string& bytes) {
@@ -65,71 +58,82 @@ std::string Hex(uint32_t value) {
   return text;
 }
 
+// The table in the open cache file, when it decodes and was made from the data of `key`. The
+// file is read whole into memory of the process's own first, so nothing checked can change.
+std::optional<HunspellTable> ReadTable(const CacheFile& file, std::string_view key) {
+  const auto size = static_cast<uint64_t>(file.st.st_size);
+  if (size < sizeof(HunspellTableHeader) || size > kHunspellMaxFileSize) return std::nullopt;
+  try {
+    std::optional<ByteBuffer> read = ReadCacheFile(file.fd.get(), static_cast<size_t>(size));
+    if (!read) return std::nullopt;
+    // Page-aligned, as Decode requires.
+    auto owner = std::make_shared<const ByteBuffer>(std::move(*read));
+    const std::string_view bytes = owner->view();
+    std::optional<HunspellTable> table = HunspellTable::Decode(bytes, std::move(owner));
+    if (table && table->key() == key) return table;
+  } catch (const std::bad_alloc&) {
+    // The table is built into fresh memory instead, which may well fail the same way.
+  }
+  return std::nullopt;
+}
+
+// The longest key a table's header may claim: two resolved paths and two state lines.
+constexpr uint32_t kMaxKeySize = 2 * 4096 + 2 * 128;
+
+// True when the table open as `file` belongs to no data any more: its key names an .aff or a
+// .dic file where nothing is, or it is no table this program can read at all (another version,
+// a damaged header). Only the header and the key are read.
+bool TableOrphaned(const CacheFile& file) {
+  HunspellTableHeader h;
+  if (::pread(file.fd.get(), &h, sizeof h, 0) != static_cast<ssize_t>(sizeof h)) return true;
+  HunspellTableHeader zeroed = h;
+  zeroed.header_crc = 0;
+  if (std::memcmp(h.magic, kHunspellTableMagic, sizeof h.magic) != 0 ||
+      h.version != kHunspellTableVersion || h.byte_order != kHunspellTableByteOrderMark ||
+      h.header_crc != libdeflate_crc32(0, &zeroed, sizeof zeroed) || h.key_size > kMaxKeySize) {
+    return true;
+  }
+  std::string key(h.key_size, '\0');
+  if (::pread(file.fd.get(), key.data(), key.size(), static_cast<off_t>(h.key_offset)) !=
+      static_cast<ssize_t>(key.size())) {
+    return true;
+  }
+  // The key opens with the two resolved paths, one a line (see LoadHunspellTable).
+  size_t start = 0;
+  for (int line = 0; line < 2; ++line) {
+    const size_t end = key.find('\n', start);
+    if (end == std::string::npos) return true;
+    struct stat st {};
+    if (::stat(key.substr(start, end - start).c_str(), &st) != 0 && errno == ENOENT) return true;
+    start = end + 1;
+  }
+  return false;
+}
+
+// Removes the tables of the cache that are gone, unused or past the budget; `keep` stays.
+void PruneTables(int folder_fd, const std::string& keep, uid_t owner) {
+  PruneCacheFolder(folder_fd,
+                   PruneRules{.suffix = kHunspellTableSuffix,
+                              .max_unused = kHunspellTableMaxUnused,
+                              .max_total_bytes = kHunspellTableCacheBudget,
+                              .keep = keep,
+                              .orphaned = TableOrphaned},
+                   owner);
+}
+
+// Prunes the tables of `cache_folder` when it exists and is trusted; never makes it.
+void PruneTablesIn(const std::string& cache_folder, uid_t owner) {
+  if (cache_folder.empty()) return;
+  const CacheFolder folder = OpenCacheFolder(cache_folder, false, owner);
+  if (folder.fd.valid()) PruneTables(folder.fd.get(), "", owner);
+}
+
 }  // namespace
 
-std::string DefaultHunspellCacheFolder() {
-  // A relative XDG_CACHE_HOME is invalid and ignored, as is a relative HOME.
-  if (const char* xdg = std::getenv("XDG_CACHE_HOME"); xdg != nullptr && xdg[0] == '/') {
-    return std::string(xdg) + "/tolkar";
-  }
-  if (const char* home = std::getenv("HOME"); home != nullptr && home[0] == '/') {
-    return std::string(home) + "/.cache/tolkar";
-  }
-  return {};
-}
-
-std::optional<MappedCacheFile> MapTrustedCacheFile(const std::string& path, size_t max_size) {
-  // O_NONBLOCK: a FIFO planted under the name must not hang the open.
-  const FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-  if (fd.get() < 0) return std::nullopt;
-  struct stat st {};
-  if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() ||
-      (st.st_mode & (S_IWGRP | S_IWOTH)) != 0 || st.st_size <= 0 ||
-      static_cast<uint64_t>(st.st_size) > max_size) {
-    return std::nullopt;
-  }
-  const auto size = static_cast<size_t>(st.st_size);
-  // MAP_POPULATE: the checksum reads every page at once, so they are mapped in one go.
-  void* data = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd.get(), 0);
-  if (data == MAP_FAILED) return std::nullopt;
-  MappedCacheFile file;
-  file.bytes = std::string_view(static_cast<const char*>(data), size);
-  file.owner = std::shared_ptr<const void>(
-      data, [size](const void* p) { ::munmap(const_cast<void*>(p), size); });
-  return file;
-}
-
-int WriteCacheFile(const std::string& folder, const std::string& name, std::string_view bytes) {
-  for (size_t slash = folder.find('/', 1);; slash = folder.find('/', slash + 1)) {
-    const std::string prefix = folder.substr(0, slash);
-    if (::mkdir(prefix.c_str(), 0700) != 0 && errno != EEXIST) return errno;
-    if (slash == std::string::npos) break;
-  }
-  struct stat st {};
-  if (::lstat(folder.c_str(), &st) != 0) return errno;
-  if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() || (st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
-    return EPERM;
-  }
-  const std::string target = folder + "/" + name;
-  std::string temp = target + ".tmp-XXXXXX";
-  const int fd = ::mkstemp(temp.data());  // 0600
-  if (fd < 0) return errno;
-  int error = 0;
-  if (::fchmod(fd, 0600) != 0) error = errno;
-  for (size_t done = 0; error == 0 && done < bytes.size();) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno != EINTR) error = errno;
-    if (n > 0) done += static_cast<size_t>(n);
-  }
-  if (error == 0 && ::fsync(fd) != 0) error = errno;
-  if (::close(fd) != 0 && error == 0) error = errno;
-  if (error == 0 && std::rename(temp.c_str(), target.c_str()) != 0) error = errno;
-  if (error != 0) ::unlink(temp.c_str());
-  return error;
-}
+std::string DefaultHunspellCacheFolder() { return CacheOptions::FromEnvironment().folder; }
 
 std::optional<HunspellTable> LoadHunspellTable(const std::string& folder, const std::string& name,
-                                               const std::string& cache_folder,
+                                               const std::string& cache_folder, uid_t cache_owner,
                                                std::string* problem) {
   auto fail = [problem](std::string why) {
     if (problem != nullptr) *problem = std::move(why);
@@ -137,10 +141,18 @@ std::optional<HunspellTable> LoadHunspellTable(const std::string& folder, const 
   };
   const std::string aff_path = folder + "/" + name + ".aff";
   const std::string dic_path = folder + "/" + name + ".dic";
-  const FileDescriptor aff_fd(::open(aff_path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-  if (aff_fd.get() < 0) return fail("cannot read " + aff_path + ": " + std::strerror(errno));
-  const FileDescriptor dic_fd(::open(dic_path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-  if (dic_fd.get() < 0) return fail("cannot read " + dic_path + ": " + std::strerror(errno));
+  const UniqueFd aff_fd(::open(aff_path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  if (!aff_fd.valid()) {
+    const int error = errno;
+    PruneTablesIn(cache_folder, cache_owner);  // a table of data that was removed goes
+    return fail("cannot read " + aff_path + ": " + std::strerror(error));
+  }
+  const UniqueFd dic_fd(::open(dic_path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  if (!dic_fd.valid()) {
+    const int error = errno;
+    PruneTablesIn(cache_folder, cache_owner);
+    return fail("cannot read " + dic_path + ": " + std::strerror(error));
+  }
   struct stat aff_st {
   }, dic_st{};
   if (::fstat(aff_fd.get(), &aff_st) != 0 || !S_ISREG(aff_st.st_mode) ||
@@ -158,13 +170,19 @@ std::optional<HunspellTable> LoadHunspellTable(const std::string& folder, const 
   const std::string key = paths + StateLine(aff_st) + StateLine(dic_st);
 
   // Named by the paths alone, so a new state of the data replaces the file of the old one.
-  const std::string cache_name =
-      "hunspell-" + name + "-" + Hex(libdeflate_crc32(0, paths.data(), paths.size())) + ".table";
+  const std::string cache_name = "hunspell-" + name + "-" +
+                                 Hex(libdeflate_crc32(0, paths.data(), paths.size())) +
+                                 kHunspellTableSuffix;
   if (!cache_folder.empty()) {
-    if (std::optional<MappedCacheFile> file =
-            MapTrustedCacheFile(cache_folder + "/" + cache_name, kHunspellMaxFileSize)) {
-      std::optional<HunspellTable> table = HunspellTable::Decode(file->bytes, file->owner);
-      if (table && table->key() == key) return table;
+    const CacheFolder cache = OpenCacheFolder(cache_folder, false, cache_owner);
+    if (cache.fd.valid()) {
+      const CacheFile file = OpenCacheFile(cache.fd.get(), cache_name, cache_owner);
+      if (file.fd.valid()) {
+        if (std::optional<HunspellTable> table = ReadTable(file, key)) {
+          MarkCacheFileUsed(file);
+          return table;
+        }
+      }
     }
   }
 
@@ -178,7 +196,16 @@ std::optional<HunspellTable> LoadHunspellTable(const std::string& folder, const 
   std::string why;
   std::optional<HunspellTable> table = HunspellTable::Build(aff, dic, key, &why);
   if (!table) return fail(folder + "/" + name + ": " + why);
-  if (!cache_folder.empty()) WriteCacheFile(cache_folder, cache_name, table->bytes());
+  if (!cache_folder.empty()) {
+    // A folder that is not trusted is not written; a missing one is made, 0700.
+    const CacheFolder cache = OpenCacheFolder(cache_folder, true, cache_owner);
+    if (cache.fd.valid()) {
+      const std::string_view pieces[] = {table->bytes()};
+      if (WriteCacheFile(cache.fd.get(), cache_name, pieces) == 0) {
+        PruneTables(cache.fd.get(), cache_name, cache_owner);
+      }
+    }
+  }
   return table;
 }
 

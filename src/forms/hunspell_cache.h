@@ -4,13 +4,19 @@
 // The cache file is keyed by the resolved paths, sizes, modification times, devices and inodes
 // of the .aff and .dic files; the key is stored in the table, which HunspellTable::Decode
 // checks in full (checksums, every section and record in bounds) before one stem is read.
+// It is one of the program's cache files (dictionary/cache_folder.h): read only from the user's
+// own folder, as a regular file of the user's own that nobody else may write, never through a
+// symbolic link and never blocking on a FIFO; read whole into memory of the process's own before
+// its checks, so a file rewritten meanwhile can neither fault a look-up nor change its answer.
 #ifndef TOLKAR_FORMS_HUNSPELL_CACHE_H_
 #define TOLKAR_FORMS_HUNSPELL_CACHE_H_
 
-#include <memory>
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstdint>
 #include <optional>
 #include <string>
-#include <string_view>
 
 #include "forms/hunspell_table.h"
 
@@ -18,35 +24,28 @@ namespace tolkar {
 
 // The largest data or cache file read, in bytes (ru_RU's .dic has 3.4 MB, its table 2.9 MB).
 inline constexpr size_t kHunspellMaxFileSize = 64 << 20;
+// How the name of every table's cache file ends.
+inline constexpr char kHunspellTableSuffix[] = ".table";
+// The tables' share of the cache: a table unused for this long goes, and the tables together
+// take at most this many bytes (the least recently used go first; the one just written always
+// stays). ru_RU's table takes 2.9 MB, so about ten data folders fit. A table whose .aff or .dic
+// file is gone goes as well.
+inline constexpr std::chrono::seconds kHunspellTableMaxUnused = std::chrono::hours(24 * 30);
+inline constexpr uint64_t kHunspellTableCacheBudget = uint64_t{32} << 20;
 
 // Returns $XDG_CACHE_HOME/tolkar when XDG_CACHE_HOME is an absolute path, else
-// $HOME/.cache/tolkar when HOME is; empty when neither is set.
+// $HOME/.cache/tolkar when HOME is; empty when neither is set. The load snapshot's folder.
 std::string DefaultHunspellCacheFolder();
 
-// A cache file mapped read-only; the mapping lasts as long as some copy of `owner`.
-struct MappedCacheFile {
-  std::string_view bytes;
-  std::shared_ptr<const void> owner;
-};
-
-// Maps `path` read-only when it is a file the cache may trust: not a symbolic link, a regular
-// file, owned by the effective user, writable by nobody else, 1 to `max_size` bytes. Nullopt
-// otherwise. A mapping and not a copy: the pages of the page cache are shared, where a copy
-// into fresh memory costs a fault per page (about 3 ms a process for ru_RU's table). The file
-// is only ever replaced by a rename, never written in place, so a mapping never sees it change.
-std::optional<MappedCacheFile> MapTrustedCacheFile(const std::string& path, size_t max_size);
-
-// Writes `bytes` to `name` in `folder` atomically (a temporary file of mode 0600, synced and
-// renamed over it), making the folder 0700 when missing. Writes nothing into a folder that is
-// not the effective user's own or that others may write. Returns 0 or the error number.
-int WriteCacheFile(const std::string& folder, const std::string& name, std::string_view bytes);
-
 // Returns the table of `folder`/`name`.aff and .dic, through the cache in `cache_folder` (none
-// when empty). When the data cannot be read or is refused, returns nullopt and sets *problem
-// to one line naming the file and the reason. A cache file that cannot be written costs only
-// the time of the next build.
+// when empty), whose folder and file must belong to `cache_owner`. When the data cannot be read
+// or is refused, returns nullopt and sets *problem to one line naming the file and the reason.
+// A cache file that cannot be read or written, or is not trusted, costs only the time of a
+// build: whatever is at the table's name is then replaced by a rename (nothing is followed),
+// unless the folder itself is not trusted, which is never written. Each write, and each call
+// whose data is missing, prunes the tables of the cache (see kHunspellTableCacheBudget).
 std::optional<HunspellTable> LoadHunspellTable(const std::string& folder, const std::string& name,
-                                               const std::string& cache_folder,
+                                               const std::string& cache_folder, uid_t cache_owner,
                                                std::string* problem);
 
 }  // namespace tolkar

@@ -105,7 +105,7 @@ class HunspellTable {
   // inside the stem text, flag set numbers inside the masks; nullopt otherwise. Nothing is read
   // outside `bytes` whatever they hold.
   static std::optional<HunspellTable> Decode(std::string bytes);
-  // As above, over bytes that `owner` keeps (a read-only mapping of a cache file); the table
+  // As above, over bytes that `owner` keeps (a cache file read into memory of its own); the table
   // shares `owner`. REQUIRES: bytes.data() is aligned to 8.
   static std::optional<HunspellTable> Decode(std::string_view bytes,
                                              std::shared_ptr<const void> owner);

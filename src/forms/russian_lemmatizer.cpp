@@ -6,6 +6,7 @@
 #include <optional>
 #include <utility>
 
+#include "dictionary/snapshot.h"
 #include "forms/hunspell_cache.h"
 #include "forms/hunspell_table.h"
 #include "text/cp1251.h"
@@ -208,8 +209,8 @@ std::vector<std::string> IrregularRussianLemmas(std::string_view word) {
 std::unique_ptr<Lemmatizer> MakeRussianLemmatizer(const RussianLemmatizerOptions& options,
                                                   std::string* problem) {
   std::string why;
-  std::optional<HunspellTable> table =
-      LoadHunspellTable(options.data_folder, "ru_RU", options.cache_folder, &why);
+  std::optional<HunspellTable> table = LoadHunspellTable(
+      options.data_folder, "ru_RU", options.cache_folder, options.cache_owner, &why);
   if (problem != nullptr) {
     *problem = table ? std::string() : "no Russian word forms: " + why;
   }
@@ -220,10 +221,9 @@ std::unique_ptr<Lemmatizer> MakeRussianLemmatizer(std::string* problem) {
   RussianLemmatizerOptions options;
   const char* folder = std::getenv("TOLKAR_HUNSPELL_DIR");
   options.data_folder = folder != nullptr && folder[0] != '\0' ? folder : kDefaultHunspellFolder;
-  // As for the load snapshot, TOLKAR_NO_CACHE (anything but "" or "0") keeps the cache off.
-  const char* off = std::getenv("TOLKAR_NO_CACHE");
-  const bool no_cache = off != nullptr && off[0] != '\0' && std::string_view(off) != "0";
-  options.cache_folder = no_cache ? std::string() : DefaultHunspellCacheFolder();
+  // The load snapshot's folder, and off as it is (TOLKAR_NO_CACHE).
+  const CacheOptions cache = CacheOptions::FromEnvironment();
+  if (cache.enabled) options.cache_folder = cache.folder;
   return MakeRussianLemmatizer(options, problem);
 }
 

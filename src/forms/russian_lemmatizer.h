@@ -4,6 +4,9 @@
 #ifndef TOLKAR_FORMS_RUSSIAN_LEMMATIZER_H_
 #define TOLKAR_FORMS_RUSSIAN_LEMMATIZER_H_
 
+#include <sys/types.h>
+#include <unistd.h>
+
 #include <memory>
 #include <string>
 #include <string_view>
@@ -19,8 +22,9 @@ namespace tolkar {
 inline constexpr char kDefaultHunspellFolder[] = "/usr/share/hunspell";
 
 struct RussianLemmatizerOptions {
-  std::string data_folder;   // holds ru_RU.aff and ru_RU.dic
-  std::string cache_folder;  // where the table's cache file lives; empty for none
+  std::string data_folder;          // holds ru_RU.aff and ru_RU.dic
+  std::string cache_folder;         // where the table's cache file lives; empty for none
+  uid_t cache_owner = ::geteuid();  // the user whose cache folder and file are trusted
 };
 
 // As MakeRussianLemmatizer, over the data and cache folders given. Never null.

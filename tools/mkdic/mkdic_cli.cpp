@@ -210,6 +210,9 @@ CliResult Info(const std::string& path) {
   const SnapshotStatus snapshot = SnapshotStatusOf(path, CacheOptions::FromEnvironment());
   if (snapshot.snapshot_path.empty()) {
     out += "load snapshot: none (no cache folder)\n";
+  } else if (!snapshot.untrusted.empty()) {
+    // Neither read nor written, so no load replaces it: say why.
+    out += "load snapshot: " + snapshot.snapshot_path + " (not used: " + snapshot.untrusted + ")\n";
   } else if (!snapshot.exists) {
     out += "load snapshot: none (it would be " + snapshot.snapshot_path + ")\n";
   } else {
