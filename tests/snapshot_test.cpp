@@ -11,6 +11,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstddef>
 #include <cstdio>
@@ -23,6 +24,7 @@
 #include <iterator>
 #include <memory>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -30,6 +32,7 @@
 #include "dictionary/card_store.h"
 #include "dictionary/decompress.h"
 #include "dictionary/letter_index.h"
+#include "dictionary/pending_load.h"
 #include "lookup/lookup.h"
 #include "support/gen_dictionary.h"
 #include "support/make_dic.h"
@@ -592,6 +595,43 @@ TEST_F(SnapshotTest, NoSnapshotOfAFileItCannotBeTiedTo) {
     EXPECT_EQ(LoadAndSave(), LoadSource::kDictionaryFile);
     EXPECT_FALSE(fs::exists(SnapshotFile()));
   }
+}
+
+// A load started ahead on its own thread gives what the same load on this thread gives: the
+// cards, where they came from, the snapshot written after, and a failure thrown by Take().
+TEST_F(SnapshotTest, PendingLoadGivesWhatTheLoadGives) {
+  const Dictionary inflated = LoadDictionaryFile(dic_);
+  const std::string missing = dir_.Path("nowhere/dic.dat");
+  for (const bool started : {false, true}) {
+    SCOPED_TRACE(started ? "started" : "taken without a start");
+    fs::remove_all(Folder());
+    for (const LoadSource expected : {LoadSource::kDictionaryFile, LoadSource::kSnapshot}) {
+      PendingLoad load({missing, dic_}, Options());
+      EXPECT_EQ(load.path(), dic_);  // the first place that holds a file
+      EXPECT_EQ(load.places(), (std::vector<std::string>{missing, dic_}));
+      if (started) load.Start();
+      EXPECT_FALSE(load.taken());
+      const Dictionary d = load.Take();
+      EXPECT_TRUE(load.taken());
+      EXPECT_EQ(load.cache().source(), expected);
+      EXPECT_EQ(Describe(d), Describe(inflated));
+      EXPECT_TRUE(load.cache().SaveSnapshot(d)) << load.cache().save_error();
+      EXPECT_TRUE(fs::exists(SnapshotFile()));
+      EXPECT_THROW(load.Take(), std::logic_error);
+    }
+    PendingLoad nothing({missing}, Options());
+    if (started) nothing.Start();
+    try {
+      nothing.Take();
+      ADD_FAILURE() << "a missing file loaded";
+    } catch (const ECannotOpenFile& e) {
+      EXPECT_EQ(e.full_path(), missing);
+      EXPECT_EQ(e.error_number(), ENOENT);
+    }
+  }
+  // One started and never taken is waited for when it goes.
+  PendingLoad abandoned({dic_}, Options());
+  abandoned.Start();
 }
 
 // Sets the modification time of `path` to `days` days ago.
