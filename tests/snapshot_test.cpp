@@ -272,6 +272,44 @@ TEST_F(SnapshotTest, DamagedSnapshotsAreRejectedAndRebuilt) {
   }
 }
 
+// The reader sums and folds the text a piece at a time as it reads the file: on a text of
+// several pieces it gives what the inflating load and the whole decode of the same bytes give,
+// folded copy and all, and a flip anywhere in the text (its first byte, across a piece's end,
+// its last byte) is refused by the sum.
+TEST_F(SnapshotTest, PieceByPieceReadMatchesTheWholeDecode) {
+  dic_ = dir_.Write("dic.dat", Compress(GenerateCards(20'000)));
+  Dictionary inflated;
+  ASSERT_EQ(LoadAndSave(&inflated), LoadSource::kDictionaryFile);
+  ASSERT_GT(inflated.cards.text().size(), size_t{2} << 20);  // eight pieces and more
+  const std::string good = ReadFile(SnapshotFile());
+  const SnapshotKey key = *SnapshotKeyOf(good);
+  {
+    DictionaryCache cache(Options());
+    const Dictionary read = cache.Load(dic_);
+    ASSERT_EQ(cache.source(), LoadSource::kSnapshot);
+    EXPECT_EQ(read.cards.folded_text(), inflated.cards.folded_text());
+    EXPECT_EQ(Describe(read), Describe(inflated));
+    const std::optional<Dictionary> decoded = DecodeSnapshot(good, key, nullptr);
+    ASSERT_TRUE(decoded.has_value());
+    EXPECT_EQ(decoded->cards.folded_text(), inflated.cards.folded_text());
+    EXPECT_EQ(Describe(*decoded), Describe(inflated));
+  }
+  SnapshotHeader h;
+  std::memcpy(&h, good.data(), sizeof h);
+  const uint64_t piece = uint64_t{256} << 10;
+  for (const uint64_t at :
+       {h.text_offset, piece - 1, piece, 5 * piece + 17, h.text_offset + h.text_size - 1}) {
+    SCOPED_TRACE("flipped at " + std::to_string(at));
+    std::string flipped = good;
+    flipped[at] = static_cast<char>(flipped[at] ^ 0x20);
+    EXPECT_FALSE(DecodeSnapshot(flipped, key, nullptr).has_value());
+    std::ofstream(SnapshotFile(), std::ios::binary | std::ios::trunc) << flipped;
+    DictionaryCache cache(Options());
+    EXPECT_EQ(Describe(cache.Load(dic_)), Describe(inflated));
+    EXPECT_EQ(cache.source(), LoadSource::kDictionaryFile);
+  }
+}
+
 // Snapshots whose checksums hold but whose sections lie: each must be refused before a card is
 // read (under the sanitizers, a read out of bounds fails the test).
 TEST(DecodeSnapshot, HostileSectionsAreRefused) {
