@@ -9,6 +9,7 @@
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QFontMetrics>
 #include <QImage>
 #include <QKeyEvent>
@@ -31,6 +32,7 @@
 #include <string>
 #include <vector>
 
+#include "dictionary/snapshot.h"
 #include "presentation/load_messages.h"
 #include "search/run_search.h"
 #include "support/make_dic.h"
@@ -136,6 +138,22 @@ TEST_F(Form1Test, StartUpState) {
     EXPECT_EQ(form->size(), QSize(690, 342));
     EXPECT_EQ(c.Timer2->interval(), 1000);
   }
+}
+
+// The load snapshot of a load that inflated is written only once the window has been painted,
+// and then without the window doing anything more.
+TEST_F(Form1Test, SnapshotIsWrittenOnceTheWindowIsPainted) {
+  const CacheOptions options = CacheOptions::FromEnvironment();
+  ASSERT_TRUE(options.enabled && !options.folder.empty());
+  const std::string snapshot =
+      SnapshotPath(options.folder, QFileInfo(DicPath()).canonicalFilePath().toStdString());
+  QFile::remove(QString::fromStdString(snapshot));
+  TForm1 form;
+  QApplication::processEvents();
+  EXPECT_FALSE(QFile::exists(QString::fromStdString(snapshot)));  // made, not yet shown
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  EXPECT_TRUE(WaitUntil([&] { return QFile::exists(QString::fromStdString(snapshot)); }, 5000));
 }
 
 TEST_F(Form1Test, ControlsHaveTheirGeometryTextsAndNames) {

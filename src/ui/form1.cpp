@@ -283,17 +283,30 @@ void TForm1::InstallKeyPreview() {
 void TForm1::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   InstallKeyPreview();
-  // The load snapshot, when the load had to inflate, is written once the window is up, on a
-  // thread of its own, silently: the first paint never waits for it.
-  if (!snapshot_scheduled_) {
-    snapshot_scheduled_ = true;
-    QTimer::singleShot(0, this, [this] {
-      if (load_ != nullptr) load_->cache().SaveSnapshotInBackground(dictionary_);
-    });
-    // The Russian lemmatizer takes a while to load: it is made on a thread of its own once the
-    // window is up, and a search that wants it sooner waits for it.
-    QTimer::singleShot(0, this, [] { ProgramWordForms().Prepare(); });
+  // A window that is shown but not painted (started minimised) still gets what follows the
+  // first paint, a little later.
+  QTimer::singleShot(kAfterStartFallbackMs, this, &TForm1::AfterFirstPaint);
+}
+
+void TForm1::paintEvent(QPaintEvent* event) {
+  QWidget::paintEvent(event);
+  // Runs once the whole window has been painted and shown: this paint is the first step of it.
+  if (!after_first_paint_posted_) {
+    after_first_paint_posted_ = true;
+    QTimer::singleShot(0, this, &TForm1::AfterFirstPaint);
   }
+}
+
+void TForm1::AfterFirstPaint() {
+  if (after_first_paint_done_) return;
+  after_first_paint_done_ = true;
+  // The load snapshot, when the load had to inflate, is written on a thread of its own,
+  // silently.
+  if (load_ != nullptr) load_->cache().SaveSnapshotInBackground(dictionary_);
+  // The Russian lemmatizer and the name list take a while to load: they are made on a thread of
+  // their own, and a search that wants them sooner waits for them. Neither runs beside the first
+  // paint, which they would slow down.
+  ProgramWordForms().Prepare();
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {

@@ -102,10 +102,14 @@ class TForm1 : public QWidget {
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
   void showEvent(QShowEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
 
  private:
   void ConnectHandlers();
+  // What the start leaves until the window has been painted once: writing the load snapshot
+  // and preparing the word forms, each on a thread of its own. Runs once.
+  void AfterFirstPaint();
   // Watches the key releases of the window's platform window, which sees each key once before
   // the focused control does.
   void InstallKeyPreview();
@@ -119,7 +123,10 @@ class TForm1 : public QWidget {
   // The load of dictionary_ and its cache. Declared after dictionary_: destroyed first, it waits
   // for a snapshot write still reading it.
   std::unique_ptr<PendingLoad> load_;
-  bool snapshot_scheduled_ = false;
+  // The longest a shown window waits for its first paint before AfterFirstPaint runs anyway.
+  static constexpr int kAfterStartFallbackMs = 1000;
+  bool after_first_paint_posted_ = false;
+  bool after_first_paint_done_ = false;
   QPointer<QWindow> key_preview_window_;
   std::string clipboard_previous_;  // the clipboard line the watch read last
 };
