@@ -5,7 +5,7 @@
 //   BM_DecompressToBuffer     the load's inflater (libdeflate) alone
 //   BM_LoadDictionary         the whole load from the bytes: inflate, split, fold, index
 //   BM_LoadSnapshot           the load from a file whose load snapshot matches: open, key,
-//                             read and check the snapshot
+//                             read (summing and folding the text as it arrives) and check it
 //   BM_WriteSnapshot          writing that snapshot (after the output, off the first paint)
 #include <benchmark/benchmark.h>
 #include <zlib.h>

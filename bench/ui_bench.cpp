@@ -1,10 +1,13 @@
 // The main window on the offscreen platform, on the real dictionary (TOLKAR_REAL_DIC, by default
 // build/dictionary/dic.dat in the repository; a generated one of 50,000 cards when it is
 // missing):
-//   BM_ProcessStartUp     a process started that makes Form1 (dic.dat loaded from its load
-//                         snapshot, FormCreate run) and shows and paints it, beside
+//   BM_ProcessStartUp     a process started as the program starts (the load begun on a thread
+//                         before the application object) that makes Form1 (dic.dat loaded
+//                         from its load snapshot, FormCreate run) and shows and paints it,
+//                         beside
 //   BM_ProcessStartUp_Baseline   a Qt hello world: a process that shows and paints a 690 x 342
 //                         label saying "Hello, world";
+//   BM_ProcessStartUpLoadInFormCreate   the same with the load run by FormCreate itself;
 //   BM_ProcessStartUpColdSnapshot   the same start of Form1 with no snapshot: dic.dat inflated,
 //                         and the snapshot written after the paint (the process cannot end
 //                         before that write's fsync has);
@@ -101,8 +104,9 @@ void ShowAndPaint(QWidget& widget) {
 }
 
 // The child modes of this program: "--startup-child=form" or "=empty" make the application
-// object, show and paint the window, and end the process at once; "=load" only loads dic.dat
-// (and fails without a snapshot), "=none" ends at once.
+// object, show and paint the window, and end the process at once ("form" starts the load before
+// the application object, as the program does; "form-loads" leaves it to FormCreate); "=load"
+// only loads dic.dat (and fails without a snapshot), "=none" ends at once.
 constexpr char kChildFlag[] = "--startup-child=";
 
 [[noreturn]] void RunStartUpChild(int argc, char** argv, const char* mode) {
@@ -112,12 +116,15 @@ constexpr char kChildFlag[] = "--startup-child=";
     _exit(cache.source() == LoadSource::kSnapshot ? 0 : 1);
   }
   if (std::strcmp(mode, "none") == 0) _exit(0);
+  // As the program starts: the load begins before the application object is made.
+  const bool form = std::strcmp(mode, "form") == 0;
+  std::unique_ptr<PendingLoad> load = form ? TForm1::StartLoad() : nullptr;
   QApplication app(argc, argv);
   // The process ends as soon as the window is painted: closing the window and the end of the
   // process are not part of its start (Form1's teardown, unmapping the snapshot among it, would
   // be timed on one side of the ratio only).
-  if (std::strcmp(mode, "form") == 0) {
-    TForm1 window;
+  if (form || std::strcmp(mode, "form-loads") == 0) {
+    TForm1 window(TForm1::kTimerIntervalMs, nullptr, kInstalledMakeDictionary, std::move(load));
     ShowAndPaint(window);
     _exit(0);
   }
@@ -158,6 +165,15 @@ void BM_ProcessStartUp(benchmark::State& state) {
   ProcessStartUp(state, "form");
 }
 BENCHMARK(BM_ProcessStartUp)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same start with the load in FormCreate, none started ahead (as the tests make the window):
+// what starting it before the application object saves.
+void BM_ProcessStartUpLoadInFormCreate(benchmark::State& state) {
+  state.SetLabel(std::string(Folder().source()) + "; baseline=BM_ProcessStartUp_Baseline");
+  Folder().WarmSnapshot();
+  ProcessStartUp(state, "form-loads");
+}
+BENCHMARK(BM_ProcessStartUpLoadInFormCreate)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Every start without a snapshot (the first start after a new dic.dat).
 void BM_ProcessStartUpColdSnapshot(benchmark::State& state) {

@@ -11,6 +11,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstddef>
 #include <cstdio>
@@ -24,6 +25,7 @@
 #include <memory>
 #include <optional>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,6 +34,7 @@
 #include "dictionary/card_store.h"
 #include "dictionary/decompress.h"
 #include "dictionary/letter_index.h"
+#include "dictionary/pending_load.h"
 #include "lookup/lookup.h"
 #include "support/gen_dictionary.h"
 #include "support/make_dic.h"
@@ -268,6 +271,44 @@ TEST_F(SnapshotTest, DamagedSnapshotsAreRejectedAndRebuilt) {
     EXPECT_EQ(LoadAndSave(), LoadSource::kDictionaryFile);
     EXPECT_EQ(ReadFile(SnapshotFile()), good);
     EXPECT_EQ(LoadAndSave(), LoadSource::kSnapshot);
+  }
+}
+
+// The reader sums and folds the text a piece at a time as it reads the file: on a text of
+// several pieces it gives what the inflating load and the whole decode of the same bytes give,
+// folded copy and all, and a flip anywhere in the text (its first byte, across a piece's end,
+// its last byte) is refused by the sum.
+TEST_F(SnapshotTest, PieceByPieceReadMatchesTheWholeDecode) {
+  dic_ = dir_.Write("dic.dat", Compress(GenerateCards(20'000)));
+  Dictionary inflated;
+  ASSERT_EQ(LoadAndSave(&inflated), LoadSource::kDictionaryFile);
+  ASSERT_GT(inflated.cards.text().size(), size_t{2} << 20);  // eight pieces and more
+  const std::string good = ReadFile(SnapshotFile());
+  const SnapshotKey key = *SnapshotKeyOf(good);
+  {
+    DictionaryCache cache(Options());
+    const Dictionary read = cache.Load(dic_);
+    ASSERT_EQ(cache.source(), LoadSource::kSnapshot);
+    EXPECT_EQ(read.cards.folded_text(), inflated.cards.folded_text());
+    EXPECT_EQ(Describe(read), Describe(inflated));
+    const std::optional<Dictionary> decoded = DecodeSnapshot(good, key, nullptr);
+    ASSERT_TRUE(decoded.has_value());
+    EXPECT_EQ(decoded->cards.folded_text(), inflated.cards.folded_text());
+    EXPECT_EQ(Describe(*decoded), Describe(inflated));
+  }
+  SnapshotHeader h;
+  std::memcpy(&h, good.data(), sizeof h);
+  const uint64_t piece = uint64_t{256} << 10;
+  for (const uint64_t at :
+       {h.text_offset, piece - 1, piece, 5 * piece + 17, h.text_offset + h.text_size - 1}) {
+    SCOPED_TRACE("flipped at " + std::to_string(at));
+    std::string flipped = good;
+    flipped[at] = static_cast<char>(flipped[at] ^ 0x20);
+    EXPECT_FALSE(DecodeSnapshot(flipped, key, nullptr).has_value());
+    std::ofstream(SnapshotFile(), std::ios::binary | std::ios::trunc) << flipped;
+    DictionaryCache cache(Options());
+    EXPECT_EQ(Describe(cache.Load(dic_)), Describe(inflated));
+    EXPECT_EQ(cache.source(), LoadSource::kDictionaryFile);
   }
 }
 
@@ -594,6 +635,43 @@ TEST_F(SnapshotTest, NoSnapshotOfAFileItCannotBeTiedTo) {
     EXPECT_EQ(LoadAndSave(), LoadSource::kDictionaryFile);
     EXPECT_FALSE(fs::exists(SnapshotFile()));
   }
+}
+
+// A load started ahead on its own thread gives what the same load on this thread gives: the
+// cards, where they came from, the snapshot written after, and a failure thrown by Take().
+TEST_F(SnapshotTest, PendingLoadGivesWhatTheLoadGives) {
+  const Dictionary inflated = LoadDictionaryFile(dic_);
+  const std::string missing = dir_.Path("nowhere/dic.dat");
+  for (const bool started : {false, true}) {
+    SCOPED_TRACE(started ? "started" : "taken without a start");
+    fs::remove_all(Folder());
+    for (const LoadSource expected : {LoadSource::kDictionaryFile, LoadSource::kSnapshot}) {
+      PendingLoad load({missing, dic_}, Options());
+      EXPECT_EQ(load.path(), dic_);  // the first place that holds a file
+      EXPECT_EQ(load.places(), (std::vector<std::string>{missing, dic_}));
+      if (started) load.Start();
+      EXPECT_FALSE(load.taken());
+      const Dictionary d = load.Take();
+      EXPECT_TRUE(load.taken());
+      EXPECT_EQ(load.cache().source(), expected);
+      EXPECT_EQ(Describe(d), Describe(inflated));
+      EXPECT_TRUE(load.cache().SaveSnapshot(d)) << load.cache().save_error();
+      EXPECT_TRUE(fs::exists(SnapshotFile()));
+      EXPECT_THROW(load.Take(), std::logic_error);
+    }
+    PendingLoad nothing({missing}, Options());
+    if (started) nothing.Start();
+    try {
+      nothing.Take();
+      ADD_FAILURE() << "a missing file loaded";
+    } catch (const ECannotOpenFile& e) {
+      EXPECT_EQ(e.full_path(), missing);
+      EXPECT_EQ(e.error_number(), ENOENT);
+    }
+  }
+  // One started and never taken is waited for when it goes.
+  PendingLoad abandoned({dic_}, Options());
+  abandoned.Start();
 }
 
 // Sets the modification time of `path` to `days` days ago.

@@ -9,6 +9,7 @@
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QFontMetrics>
 #include <QImage>
 #include <QKeyEvent>
@@ -31,6 +32,7 @@
 #include <string>
 #include <vector>
 
+#include "dictionary/snapshot.h"
 #include "presentation/load_messages.h"
 #include "search/run_search.h"
 #include "support/make_dic.h"
@@ -96,42 +98,62 @@ class Form1Test : public WindowTest {
   }
 };
 
+// The same whether FormCreate loads or takes the load the program started ahead.
 TEST_F(Form1Test, StartUpState) {
-  auto form = Open();
-  const Form1Controls& c = form->Controls();
-  struct Row {
-    const char* name;
-    bool actual;
-    bool expected;
-  } rows[] = {
-      {"mode Exact checked", c.RadioButton1->isChecked(), true},
-      {"PartOfWord unchecked", c.RadioButton2->isChecked(), false},
-      {"InTranslation unchecked", c.RadioButton3->isChecked(), false},
-      {"whole word hidden", c.CB_only_hole_vord->isHidden(), true},
-      {"whole word unchecked", c.CB_only_hole_vord->isChecked(), false},
-      {"ignore case checked", c.CB_charCase_D->isChecked(), true},
-      {"clipboard watch unchecked", c.chb_ap->isChecked(), false},
-      {"auto search unchecked", c.CB_autosearch->isChecked(), false},
-      {"Timer1 off", c.Timer1->isActive(), false},
-      {"Timer2 off", c.Timer2->isActive(), false},
-      {"Timer4 off", c.Timer4->isActive(), false},
-      {"animation hidden", c.Animate1->isHidden(), true},
-      {"Edit2 hidden", c.Edit2->isHidden(), true},
-      {"query box empty", c.ComboBox1->currentText().isEmpty(), true},
-      {"history empty", c.ComboBox1->count() == 0, true},
-      {"focus in the view", QApplication::focusWidget() == c.RichEdit1, true},
-      {"view editable", c.RichEdit1->isReadOnly(), false},
-      {"no busy cursor", QApplication::overrideCursor() == nullptr, true},
-  };
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.name);
-    EXPECT_EQ(row.actual, row.expected);
+  for (const bool ahead : {false, true}) {
+    SCOPED_TRACE(ahead ? "load started ahead" : "load in FormCreate");
+    auto form = Open(TForm1::kTimerIntervalMs, ahead ? TForm1::StartLoad() : nullptr);
+    const Form1Controls& c = form->Controls();
+    struct Row {
+      const char* name;
+      bool actual;
+      bool expected;
+    } rows[] = {
+        {"mode Exact checked", c.RadioButton1->isChecked(), true},
+        {"PartOfWord unchecked", c.RadioButton2->isChecked(), false},
+        {"InTranslation unchecked", c.RadioButton3->isChecked(), false},
+        {"whole word hidden", c.CB_only_hole_vord->isHidden(), true},
+        {"whole word unchecked", c.CB_only_hole_vord->isChecked(), false},
+        {"ignore case checked", c.CB_charCase_D->isChecked(), true},
+        {"clipboard watch unchecked", c.chb_ap->isChecked(), false},
+        {"auto search unchecked", c.CB_autosearch->isChecked(), false},
+        {"Timer1 off", c.Timer1->isActive(), false},
+        {"Timer2 off", c.Timer2->isActive(), false},
+        {"Timer4 off", c.Timer4->isActive(), false},
+        {"animation hidden", c.Animate1->isHidden(), true},
+        {"Edit2 hidden", c.Edit2->isHidden(), true},
+        {"query box empty", c.ComboBox1->currentText().isEmpty(), true},
+        {"history empty", c.ComboBox1->count() == 0, true},
+        {"focus in the view", QApplication::focusWidget() == c.RichEdit1, true},
+        {"view editable", c.RichEdit1->isReadOnly(), false},
+        {"no busy cursor", QApplication::overrideCursor() == nullptr, true},
+    };
+    for (const Row& row : rows) {
+      SCOPED_TRACE(row.name);
+      EXPECT_EQ(row.actual, row.expected);
+    }
+    EXPECT_EQ(Caption(*form), QStringLiteral("Tolkar"));
+    EXPECT_EQ(c.Edit2->text(), QStringLiteral("Edit2"));
+    EXPECT_EQ(ViewLines(*form), QStringList({Q("Загружено статей: 8 из 8.")}));
+    EXPECT_EQ(form->size(), QSize(690, 342));
+    EXPECT_EQ(c.Timer2->interval(), 1000);
   }
-  EXPECT_EQ(Caption(*form), QStringLiteral("Tolkar"));
-  EXPECT_EQ(c.Edit2->text(), QStringLiteral("Edit2"));
-  EXPECT_EQ(ViewLines(*form), QStringList({Q("Загружено статей: 8 из 8.")}));
-  EXPECT_EQ(form->size(), QSize(690, 342));
-  EXPECT_EQ(c.Timer2->interval(), 1000);
+}
+
+// The load snapshot of a load that inflated is written only once the window has been painted,
+// and then without the window doing anything more.
+TEST_F(Form1Test, SnapshotIsWrittenOnceTheWindowIsPainted) {
+  const CacheOptions options = CacheOptions::FromEnvironment();
+  ASSERT_TRUE(options.enabled && !options.folder.empty());
+  const std::string snapshot =
+      SnapshotPath(options.folder, QFileInfo(DicPath()).canonicalFilePath().toStdString());
+  QFile::remove(QString::fromStdString(snapshot));
+  TForm1 form;
+  QApplication::processEvents();
+  EXPECT_FALSE(QFile::exists(QString::fromStdString(snapshot)));  // made, not yet shown
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  EXPECT_TRUE(WaitUntil([&] { return QFile::exists(QString::fromStdString(snapshot)); }, 5000));
 }
 
 TEST_F(Form1Test, ControlsHaveTheirGeometryTextsAndNames) {
@@ -324,43 +346,46 @@ TEST_F(Form1Test, FailedLoadShowsTheBoxAndTheWindowStillOpens) {
        Q("Переименуйте или удалите эту папку и создайте словарь: "), make},
   };
   for (const Row& row : rows) {
-    SCOPED_TRACE(row.name);
-    row.prepare(*this);
-    QString shown;
-    QTimer closer;
-    closer.setInterval(5);
-    QObject::connect(&closer, &QTimer::timeout, [&] {
-      if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-        shown = box->text();
-        EXPECT_EQ(box->icon(), QMessageBox::Critical);
-        box->accept();
-      }
-    });
-    closer.start();
-    auto form = Open();
-    closer.stop();
-    const QStringList parts = shown.split(QStringLiteral("\n\n"));
-    ASSERT_EQ(parts.size(), 2) << shown.toStdString();
-    EXPECT_EQ(parts[0], row.message);
-    const QStringList lines = parts[1].split(QLatin1Char('\n'));
-    ASSERT_EQ(lines.size(), 4) << shown.toStdString();
-    EXPECT_EQ(lines[0] + QLatin1Char('\n') + lines[1], row.what);
-    EXPECT_TRUE(lines[2].startsWith(row.mend)) << lines[2].toStdString();
-    EXPECT_TRUE(lines[2].endsWith(row.make.chopped(1))) << lines[2].toStdString();
-    EXPECT_TRUE(lines[3].endsWith(row.make)) << lines[3].toStdString();
-    const Form1Controls& c = form->Controls();
-    EXPECT_TRUE(form->isVisible());
-    EXPECT_FALSE(c.RadioButton1->isChecked());
-    EXPECT_TRUE(c.CB_only_hole_vord->isHidden());
-    EXPECT_TRUE(c.RichEdit1->toPlainText().isEmpty());
-    // The empty window still searches: nothing is found.
-    SetQuery(*form, "cat");
-    form->Button3Click();
-    EXPECT_EQ(ViewLines(*form),
-              QStringList({Q("  cat = точного соответствия не найдено!(No exact word found!)"),
-                           Q("  cat = слово в переводе не найдено!(No word found!)")}));
-    EXPECT_EQ(Caption(*form), QStringLiteral("Tolkar: cat"));
-    QDir().rmdir(DicPath());
+    for (const bool ahead : {false, true}) {
+      SCOPED_TRACE(row.name);
+      SCOPED_TRACE(ahead ? "load started ahead" : "load in FormCreate");
+      row.prepare(*this);
+      QString shown;
+      QTimer closer;
+      closer.setInterval(5);
+      QObject::connect(&closer, &QTimer::timeout, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+          shown = box->text();
+          EXPECT_EQ(box->icon(), QMessageBox::Critical);
+          box->accept();
+        }
+      });
+      closer.start();
+      auto form = Open(TForm1::kTimerIntervalMs, ahead ? TForm1::StartLoad() : nullptr);
+      closer.stop();
+      const QStringList parts = shown.split(QStringLiteral("\n\n"));
+      ASSERT_EQ(parts.size(), 2) << shown.toStdString();
+      EXPECT_EQ(parts[0], row.message);
+      const QStringList lines = parts[1].split(QLatin1Char('\n'));
+      ASSERT_EQ(lines.size(), 4) << shown.toStdString();
+      EXPECT_EQ(lines[0] + QLatin1Char('\n') + lines[1], row.what);
+      EXPECT_TRUE(lines[2].startsWith(row.mend)) << lines[2].toStdString();
+      EXPECT_TRUE(lines[2].endsWith(row.make.chopped(1))) << lines[2].toStdString();
+      EXPECT_TRUE(lines[3].endsWith(row.make)) << lines[3].toStdString();
+      const Form1Controls& c = form->Controls();
+      EXPECT_TRUE(form->isVisible());
+      EXPECT_FALSE(c.RadioButton1->isChecked());
+      EXPECT_TRUE(c.CB_only_hole_vord->isHidden());
+      EXPECT_TRUE(c.RichEdit1->toPlainText().isEmpty());
+      // The empty window still searches: nothing is found.
+      SetQuery(*form, "cat");
+      form->Button3Click();
+      EXPECT_EQ(ViewLines(*form),
+                QStringList({Q("  cat = точного соответствия не найдено!(No exact word found!)"),
+                             Q("  cat = слово в переводе не найдено!(No word found!)")}));
+      EXPECT_EQ(Caption(*form), QStringLiteral("Tolkar: cat"));
+      QDir().rmdir(DicPath());
+    }
   }
 }
 

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <utility>
 
 #include "common/make_dictionary_program.h"
@@ -71,6 +72,10 @@ int main(int argc, char** argv) {
       return 0;
     }
   }
+  // The dictionary loads while the application object connects to the display and the window
+  // builds its controls; FormCreate takes it where it loads, so the start shows what it always
+  // did in the same order.
+  std::unique_ptr<tolkar::PendingLoad> load = tolkar::TForm1::StartLoad();
   tolkar::ChoosePlatformForClipboardWatch(argc, argv);
   start_messages.previous = qInstallMessageHandler(HoldStartMessage);
   tolkar::SetProgramLemmatizerFactory(tolkar::MakeRussianLemmatizer);
@@ -80,7 +85,7 @@ int main(int argc, char** argv) {
     qt_message_output(type, QMessageLogContext(), text);
   }
   tolkar::TForm1 Form1(tolkar::TForm1::kTimerIntervalMs, nullptr,
-                       tolkar::MakeDictionaryProgramHere());
+                       tolkar::MakeDictionaryProgramHere(), std::move(load));
   Form1.show();
   return app.exec();
 }

@@ -227,6 +227,25 @@ CardStore CardStore::FromSnapshot(std::shared_ptr<const void> owner, std::string
   return store;
 }
 
+CardStore CardStore::FromSnapshot(std::shared_ptr<const void> owner, std::string_view text,
+                                  std::span<const uint32_t> starts,
+                                  std::span<const uint32_t> lengths, ByteBuffer folded) {
+  assert(TableFits(text, starts, lengths));
+  assert(folded.size() == text.size());
+  CardStore store;
+  store.own_folded_ = std::move(folded);
+  store.mapping_ = std::move(owner);
+  store.text_ = text;
+  store.folded_ = store.own_folded_.view();
+  store.starts_ = starts;
+  store.lengths_ = lengths;
+  return store;
+}
+
+void CardStore::Fold(std::string_view text, char* to) noexcept {
+  FoldBuffer(text.data(), to, text.size());
+}
+
 CardStore& CardStore::operator=(CardStore&& other) noexcept {
   if (this != &other) {
     // The views stay valid: a ByteBuffer, a vector and a mapping keep their bytes in place

@@ -49,6 +49,15 @@ class CardStore {
   static CardStore FromSnapshot(std::shared_ptr<const void> owner, std::string_view text,
                                 std::span<const uint32_t> starts,
                                 std::span<const uint32_t> lengths);
+  // The same with the folded copy made already, by Fold over the text piece by piece (a reader
+  // that folds each piece as it arrives). REQUIRES: TableFits(text, starts, lengths), and
+  // `folded` holds Fold of the text, as long.
+  static CardStore FromSnapshot(std::shared_ptr<const void> owner, std::string_view text,
+                                std::span<const uint32_t> starts, std::span<const uint32_t> lengths,
+                                ByteBuffer folded);
+  // Writes FoldCase of `text` to `to` (text.size() bytes), as the store folds its copy, sixteen
+  // bytes at a time.
+  static void Fold(std::string_view text, char* to) noexcept;
 
   CardStore(CardStore&& other) noexcept { *this = std::move(other); }
   CardStore& operator=(CardStore&& other) noexcept;

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cassert>
 #include <cerrno>
 #include <cstddef>
@@ -162,9 +163,84 @@ std::string HeadOf(const CacheFile& file) {
   return head;
 }
 
+// The text is taken in pieces of this size: each is summed and folded while it is still in the
+// processor's cache, and the reader does both right after reading it.
+constexpr size_t kTextPiece = size_t{256} << 10;
+
+// The checks of the snapshot in `bytes` that need no pass over its text: the header, the key
+// (it must be the snapshot of `expected`), a card table of at least one card, every section
+// inside the bytes, and the CRC of everything behind the header but the text. Returns the
+// header when they all hold.
+std::optional<SnapshotHeader> CheckedSections(std::string_view bytes, const SnapshotKey& expected) {
+  const std::optional<SnapshotHeader> checked = CheckedHeader(bytes);
+  if (!checked || KeyOfHeader(*checked, bytes) != expected) return std::nullopt;
+  const SnapshotHeader& h = *checked;
+  const uint64_t file_size = bytes.size();
+  const uint64_t table_size = uint64_t{h.card_count} * sizeof(uint32_t);
+  // No cards: the writer never makes such a snapshot (an empty dictionary inflates at once).
+  if (h.card_count == 0 || h.text_size > kMaxInflatedSize || h.card_count > kMaxInflatedSize ||
+      !SectionInside(h.text_offset, h.text_size, file_size) ||
+      !SectionInside(h.starts_offset, table_size, file_size) ||
+      !SectionInside(h.lengths_offset, table_size, file_size) || h.body_crc != BodyCrc(bytes, h)) {
+    return std::nullopt;
+  }
+  return h;
+}
+
+// One pass over the text, in order: its Adler-32 and its folded copy. The folded copy is made
+// anew rather than stored and checked: a copy that is not the fold of the text could put a hit
+// where the text has a line end, outside every card, and making it costs about what reading and
+// checking a stored one would.
+struct TextPass {
+  explicit TextPass(uint64_t text_size) : folded(static_cast<size_t>(text_size)) {}
+  uint32_t adler = 1;  // of the text passed so far
+  ByteBuffer folded;   // Fold of the text passed so far, at the same offsets
+};
+
+// Passes over text[from, to), which follows what `pass` has seen.
+void PassOver(std::string_view text, size_t from, size_t to, TextPass& pass) {
+  for (size_t at = from; at < to; at += kTextPiece) {
+    const std::string_view piece = text.substr(at, std::min(kTextPiece, to - at));
+    pass.adler = libdeflate_adler32(pass.adler, piece.data(), piece.size());
+    CardStore::Fold(piece, pass.folded.data() + at);
+  }
+}
+
+// The checks that follow the pass over the whole text of `bytes`, whose header `h` passed
+// CheckedSections: the text's Adler-32 against the dictionary file's, and the card table
+// against the text (CardStore::TableFits). Returns the dictionary when they hold; its cards are
+// views into `bytes`, which `owner` keeps alive.
+std::optional<Dictionary> Finish(std::string_view bytes, const SnapshotHeader& h, TextPass pass,
+                                 std::shared_ptr<const void> owner) {
+  const std::string_view text = bytes.substr(h.text_offset, h.text_size);
+  // The text is the one the dictionary file's stream holds: its Adler-32 is the stream's.
+  if (pass.adler != h.dic_check) return std::nullopt;
+  // The sections start at multiples of 64 of a page-aligned buffer (or of a string's storage),
+  // so the tables are aligned for uint32.
+  const auto table = [&bytes](uint64_t offset, uint32_t count) {
+    const char* at = bytes.data() + offset;
+    if (reinterpret_cast<uintptr_t>(at) % alignof(uint32_t) != 0)
+      return std::span<const uint32_t>();
+    return std::span<const uint32_t>(reinterpret_cast<const uint32_t*>(at), count);
+  };
+  const std::span<const uint32_t> starts = table(h.starts_offset, h.card_count);
+  const std::span<const uint32_t> lengths = table(h.lengths_offset, h.card_count);
+  if (starts.size() != h.card_count || !CardStore::TableFits(text, starts, lengths)) {
+    return std::nullopt;
+  }
+  Dictionary dictionary;
+  dictionary.cards =
+      CardStore::FromSnapshot(std::move(owner), text, starts, lengths, std::move(pass.folded));
+  // The index is rebuilt rather than stored and checked: either reads every card once.
+  dictionary.index = LetterIndex(dictionary.cards);
+  return dictionary;
+}
+
 // Returns the dictionary of the opened snapshot `file` when it is the sound snapshot of `key`.
-// The file is read whole into memory of the process's own first: a file changed or cut
-// afterwards changes nothing that was checked, and no read of it can fault.
+// The file is read whole into memory of the process's own, a piece at a time, and each piece
+// of the text is summed and folded as soon as it is in: a file changed or cut afterwards
+// changes nothing that was checked, no read of it can fault, and the text is fetched from
+// memory once for both. The checks are DecodeSnapshot's, on the bytes read.
 std::optional<Dictionary> ReadSnapshot(const CacheFile& file, const SnapshotKey& key) {
   const auto size = static_cast<uint64_t>(file.st.st_size);
   // The header is checked first, and the rest read only when it is the snapshot of `key`: a
@@ -174,11 +250,29 @@ std::optional<Dictionary> ReadSnapshot(const CacheFile& file, const SnapshotKey&
   const std::optional<SnapshotHeader> header = CheckedHead(head, size);
   if (!header || KeyOfHeader(*header, head) != key) return std::nullopt;
   try {
-    std::optional<ByteBuffer> read = ReadCacheFile(file.fd.get(), static_cast<size_t>(size));
-    if (!read) return std::nullopt;
-    auto owner = std::make_shared<const ByteBuffer>(std::move(*read));
-    const std::string_view bytes = owner->view();
-    return DecodeSnapshot(bytes, key, std::move(owner));
+    ByteBuffer bytes(static_cast<size_t>(size));
+    TextPass pass(header->text_size);
+    const uint64_t text_begin = header->text_offset;
+    const uint64_t text_end = text_begin + header->text_size;
+    const std::string_view text(bytes.data() + text_begin, header->text_size);
+    for (uint64_t done = 0; done < size;) {
+      const size_t want = static_cast<size_t>(std::min<uint64_t>(kTextPiece, size - done));
+      const ssize_t n = ::pread(file.fd.get(), bytes.data() + done, want, static_cast<off_t>(done));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return std::nullopt;  // cut meanwhile, or the read failed
+      const uint64_t end = done + static_cast<uint64_t>(n);
+      const uint64_t from = std::max(done, text_begin);
+      const uint64_t to = std::min(end, text_end);
+      if (from < to) PassOver(text, from - text_begin, to - text_begin, pass);
+      done = end;
+    }
+    // The header read with the rest must be the one the pass followed.
+    if (std::memcmp(bytes.data(), head.data(), sizeof(SnapshotHeader)) != 0) return std::nullopt;
+    const std::optional<SnapshotHeader> checked = CheckedSections(bytes.view(), key);
+    if (!checked) return std::nullopt;
+    auto owner = std::make_shared<const ByteBuffer>(std::move(bytes));
+    const std::string_view owned = owner->view();
+    return Finish(owned, *checked, std::move(pass), std::move(owner));
   } catch (const std::bad_alloc&) {
     return std::nullopt;  // the load inflates
   }
@@ -275,42 +369,11 @@ std::optional<SnapshotKey> SnapshotKeyOf(std::string_view bytes) {
 
 std::optional<Dictionary> DecodeSnapshot(std::string_view bytes, const SnapshotKey& expected,
                                          std::shared_ptr<const void> owner) {
-  const std::optional<SnapshotHeader> checked = CheckedHeader(bytes);
-  if (!checked || KeyOfHeader(*checked, bytes) != expected) return std::nullopt;
-  const SnapshotHeader& h = *checked;
-  const uint64_t file_size = bytes.size();
-  const uint64_t table_size = uint64_t{h.card_count} * sizeof(uint32_t);
-  // No cards: the writer never makes such a snapshot (an empty dictionary inflates at once).
-  if (h.card_count == 0 || h.text_size > kMaxInflatedSize || h.card_count > kMaxInflatedSize ||
-      !SectionInside(h.text_offset, h.text_size, file_size) ||
-      !SectionInside(h.starts_offset, table_size, file_size) ||
-      !SectionInside(h.lengths_offset, table_size, file_size) || h.body_crc != BodyCrc(bytes, h)) {
-    return std::nullopt;
-  }
-  const std::string_view text = bytes.substr(h.text_offset, h.text_size);
-  // The text is the one the dictionary file's stream holds: its Adler-32 is the stream's.
-  if (libdeflate_adler32(1, text.data(), text.size()) != h.dic_check) return std::nullopt;
-  // The sections start at multiples of 64 of a page-aligned buffer (or of a string's storage),
-  // so the tables are aligned for uint32.
-  const auto table = [&bytes](uint64_t offset, uint32_t count) {
-    const char* at = bytes.data() + offset;
-    if (reinterpret_cast<uintptr_t>(at) % alignof(uint32_t) != 0)
-      return std::span<const uint32_t>();
-    return std::span<const uint32_t>(reinterpret_cast<const uint32_t*>(at), count);
-  };
-  const std::span<const uint32_t> starts = table(h.starts_offset, h.card_count);
-  const std::span<const uint32_t> lengths = table(h.lengths_offset, h.card_count);
-  if (starts.size() != h.card_count || !CardStore::TableFits(text, starts, lengths)) {
-    return std::nullopt;
-  }
-  Dictionary dictionary;
-  // The folded copy is made anew rather than stored and checked: a copy that is not the fold
-  // of the text could put a hit where the text has a line end, outside every card, and making
-  // it costs about what reading and checking a stored one would.
-  dictionary.cards = CardStore::FromSnapshot(std::move(owner), text, starts, lengths);
-  // The index is rebuilt rather than stored and checked: either reads every card once.
-  dictionary.index = LetterIndex(dictionary.cards);
-  return dictionary;
+  const std::optional<SnapshotHeader> h = CheckedSections(bytes, expected);
+  if (!h) return std::nullopt;
+  TextPass pass(h->text_size);
+  PassOver(bytes.substr(h->text_offset, h->text_size), 0, h->text_size, pass);
+  return Finish(bytes, *h, std::move(pass), std::move(owner));
 }
 
 CacheOptions CacheOptions::FromEnvironment(bool no_cache) {

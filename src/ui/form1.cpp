@@ -9,6 +9,7 @@
 #include <QTimer>
 #include <QWindow>
 #include <algorithm>
+#include <clocale>
 #include <string>
 #include <utility>
 #include <vector>
@@ -57,10 +58,12 @@ QString MenuCaption(const std::string& selected, const QFont& font) {
 
 }  // namespace
 
-TForm1::TForm1(int timer_interval_ms, QWidget* parent, std::string make_dictionary_program)
+TForm1::TForm1(int timer_interval_ms, QWidget* parent, std::string make_dictionary_program,
+               std::unique_ptr<PendingLoad> load)
     : QWidget(parent),
       controls_(BuildForm1Controls(this, timer_interval_ms)),
-      make_dictionary_program_(std::move(make_dictionary_program)) {
+      make_dictionary_program_(std::move(make_dictionary_program)),
+      load_(std::move(load)) {
   setWindowTitle(QStringLiteral("Tolkar"));
   setWindowIcon(WindowIcon());
   setAccessibleName(QStringLiteral("Tolkar"));
@@ -82,6 +85,14 @@ TForm1::TForm1(int timer_interval_ms, QWidget* parent, std::string make_dictiona
 }
 
 TForm1::~TForm1() = default;
+
+std::unique_ptr<PendingLoad> TForm1::StartLoad() {
+  std::setlocale(LC_ALL, "");
+  auto load = std::make_unique<PendingLoad>(DictionaryPlaces(DataFolders::FromEnvironment()),
+                                            CacheOptions::FromEnvironment());
+  load->Start();
+  return load;
+}
 
 bool TForm1::IsBusy() const { return search_window_->IsBusy(); }
 
@@ -117,10 +128,17 @@ void TForm1::ConnectHandlers() {
 }
 
 void TForm1::FormCreate() {
-  const std::vector<std::string> places = DictionaryPlaces(DataFolders::FromEnvironment());
-  const std::string path = FindDictionary(places);
+  // The load started ahead, or (without one, or a second time) one made now. A new one replaces
+  // the old only once the old cache has finished writing the snapshot of dictionary_.
+  if (load_ == nullptr || load_->taken()) {
+    load_.reset();
+    load_ = std::make_unique<PendingLoad>(DictionaryPlaces(DataFolders::FromEnvironment()),
+                                          CacheOptions::FromEnvironment());
+  }
+  const std::vector<std::string>& places = load_->places();
+  const std::string& path = load_->path();
   try {
-    dictionary_ = cache_.Load(path);
+    dictionary_ = load_->Take();
     view_->AppendLine(LoadReport(dictionary_.cards.count()));
     if (dictionary_.cards.count() == 0) view_->AppendLine(EmptyDictionaryLine());
   } catch (const std::exception& e) {
@@ -265,15 +283,30 @@ void TForm1::InstallKeyPreview() {
 void TForm1::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   InstallKeyPreview();
-  // The load snapshot, when the load had to inflate, is written once the window is up, on a
-  // thread of its own, silently: the first paint never waits for it.
-  if (!snapshot_scheduled_) {
-    snapshot_scheduled_ = true;
-    QTimer::singleShot(0, this, [this] { cache_.SaveSnapshotInBackground(dictionary_); });
-    // The Russian lemmatizer takes a while to load: it is made on a thread of its own once the
-    // window is up, and a search that wants it sooner waits for it.
-    QTimer::singleShot(0, this, [] { ProgramWordForms().Prepare(); });
+  // A window that is shown but not painted (started minimised) still gets what follows the
+  // first paint, a little later.
+  QTimer::singleShot(kAfterStartFallbackMs, this, &TForm1::AfterFirstPaint);
+}
+
+void TForm1::paintEvent(QPaintEvent* event) {
+  QWidget::paintEvent(event);
+  // Runs once the whole window has been painted and shown: this paint is the first step of it.
+  if (!after_first_paint_posted_) {
+    after_first_paint_posted_ = true;
+    QTimer::singleShot(0, this, &TForm1::AfterFirstPaint);
   }
+}
+
+void TForm1::AfterFirstPaint() {
+  if (after_first_paint_done_) return;
+  after_first_paint_done_ = true;
+  // The load snapshot, when the load had to inflate, is written on a thread of its own,
+  // silently.
+  if (load_ != nullptr) load_->cache().SaveSnapshotInBackground(dictionary_);
+  // The Russian lemmatizer and the name list take a while to load: they are made on a thread of
+  // their own, and a search that wants them sooner waits for them. Neither runs beside the first
+  // paint, which they would slow down.
+  ProgramWordForms().Prepare();
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {

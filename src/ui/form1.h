@@ -11,7 +11,7 @@
 #include <string>
 
 #include "dictionary/load_dictionary.h"
-#include "dictionary/snapshot.h"
+#include "dictionary/pending_load.h"
 #include "presentation/load_messages.h"
 #include "search/search_window.h"
 #include "ui/form1_controls.h"
@@ -36,10 +36,20 @@ class TForm1 : public QWidget {
   // which loads the first dic.dat of the usual places (the working directory first:
   // DictionaryPlaces). The window is not shown; show() centres it on the screen. Tests may pass
   // a shorter timer interval. `make_dictionary_program` starts the command that a failed load
-  // tells the user to run (MakeDictionaryCommand): the program knows where it runs.
+  // tells the user to run (MakeDictionaryCommand): the program knows where it runs. `load`, when
+  // given, is that load started ahead (the program starts it before the application object):
+  // FormCreate takes its result instead of loading.
   explicit TForm1(int timer_interval_ms = kTimerIntervalMs, QWidget* parent = nullptr,
-                  std::string make_dictionary_program = kInstalledMakeDictionary);
+                  std::string make_dictionary_program = kInstalledMakeDictionary,
+                  std::unique_ptr<PendingLoad> load = nullptr);
   ~TForm1() override;
+
+  // Starts the load that FormCreate takes, on a thread of its own, for main() to call before it
+  // makes the application object: connecting to the display, reading the font configuration and
+  // building the controls then run beside the load. The places and the cache folder are read
+  // from the environment here. It first sets the locale from the environment, as the
+  // application object does, so that the object's own setting of it meanwhile changes nothing.
+  static std::unique_ptr<PendingLoad> StartLoad();
 
   const Form1Controls& Controls() const { return controls_; }
   SearchShared& Shared() { return shared_; }
@@ -47,8 +57,9 @@ class TForm1 : public QWidget {
   bool IsBusy() const;
 
   // The handlers, named after their control and event. Each is also bound to its signal.
-  // Start-up: loads the dictionary, writes the load report into RichEdit1, pumps the events,
-  // repaints and checks RadioButton1. A failed load shows its error box and skips the rest.
+  // Start-up: loads the dictionary (takes the load started ahead, the first time), writes the
+  // load report into RichEdit1, pumps the events, repaints and checks RadioButton1. A failed
+  // load shows its error box and skips the rest.
   void FormCreate();
   // Key preview, for every key released in the window before the focused control: F11 (Qt's
   // Key_F11) swaps the layout (Label2Click), Esc sets the interrupt flag. Modifiers are not
@@ -91,10 +102,14 @@ class TForm1 : public QWidget {
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
   void showEvent(QShowEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
 
  private:
   void ConnectHandlers();
+  // What the start leaves until the window has been painted once: writing the load snapshot
+  // and preparing the word forms, each on a thread of its own. Runs once.
+  void AfterFirstPaint();
   // Watches the key releases of the window's platform window, which sees each key once before
   // the focused control does.
   void InstallKeyPreview();
@@ -105,9 +120,13 @@ class TForm1 : public QWidget {
   SearchShared shared_;
   std::unique_ptr<Form1SearchWindow> search_window_;
   Dictionary dictionary_;
-  // Declared after dictionary_: destroyed first, it waits for a snapshot write still reading it.
-  DictionaryCache cache_{CacheOptions::FromEnvironment()};
-  bool snapshot_scheduled_ = false;
+  // The load of dictionary_ and its cache. Declared after dictionary_: destroyed first, it waits
+  // for a snapshot write still reading it.
+  std::unique_ptr<PendingLoad> load_;
+  // The longest a shown window waits for its first paint before AfterFirstPaint runs anyway.
+  static constexpr int kAfterStartFallbackMs = 1000;
+  bool after_first_paint_posted_ = false;
+  bool after_first_paint_done_ = false;
   QPointer<QWindow> key_preview_window_;
   std::string clipboard_previous_;  // the clipboard line the watch read last
 };

@@ -11,6 +11,9 @@
 namespace tolkar {
 
 HistoryComboBox::HistoryComboBox(QWidget* parent) : QComboBox(parent) {
+  // The window places the box at its designed size, so the size that becoming editable would
+  // work out for it first (laying out the line edit's text in its font) is never used.
+  setAttribute(Qt::WA_Resized);
   setEditable(true);
   // The search adds to the history itself; Enter must not insert the text as an item.
   setInsertPolicy(QComboBox::NoInsert);

@@ -72,8 +72,9 @@ void WindowTest::RemoveDic() { QFile::remove(DicPath()); }
 
 QString WindowTest::DicPath() const { return dir_.filePath(QStringLiteral("dic.dat")); }
 
-std::unique_ptr<TForm1> WindowTest::Open(int timer_interval_ms) {
-  auto form = std::make_unique<TForm1>(timer_interval_ms);
+std::unique_ptr<TForm1> WindowTest::Open(int timer_interval_ms, std::unique_ptr<PendingLoad> load) {
+  auto form = std::make_unique<TForm1>(timer_interval_ms, nullptr, kInstalledMakeDictionary,
+                                       std::move(load));
   form->show();
   EXPECT_TRUE(QTest::qWaitForWindowExposed(form.get()));
   form->activateWindow();

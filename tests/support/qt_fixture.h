@@ -53,7 +53,9 @@ class WindowTest : public ::testing::Test {
 
  protected:
   // Makes the window and shows it as main() does, and waits until it is exposed and active.
-  std::unique_ptr<TForm1> Open(int timer_interval_ms = TForm1::kTimerIntervalMs);
+  // `load`: a load started ahead (TForm1::StartLoad), as the program passes one.
+  std::unique_ptr<TForm1> Open(int timer_interval_ms = TForm1::kTimerIntervalMs,
+                               std::unique_ptr<PendingLoad> load = nullptr);
 
   // A key released in the window, as the platform delivers it: to the window first, which
   // passes it on to the focused control.

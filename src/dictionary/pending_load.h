@@ -1,0 +1,68 @@
+// A load of the dictionary that can start before the window is made: on a thread of its own, so
+// that it runs while the application object connects to the display and the window builds its
+// controls, and the window's creation handler takes its result where it would load. What the
+// load reads of the environment (the places, the cache folder) is read by the caller first, so
+// the thread reads nothing that the rest of the start may change.
+#ifndef TOLKAR_DICTIONARY_PENDING_LOAD_H_
+#define TOLKAR_DICTIONARY_PENDING_LOAD_H_
+
+#include <exception>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "dictionary/load_dictionary.h"
+#include "dictionary/snapshot.h"
+
+namespace tolkar {
+
+// Example, as the program starts:
+//   auto load = std::make_unique<PendingLoad>(DictionaryPlaces(DataFolders::FromEnvironment()),
+//                                             CacheOptions::FromEnvironment());
+//   load->Start();
+//   ... make the application object and the window ...
+//   Dictionary dictionary = load->Take();  // or what the load threw
+class PendingLoad {
+ public:
+  // The load of the first dic.dat of `places` (FindDictionary, which looks now) through a cache
+  // of `options`. Nothing is read until Start() or Take(). REQUIRES: !places.empty().
+  PendingLoad(std::vector<std::string> places, CacheOptions options);
+  PendingLoad(const PendingLoad&) = delete;
+  PendingLoad& operator=(const PendingLoad&) = delete;
+  // Waits for a load still running, then for a snapshot write of the cache.
+  ~PendingLoad();
+
+  // Starts the load on a thread of its own. Does nothing when it has started or been taken.
+  void Start();
+  // Returns the loaded dictionary, or throws what DictionaryCache::Load threw; waits for a
+  // started load, and loads on this thread when none was started. Once only: a second call
+  // throws std::logic_error.
+  Dictionary Take();
+
+  // True once Take() was called.
+  bool taken() const { return taken_; }
+  const std::vector<std::string>& places() const { return places_; }
+  // The dictionary file it loads.
+  const std::string& path() const { return path_; }
+  // The cache it loads through; after Take(), for writing the snapshot of what it loaded.
+  DictionaryCache& cache() { return cache_; }
+
+ private:
+  void Run() noexcept;
+
+  std::vector<std::string> places_;
+  std::string path_;
+  DictionaryCache cache_;
+  std::thread thread_;
+  bool started_ = false;
+  bool taken_ = false;
+  // What Run left: one of the two.
+  std::optional<Dictionary> result_;
+  std::exception_ptr failure_;
+};
+
+}  // namespace tolkar
+
+#endif  // TOLKAR_DICTIONARY_PENDING_LOAD_H_
