@@ -670,8 +670,8 @@ TEST(LookupProgram, ExitCodesAndPlainOutputWhenPiped) {
 }
 
 // Without the Hunspell data the program still searches, without Russian lemmas, and says so in
-// one line on standard error: the described output is unchanged, and a word found as it stands is
-// still found.
+// one line on standard error: the search's own output is unchanged, and a word found as it stands
+// is still found.
 TEST(LookupProgram, WithoutTheHunspellDataOneLineAndNoLemmas) {
   TempDir dir;
   dir.Write("dic.dat", MakeDic({"house  _n. 1> дом; жилище", "home  _n. дом, родина"}));

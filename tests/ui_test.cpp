@@ -306,7 +306,7 @@ TEST_F(Form1Test, FailedLoadShowsTheBoxAndTheWindowStillOpens) {
   struct Row {
     const char* name;
     std::function<void(Form1Test&)> prepare;
-    QString message;  // the described message, first
+    QString message;  // the load's own message, first
     QString what;     // then, after a blank line, what is wrong in Russian and English
     QString mend;     // and how to mend it
     QString make;     // the command that ends the mend
