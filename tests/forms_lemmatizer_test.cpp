@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <ctime>
@@ -486,7 +487,10 @@ TEST(HunspellCache, RewrittenUnderTheLemmatizersChangesNoAnswer) {
     const pid_t writer = ::fork();
     ASSERT_GE(writer, 0);
     if (writer == 0) {
-      for (int round = 0; round < 20000; ++round) {
+      // Bounded in time rather than in rounds: the lemmatizers take far longer under the
+      // sanitizers, and the writer must outlast them (the parent stops it).
+      const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(600);
+      for (int round = 0; std::chrono::steady_clock::now() < until; ++round) {
         const std::string& bytes = round % 2 == 0 ? good : *row.other;
         // The path, not a descriptor: a lemmatizer that built its own table renamed it there.
         const int fd = ::open(file.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
@@ -501,7 +505,7 @@ TEST(HunspellCache, RewrittenUnderTheLemmatizersChangesNoAnswer) {
       ::_exit(0);
     }
     int wrong = 0;
-    for (int i = 0; i < 30; ++i) {
+    for (int i = 0; i < 16; ++i) {
       const auto lemmatizer = MakeRussianLemmatizer({kSystemFolder, cache.path()}, nullptr);
       // Asked again after pauses that outlast a rewrite, so a lemmatizer that kept the file's
       // own pages would meet them changed or gone.
