@@ -5,7 +5,6 @@
 
 #include <cassert>
 #include <cstdint>
-#include <utility>
 #include <vector>
 
 #include "dictionary/card_store.h"
@@ -28,9 +27,6 @@ class LetterIndex {
   // Builds the index of `store`. The previous letter starts as 149 (the bullet), so a first card
   // beginning with it starts no entry. Empty cards start no entry.
   explicit LetterIndex(const CardStore& store);
-  // An index of entries kept from an earlier build (a load snapshot). REQUIRES: the entries
-  // hold the invariants above, and each first card is a card of the store they are used with.
-  explicit LetterIndex(std::vector<LetterIndexEntry> entries) : entries_(std::move(entries)) {}
 
   int32_t count() const { return static_cast<int32_t>(entries_.size()); }
   // REQUIRES: 0 <= k < count().
