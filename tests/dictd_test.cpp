@@ -383,6 +383,7 @@ TEST_F(DictdServer, TheDictClient) {
       {"word", "cat", {"cat", "Cat", "house"}},
       {"translation", "cat", {"cat", "Cat", "catalog", "bobcat", "house"}},
       {"translation", "дом", {"house", "home", "homeless"}},
+      {"forms", "houses", {"house"}},
   };
   for (const auto& [strategy, word, expected] : matches) {
     const auto result = Dict(port, {"-d", "test", "-m", "-s", strategy, word});
