@@ -215,16 +215,9 @@ CardStore CardStore::FromSnapshot(std::shared_ptr<const void> owner, std::string
                                   std::span<const uint32_t> starts,
                                   std::span<const uint32_t> lengths) {
   assert(TableFits(text, starts, lengths));
-  CardStore store;
   ByteBuffer folded(text.size());
   FoldBuffer(text.data(), folded.data(), text.size());
-  store.own_folded_ = std::move(folded);
-  store.mapping_ = std::move(owner);
-  store.text_ = text;
-  store.folded_ = store.own_folded_.view();
-  store.starts_ = starts;
-  store.lengths_ = lengths;
-  return store;
+  return FromSnapshot(std::move(owner), text, starts, lengths, std::move(folded));
 }
 
 CardStore CardStore::FromSnapshot(std::shared_ptr<const void> owner, std::string_view text,
