@@ -14,6 +14,8 @@
 //   BM_ProcessStartUpNoCache   the same with TOLKAR_NO_CACHE=1: inflated, nothing written;
 //   BM_ProcessLoad        a process that only loads dic.dat (from its snapshot), beside one that
 //                         ends at once;
+//   BM_ProcessLoadFoldingLeftToCaller   the same load without the folded copy, which the window
+//                         makes after its first paint, beside BM_ProcessLoad;
 //   BM_StartUp            the same two inside this process, where the application object and
 //   BM_StartUp_Baseline   the platform are up already;
 //   BM_LoadForStartUp     the load alone, for the start-up's goal (empty + 1.2 x load);
@@ -106,13 +108,16 @@ void ShowAndPaint(QWidget& widget) {
 // The child modes of this program: "--startup-child=form" or "=empty" make the application
 // object, show and paint the window, and end the process at once ("form" starts the load before
 // the application object, as the program does; "form-loads" leaves it to FormCreate); "=load"
-// only loads dic.dat (and fails without a snapshot), "=none" ends at once.
+// only loads dic.dat (and fails without a snapshot), "=load-unfolded" the same leaving the folded
+// copy to the caller, "=none" ends at once.
 constexpr char kChildFlag[] = "--startup-child=";
 
 [[noreturn]] void RunStartUpChild(int argc, char** argv, const char* mode) {
-  if (std::strcmp(mode, "load") == 0) {
+  if (std::strcmp(mode, "load") == 0 || std::strcmp(mode, "load-unfolded") == 0) {
     DictionaryCache cache(CacheOptions::FromEnvironment());
-    benchmark::DoNotOptimize(cache.Load(kDictionaryFileName));
+    const Folding folding =
+        std::strcmp(mode, "load") == 0 ? Folding::kWithTheLoad : Folding::kLeftToCaller;
+    benchmark::DoNotOptimize(cache.Load(kDictionaryFileName, folding));
     _exit(cache.source() == LoadSource::kSnapshot ? 0 : 1);
   }
   if (std::strcmp(mode, "none") == 0) _exit(0);
@@ -201,6 +206,15 @@ void BM_ProcessLoad(benchmark::State& state) {
   ProcessStartUp(state, "load");
 }
 BENCHMARK(BM_ProcessLoad)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same load leaving the folded copy to its caller, as the window's start does (it folds
+// after the first paint).
+void BM_ProcessLoadFoldingLeftToCaller(benchmark::State& state) {
+  state.SetLabel(std::string(Folder().source()) + "; baseline=BM_ProcessLoad");
+  Folder().WarmSnapshot();
+  ProcessStartUp(state, "load-unfolded");
+}
+BENCHMARK(BM_ProcessLoadFoldingLeftToCaller)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_ProcessLoad_Baseline(benchmark::State& state) { ProcessStartUp(state, "none"); }
 BENCHMARK(BM_ProcessLoad_Baseline)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -674,6 +674,24 @@ TEST_F(SnapshotTest, PendingLoadGivesWhatTheLoadGives) {
   abandoned.Start();
 }
 
+// A load that leaves the folded copy to its caller: from the snapshot the store comes without it,
+// and the copy the caller makes completes it to what the load that folds gives; a load that
+// inflates folds as always.
+TEST_F(SnapshotTest, FoldingLeftToTheCallerOnlyFromASnapshot) {
+  const std::string expected = Describe(LoadDictionaryFile(dic_));
+  fs::remove_all(Folder());
+  for (const LoadSource source : {LoadSource::kDictionaryFile, LoadSource::kSnapshot}) {
+    PendingLoad load({dic_}, Options(), Folding::kLeftToCaller);
+    load.Start();
+    Dictionary d = load.Take();
+    ASSERT_EQ(load.cache().source(), source);
+    EXPECT_EQ(d.cards.has_folded(), source == LoadSource::kDictionaryFile);
+    if (!d.cards.has_folded()) d.cards.SetFolded(CardStore::MakeFolded(d.cards.text()));
+    EXPECT_EQ(Describe(d), expected);
+    EXPECT_TRUE(load.cache().SaveSnapshot(d)) << load.cache().save_error();
+  }
+}
+
 // Sets the modification time of `path` to `days` days ago.
 void MakeOld(const std::string& path, int days) {
   const struct timespec times[2] = {{0, UTIME_OMIT}, {time(nullptr) - days * 86400, 0}};

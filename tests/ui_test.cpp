@@ -156,6 +156,40 @@ TEST_F(Form1Test, SnapshotIsWrittenOnceTheWindowIsPainted) {
   EXPECT_TRUE(WaitUntil([&] { return QFile::exists(QString::fromStdString(snapshot)); }, 5000));
 }
 
+// Cards read from the load snapshot come without their folded copy, which is made beside the
+// window once it has been painted, or by the first search when that comes first: a search that
+// folds case finds what it finds in a window that inflated dic.dat.
+TEST_F(Form1Test, CardsFromTheSnapshotAreFoldedForTheFirstSearch) {
+  const auto search = [](TForm1& form) {
+    SetQuery(form, "CAT");
+    form.Button3Click();
+    return ViewLines(form);
+  };
+  const CacheOptions options = CacheOptions::FromEnvironment();
+  const QString snapshot = QString::fromStdString(
+      SnapshotPath(options.folder, QFileInfo(DicPath()).canonicalFilePath().toStdString()));
+  QFile::remove(snapshot);
+  QStringList inflated;
+  {
+    auto form = Open();
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    ASSERT_TRUE(WaitUntil([&] { return QFile::exists(snapshot); }, 5000));
+    inflated = search(*form);
+  }
+  ASSERT_EQ(inflated, QStringList({Q("cat =  кошка, кот")})) << inflated.join('\n').toStdString();
+  for (const bool painted : {false, true}) {
+    SCOPED_TRACE(painted ? "painted first" : "searched before any paint");
+    auto form = Open(TForm1::kTimerIntervalMs, TForm1::StartLoad());
+    if (painted) {
+      form->show();
+      ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+      QApplication::processEvents();
+    }
+    EXPECT_EQ(search(*form), inflated);
+  }
+}
+
 TEST_F(Form1Test, ControlsHaveTheirGeometryTextsAndNames) {
   auto form = Open();
   const Form1Controls& c = form->Controls();

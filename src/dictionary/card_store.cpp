@@ -215,24 +215,42 @@ CardStore CardStore::FromSnapshot(std::shared_ptr<const void> owner, std::string
                                   std::span<const uint32_t> starts,
                                   std::span<const uint32_t> lengths) {
   assert(TableFits(text, starts, lengths));
-  ByteBuffer folded(text.size());
-  FoldBuffer(text.data(), folded.data(), text.size());
-  return FromSnapshot(std::move(owner), text, starts, lengths, std::move(folded));
+  return FromSnapshot(std::move(owner), text, starts, lengths, MakeFolded(text));
 }
 
 CardStore CardStore::FromSnapshot(std::shared_ptr<const void> owner, std::string_view text,
                                   std::span<const uint32_t> starts,
                                   std::span<const uint32_t> lengths, ByteBuffer folded) {
+  CardStore store = FromSnapshotUnfolded(std::move(owner), text, starts, lengths);
+  store.SetFolded(std::move(folded));
+  return store;
+}
+
+CardStore CardStore::FromSnapshotUnfolded(std::shared_ptr<const void> owner, std::string_view text,
+                                          std::span<const uint32_t> starts,
+                                          std::span<const uint32_t> lengths) {
   assert(TableFits(text, starts, lengths));
-  assert(folded.size() == text.size());
   CardStore store;
-  store.own_folded_ = std::move(folded);
   store.mapping_ = std::move(owner);
   store.text_ = text;
-  store.folded_ = store.own_folded_.view();
   store.starts_ = starts;
   store.lengths_ = lengths;
+  store.has_folded_ = false;
   return store;
+}
+
+ByteBuffer CardStore::MakeFolded(std::string_view text) {
+  ByteBuffer folded(text.size());
+  FoldBuffer(text.data(), folded.data(), text.size());
+  return folded;
+}
+
+void CardStore::SetFolded(ByteBuffer folded) {
+  assert(!has_folded_);
+  assert(folded.size() == text_.size());
+  own_folded_ = std::move(folded);
+  folded_ = own_folded_.view();
+  has_folded_ = true;
 }
 
 void CardStore::Fold(std::string_view text, char* to) noexcept {
@@ -252,6 +270,7 @@ CardStore& CardStore::operator=(CardStore&& other) noexcept {
     folded_ = std::exchange(other.folded_, {});
     starts_ = std::exchange(other.starts_, {});
     lengths_ = std::exchange(other.lengths_, {});
+    has_folded_ = std::exchange(other.has_folded_, true);
   }
   return *this;
 }

@@ -1,5 +1,6 @@
 // All dictionary cards in file order, held as views into one inflated buffer, plus a folded copy
-// of that buffer for case-insensitive search. Filled once by LoadDictionary, then only read.
+// of that buffer for case-insensitive search. Filled once by LoadDictionary, then only read (a
+// store over a snapshot may get its folded copy a little later, see FromSnapshotUnfolded).
 // The text and the card table are either the store's own or lie in the bytes of a load
 // snapshot, which the store keeps alive; the two read the same. The folded copy is always its own.
 #ifndef TOLKAR_DICTIONARY_CARD_STORE_H_
@@ -55,9 +56,26 @@ class CardStore {
   static CardStore FromSnapshot(std::shared_ptr<const void> owner, std::string_view text,
                                 std::span<const uint32_t> starts, std::span<const uint32_t> lengths,
                                 ByteBuffer folded);
+  // The same without the folded copy: has_folded() is false until SetFolded gives it, and
+  // nothing may read the folded cards before (a window shows its first paint while another
+  // thread folds). REQUIRES: TableFits(text, starts, lengths).
+  static CardStore FromSnapshotUnfolded(std::shared_ptr<const void> owner, std::string_view text,
+                                        std::span<const uint32_t> starts,
+                                        std::span<const uint32_t> lengths);
   // Writes FoldCase of `text` to `to` (text.size() bytes), as the store folds its copy, sixteen
   // bytes at a time.
   static void Fold(std::string_view text, char* to) noexcept;
+
+  // Returns the folded copy of `text`, as a store makes it: text.size() bytes of FoldCase of
+  // `text`. Reads only `text`, so it may run on another thread while a store over the same text
+  // is used. Throws std::bad_alloc.
+  static ByteBuffer MakeFolded(std::string_view text);
+
+  // False only for a store made by FromSnapshotUnfolded that SetFolded has not completed yet.
+  bool has_folded() const { return has_folded_; }
+  // Gives a store made without its folded copy that copy. REQUIRES: !has_folded(), and `folded`
+  // is MakeFolded(text()).
+  void SetFolded(ByteBuffer folded);
 
   CardStore(CardStore&& other) noexcept { *this = std::move(other); }
   CardStore& operator=(CardStore&& other) noexcept;
@@ -72,16 +90,21 @@ class CardStore {
     assert(0 <= n && n < count());
     return std::string_view(text_.data() + starts_[n], lengths_[n]);
   }
-  // REQUIRES: 0 <= n < count(). Returns FoldCase of card n (same length, same positions).
+  // REQUIRES: 0 <= n < count(), has_folded(). Returns FoldCase of card n (same length, same
+  // positions).
   std::string_view folded_card(int32_t n) const {
     assert(0 <= n && n < count());
+    assert(has_folded_);
     return std::string_view(folded_.data() + starts_[n], lengths_[n]);
   }
 
-  // The whole kept text (card i at offset start(i)) and its folded copy. Cards are separated by
-  // CR and LF bytes, which no card holds.
+  // The whole kept text (card i at offset start(i)) and its folded copy (REQUIRES:
+  // has_folded()). Cards are separated by CR and LF bytes, which no card holds.
   std::string_view text() const { return text_; }
-  std::string_view folded_text() const { return folded_; }
+  std::string_view folded_text() const {
+    assert(has_folded_);
+    return folded_;
+  }
   // REQUIRES: 0 <= n < count(). Returns the offset of card n in text().
   uint32_t start(int32_t n) const {
     assert(0 <= n && n < count());
@@ -115,6 +138,7 @@ class CardStore {
   std::string_view folded_;
   std::span<const uint32_t> starts_;
   std::span<const uint32_t> lengths_;
+  bool has_folded_ = true;
 };
 
 }  // namespace tolkar

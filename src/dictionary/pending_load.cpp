@@ -7,8 +7,11 @@
 
 namespace tolkar {
 
-PendingLoad::PendingLoad(std::vector<std::string> places, CacheOptions options)
-    : places_(std::move(places)), path_(FindDictionary(places_)), cache_(std::move(options)) {}
+PendingLoad::PendingLoad(std::vector<std::string> places, CacheOptions options, Folding folding)
+    : places_(std::move(places)),
+      path_(FindDictionary(places_)),
+      cache_(std::move(options)),
+      folding_(folding) {}
 
 PendingLoad::~PendingLoad() {
   if (thread_.joinable()) thread_.join();
@@ -22,7 +25,7 @@ void PendingLoad::Start() {
 
 void PendingLoad::Run() noexcept {
   try {
-    result_.emplace(cache_.Load(path_));
+    result_.emplace(cache_.Load(path_, folding_));
   } catch (...) {
     failure_ = std::current_exception();
   }

@@ -27,8 +27,10 @@ namespace tolkar {
 class PendingLoad {
  public:
   // The load of the first dic.dat of `places` (FindDictionary, which looks now) through a cache
-  // of `options`. Nothing is read until Start() or Take(). REQUIRES: !places.empty().
-  PendingLoad(std::vector<std::string> places, CacheOptions options);
+  // of `options`, which makes the folded copy of a snapshot's cards as `folding` says. Nothing
+  // is read until Start() or Take(). REQUIRES: !places.empty().
+  PendingLoad(std::vector<std::string> places, CacheOptions options,
+              Folding folding = Folding::kWithTheLoad);
   PendingLoad(const PendingLoad&) = delete;
   PendingLoad& operator=(const PendingLoad&) = delete;
   // Waits for a load still running, then for a snapshot write of the cache.
@@ -55,6 +57,7 @@ class PendingLoad {
   std::vector<std::string> places_;
   std::string path_;
   DictionaryCache cache_;
+  Folding folding_;
   std::thread thread_;
   bool started_ = false;
   bool taken_ = false;

@@ -192,8 +192,10 @@ std::optional<SnapshotHeader> CheckedSections(std::string_view bytes, const Snap
 // where the text has a line end, outside every card, and making it costs about what reading and
 // checking a stored one would.
 struct TextPass {
-  explicit TextPass(uint64_t text_size) : folded(static_cast<size_t>(text_size)) {}
+  TextPass(uint64_t text_size, Folding folding)
+      : fold(folding == Folding::kWithTheLoad), folded(fold ? static_cast<size_t>(text_size) : 0) {}
   uint32_t adler = 1;  // of the text passed so far
+  bool fold;           // false: the folded copy is left to the caller
   ByteBuffer folded;   // Fold of the text passed so far, at the same offsets
 };
 
@@ -202,7 +204,7 @@ void PassOver(std::string_view text, size_t from, size_t to, TextPass& pass) {
   for (size_t at = from; at < to; at += kTextPiece) {
     const std::string_view piece = text.substr(at, std::min(kTextPiece, to - at));
     pass.adler = libdeflate_adler32(pass.adler, piece.data(), piece.size());
-    CardStore::Fold(piece, pass.folded.data() + at);
+    if (pass.fold) CardStore::Fold(piece, pass.folded.data() + at);
   }
 }
 
@@ -230,7 +232,9 @@ std::optional<Dictionary> Finish(std::string_view bytes, const SnapshotHeader& h
   }
   Dictionary dictionary;
   dictionary.cards =
-      CardStore::FromSnapshot(std::move(owner), text, starts, lengths, std::move(pass.folded));
+      pass.fold
+          ? CardStore::FromSnapshot(std::move(owner), text, starts, lengths, std::move(pass.folded))
+          : CardStore::FromSnapshotUnfolded(std::move(owner), text, starts, lengths);
   // The index is rebuilt rather than stored and checked: either reads every card once.
   dictionary.index = LetterIndex(dictionary.cards);
   return dictionary;
@@ -241,7 +245,8 @@ std::optional<Dictionary> Finish(std::string_view bytes, const SnapshotHeader& h
 // of the text is summed and folded as soon as it is in: a file changed or cut afterwards
 // changes nothing that was checked, no read of it can fault, and the text is fetched from
 // memory once for both. The checks are DecodeSnapshot's, on the bytes read.
-std::optional<Dictionary> ReadSnapshot(const CacheFile& file, const SnapshotKey& key) {
+std::optional<Dictionary> ReadSnapshot(const CacheFile& file, const SnapshotKey& key,
+                                       Folding folding) {
   const auto size = static_cast<uint64_t>(file.st.st_size);
   // The header is checked first, and the rest read only when it is the snapshot of `key`: a
   // snapshot of a file that changed costs no more than its header, and a file that claims
@@ -251,7 +256,7 @@ std::optional<Dictionary> ReadSnapshot(const CacheFile& file, const SnapshotKey&
   if (!header || KeyOfHeader(*header, head) != key) return std::nullopt;
   try {
     ByteBuffer bytes(static_cast<size_t>(size));
-    TextPass pass(header->text_size);
+    TextPass pass(header->text_size, folding);
     const uint64_t text_begin = header->text_offset;
     const uint64_t text_end = text_begin + header->text_size;
     const std::string_view text(bytes.data() + text_begin, header->text_size);
@@ -371,7 +376,7 @@ std::optional<Dictionary> DecodeSnapshot(std::string_view bytes, const SnapshotK
                                          std::shared_ptr<const void> owner) {
   const std::optional<SnapshotHeader> h = CheckedSections(bytes, expected);
   if (!h) return std::nullopt;
-  TextPass pass(h->text_size);
+  TextPass pass(h->text_size, Folding::kWithTheLoad);
   PassOver(bytes.substr(h->text_offset, h->text_size), 0, h->text_size, pass);
   return Finish(bytes, *h, std::move(pass), std::move(owner));
 }
@@ -397,7 +402,7 @@ DictionaryCache::~DictionaryCache() {
   if (writer_.joinable()) writer_.join();
 }
 
-Dictionary DictionaryCache::Load(const std::string& path) {
+Dictionary DictionaryCache::Load(const std::string& path, Folding folding) {
   source_ = LoadSource::kDictionaryFile;
   key_.reset();
   untrusted_.clear();
@@ -417,7 +422,7 @@ Dictionary DictionaryCache::Load(const std::string& path) {
         untrusted_ =
             "not using the load snapshot " + options_.folder + "/" + name + ": " + file.untrusted;
       } else if (file.fd.valid()) {
-        if (std::optional<Dictionary> read = ReadSnapshot(file, *key)) {
+        if (std::optional<Dictionary> read = ReadSnapshot(file, *key, folding)) {
           MarkCacheFileUsed(file);
           source_ = LoadSource::kSnapshot;
           return std::move(*read);
@@ -512,7 +517,7 @@ SnapshotStatus SnapshotStatusOf(const std::string& path, const CacheOptions& opt
   const CacheFile file = OpenCacheFile(folder.fd.get(), SnapshotFileName(key->path), options.owner);
   status.exists = file.exists;
   status.untrusted = file.untrusted;
-  status.matches = file.fd.valid() && ReadSnapshot(file, *key).has_value();
+  status.matches = file.fd.valid() && ReadSnapshot(file, *key, Folding::kLeftToCaller).has_value();
   return status;
 }
 

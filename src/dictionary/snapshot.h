@@ -145,6 +145,11 @@ std::string SnapshotPath(const std::string& folder, const std::string& resolved_
 // Where the cards of a load came from.
 enum class LoadSource { kDictionaryFile, kSnapshot };
 
+// Who makes the folded copy of cards read from a snapshot: the load, as it reads the text, or
+// the caller, who gets a store without it (CardStore::has_folded() false) and completes it with
+// CardStore::MakeFolded and SetFolded when it likes. A load that inflates always makes it.
+enum class Folding { kWithTheLoad, kLeftToCaller };
+
 // Loads dictionary files through the snapshot cache, and writes the snapshot of a load that had
 // to inflate. Example, as tolkar-lookup does it:
 //   DictionaryCache cache(CacheOptions::FromEnvironment());
@@ -161,8 +166,9 @@ class DictionaryCache {
 
   // Returns what LoadDictionaryFile(path) returns and throws what it throws; from the matching
   // snapshot when there is one, the cache is enabled and it is trusted (the folder and the
-  // snapshot are the owner's and not writable by others; the snapshot a regular file).
-  Dictionary Load(const std::string& path);
+  // snapshot are the owner's and not writable by others; the snapshot a regular file). From a
+  // snapshot, with its folded copy made or left to the caller as `folding` says.
+  Dictionary Load(const std::string& path, Folding folding = Folding::kWithTheLoad);
   // Where the cards of the last Load came from.
   LoadSource source() const { return source_; }
 

@@ -88,8 +88,9 @@ TForm1::~TForm1() = default;
 
 std::unique_ptr<PendingLoad> TForm1::StartLoad() {
   std::setlocale(LC_ALL, "");
-  auto load = std::make_unique<PendingLoad>(DictionaryPlaces(DataFolders::FromEnvironment()),
-                                            CacheOptions::FromEnvironment());
+  auto load =
+      std::make_unique<PendingLoad>(DictionaryPlaces(DataFolders::FromEnvironment()),
+                                    CacheOptions::FromEnvironment(), Folding::kLeftToCaller);
   load->Start();
   return load;
 }
@@ -133,8 +134,11 @@ void TForm1::FormCreate() {
   if (load_ == nullptr || load_->taken()) {
     load_.reset();
     load_ = std::make_unique<PendingLoad>(DictionaryPlaces(DataFolders::FromEnvironment()),
-                                          CacheOptions::FromEnvironment());
+                                          CacheOptions::FromEnvironment(), Folding::kLeftToCaller);
   }
+  // A fold still reading the cards of a load before ends before they are replaced.
+  if (folding_.valid()) folding_.wait();
+  folding_ = {};
   const std::vector<std::string>& places = load_->places();
   const std::string& path = load_->path();
   try {
@@ -175,7 +179,10 @@ void TForm1::RadioButton2Click() {
 void TForm1::RadioButton3Click() { controls_.CB_only_hole_vord->show(); }
 
 void TForm1::Button3Click() {
-  RunGuarded(this, [this] { RunSearch(*search_window_, dictionary_, &ProgramWordForms()); });
+  RunGuarded(this, [this] {
+    CompleteFolding();
+    RunSearch(*search_window_, dictionary_, &ProgramWordForms());
+  });
 }
 
 void TForm1::ComboBox1KeyUp(int key) {
@@ -300,6 +307,13 @@ void TForm1::paintEvent(QPaintEvent* event) {
 void TForm1::AfterFirstPaint() {
   if (after_first_paint_done_) return;
   after_first_paint_done_ = true;
+  // The cards read from the load snapshot came without their folded copy, so that the first
+  // paint did not wait for it: it is made now, beside the window, and the first search takes it.
+  if (!dictionary_.cards.has_folded() && !folding_.valid()) {
+    folding_ = std::async(std::launch::async, [text = dictionary_.cards.text()] {
+      return CardStore::MakeFolded(text);
+    });
+  }
   // The load snapshot, when the load had to inflate, is written on a thread of its own,
   // silently.
   if (load_ != nullptr) load_->cache().SaveSnapshotInBackground(dictionary_);
@@ -307,6 +321,12 @@ void TForm1::AfterFirstPaint() {
   // their own, and a search that wants them sooner waits for them. Neither runs beside the first
   // paint, which they would slow down.
   ProgramWordForms().Prepare();
+}
+
+void TForm1::CompleteFolding() {
+  if (dictionary_.cards.has_folded()) return;
+  dictionary_.cards.SetFolded(folding_.valid() ? folding_.get()
+                                               : CardStore::MakeFolded(dictionary_.cards.text()));
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {

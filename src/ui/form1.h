@@ -7,6 +7,7 @@
 
 #include <QPointer>
 #include <QWidget>
+#include <future>
 #include <memory>
 #include <string>
 
@@ -107,9 +108,13 @@ class TForm1 : public QWidget {
 
  private:
   void ConnectHandlers();
-  // What the start leaves until the window has been painted once: writing the load snapshot
-  // and preparing the word forms, each on a thread of its own. Runs once.
+  // What the start leaves until the window has been painted once: folding the cards read from
+  // the load snapshot, writing the load snapshot and preparing the word forms, each on a thread
+  // of its own. Runs once.
   void AfterFirstPaint();
+  // Gives dictionary_ its folded copy when it has none yet: waits for the fold AfterFirstPaint
+  // started, or folds here when none was started. Every search runs it first.
+  void CompleteFolding();
   // Watches the key releases of the window's platform window, which sees each key once before
   // the focused control does.
   void InstallKeyPreview();
@@ -123,6 +128,9 @@ class TForm1 : public QWidget {
   // The load of dictionary_ and its cache. Declared after dictionary_: destroyed first, it waits
   // for a snapshot write still reading it.
   std::unique_ptr<PendingLoad> load_;
+  // The folded copy of dictionary_'s cards when the snapshot load left it; declared after
+  // dictionary_, so that it is destroyed first and waits for a fold still reading the cards.
+  std::future<ByteBuffer> folding_;
   // The longest a shown window waits for its first paint before AfterFirstPaint runs anyway.
   static constexpr int kAfterStartFallbackMs = 1000;
   bool after_first_paint_posted_ = false;
