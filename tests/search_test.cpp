@@ -782,6 +782,25 @@ TEST(RunSearch, EmptyStore) {
   }
 }
 
+// Cards still waiting for their folded copy are refused before the view or the history is
+// touched, by both entries, in every mode.
+TEST(RunSearch, CardsWithoutTheirFoldedCopyAreRefused) {
+  const Dictionary folded = MakeDictionary({"cat  кошка", "dog  собака"});
+  Dictionary d;
+  d.cards = CardStore::FromSnapshotUnfolded(nullptr, folded.cards.text(), folded.cards.starts(),
+                                            folded.cards.lengths());
+  for (SearchMode mode : {kExact, kPart, kTrans}) {
+    SCOPED_TRACE(static_cast<int>(mode));
+    FakeSearchWindow window;
+    Prepare(window, "cat", {mode});
+    EXPECT_THROW(RunSearch(window, d), std::logic_error);
+    EXPECT_TRUE(window.view.Lines().empty());
+    EXPECT_FALSE(window.HistoryContains("cat"));
+    EXPECT_THROW(SearchCards(d, SearchRequest{.query = "cat", .mode = mode}, nullptr),
+                 std::logic_error);
+  }
+}
+
 TEST(RunSearch, FormerBugUnorderedStoreFindsExactCard) {
   const Dictionary d = MakeDictionary({"apple  x", "Apple  x", "'about  x", "bee  x", "-bee  x",
                                        "Ёлка  x", "ель  x", "ant  муравей"});

@@ -160,9 +160,21 @@ TEST_F(Form1Test, SnapshotIsWrittenOnceTheWindowIsPainted) {
 // window once it has been painted, or by the first search when that comes first: a search that
 // folds case finds what it finds in a window that inflated dic.dat.
 TEST_F(Form1Test, CardsFromTheSnapshotAreFoldedForTheFirstSearch) {
-  const auto search = [](TForm1& form) {
+  // A search that fails shows an error box; it is closed and reported here.
+  QString error_box;
+  QTimer closer;
+  closer.setInterval(5);
+  QObject::connect(&closer, &QTimer::timeout, [&] {
+    if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+      error_box = box->text();
+      box->accept();
+    }
+  });
+  closer.start();
+  const auto search = [&error_box](TForm1& form) {
     SetQuery(form, "CAT");
     form.Button3Click();
+    EXPECT_EQ(error_box, QString());
     return ViewLines(form);
   };
   const CacheOptions options = CacheOptions::FromEnvironment();
