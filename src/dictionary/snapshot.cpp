@@ -242,9 +242,10 @@ std::optional<Dictionary> Finish(std::string_view bytes, const SnapshotHeader& h
 
 // Returns the dictionary of the opened snapshot `file` when it is the sound snapshot of `key`.
 // The file is read whole into memory of the process's own, a piece at a time, and each piece
-// of the text is summed and folded as soon as it is in: a file changed or cut afterwards
-// changes nothing that was checked, no read of it can fault, and the text is fetched from
-// memory once for both. The checks are DecodeSnapshot's, on the bytes read.
+// of the text is summed (and folded, unless `folding` leaves that to the caller) as soon as it
+// is in: a file changed or cut afterwards changes nothing that was checked, no read of it can
+// fault, and the text is fetched from memory once for both. The checks are DecodeSnapshot's,
+// on the bytes read.
 std::optional<Dictionary> ReadSnapshot(const CacheFile& file, const SnapshotKey& key,
                                        Folding folding) {
   const auto size = static_cast<uint64_t>(file.st.st_size);
