@@ -235,7 +235,6 @@ CardStore CardStore::FromSnapshotUnfolded(std::shared_ptr<const void> owner, std
   store.text_ = text;
   store.starts_ = starts;
   store.lengths_ = lengths;
-  store.has_folded_ = false;
   return store;
 }
 
@@ -246,11 +245,9 @@ ByteBuffer CardStore::MakeFolded(std::string_view text) {
 }
 
 void CardStore::SetFolded(ByteBuffer folded) {
-  assert(!has_folded_);
   assert(folded.size() == text_.size());
   own_folded_ = std::move(folded);
   folded_ = own_folded_.view();
-  has_folded_ = true;
 }
 
 void CardStore::Fold(std::string_view text, char* to) noexcept {
@@ -270,7 +267,6 @@ CardStore& CardStore::operator=(CardStore&& other) noexcept {
     folded_ = std::exchange(other.folded_, {});
     starts_ = std::exchange(other.starts_, {});
     lengths_ = std::exchange(other.lengths_, {});
-    has_folded_ = std::exchange(other.has_folded_, true);
   }
   return *this;
 }

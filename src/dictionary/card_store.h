@@ -71,10 +71,11 @@ class CardStore {
   // is used. Throws std::bad_alloc.
   static ByteBuffer MakeFolded(std::string_view text);
 
-  // False only for a store made by FromSnapshotUnfolded that SetFolded has not completed yet.
-  bool has_folded() const { return has_folded_; }
-  // Gives a store made without its folded copy that copy. REQUIRES: !has_folded(), and `folded`
-  // is MakeFolded(text()).
+  // False only for a store of cards made by FromSnapshotUnfolded that SetFolded has not
+  // completed yet (a store of no text needs no copy).
+  bool has_folded() const { return folded_.size() == text_.size(); }
+  // Gives a store made without its folded copy that copy. REQUIRES: `folded` is
+  // MakeFolded(text()).
   void SetFolded(ByteBuffer folded);
 
   CardStore(CardStore&& other) noexcept { *this = std::move(other); }
@@ -94,7 +95,7 @@ class CardStore {
   // positions).
   std::string_view folded_card(int32_t n) const {
     assert(0 <= n && n < count());
-    assert(has_folded_);
+    assert(has_folded());
     return std::string_view(folded_.data() + starts_[n], lengths_[n]);
   }
 
@@ -102,7 +103,7 @@ class CardStore {
   // has_folded()). Cards are separated by CR and LF bytes, which no card holds.
   std::string_view text() const { return text_; }
   std::string_view folded_text() const {
-    assert(has_folded_);
+    assert(has_folded());
     return folded_;
   }
   // REQUIRES: 0 <= n < count(). Returns the offset of card n in text().
@@ -138,7 +139,6 @@ class CardStore {
   std::string_view folded_;
   std::span<const uint32_t> starts_;
   std::span<const uint32_t> lengths_;
-  bool has_folded_ = true;
 };
 
 }  // namespace tolkar
