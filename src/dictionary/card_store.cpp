@@ -166,8 +166,7 @@ CardStore::CardStore(ByteBuffer text) {
     ++n;
   });
 
-  ByteBuffer folded(size);
-  FoldBuffer(text.data(), folded.data(), size);
+  ByteBuffer folded = MakeFolded(text.view());
   own_text_ = std::move(text);
   own_folded_ = std::move(folded);
   text_ = own_text_.view();
