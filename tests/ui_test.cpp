@@ -56,6 +56,33 @@ const std::vector<std::string> kCards = {
     "home  дом; at home дома", "homeless  бездомный", "hello  привет",    "привет  hello",
 };
 
+// Closes each error box that opens while it runs, 5 ms after it shows, and keeps what each
+// showed, in order. Every box must be a critical one.
+class ErrorBoxCloser {
+ public:
+  ErrorBoxCloser() {
+    QObject::connect(&timer_, &QTimer::timeout, [this] {
+      if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+        texts_ << box->text();
+        titles_ << box->windowTitle();
+        EXPECT_EQ(box->icon(), QMessageBox::Critical);
+        box->accept();
+      }
+    });
+    timer_.start(5);
+  }
+  void Stop() { timer_.stop(); }
+  const QStringList& texts() const { return texts_; }
+  const QStringList& titles() const { return titles_; }
+  // The text of the last box closed; empty when none was.
+  QString last() const { return texts_.isEmpty() ? QString() : texts_.back(); }
+
+ private:
+  QTimer timer_;
+  QStringList texts_;
+  QStringList titles_;
+};
+
 class Form1Test : public WindowTest {
  protected:
   // The user's and the system's data folders are folders of the test, empty, so that the
@@ -161,20 +188,11 @@ TEST_F(Form1Test, SnapshotIsWrittenOnceTheWindowIsPainted) {
 // folds case finds what it finds in a window that inflated dic.dat.
 TEST_F(Form1Test, CardsFromTheSnapshotAreFoldedForTheFirstSearch) {
   // A search that fails shows an error box; it is closed and reported here.
-  QString error_box;
-  QTimer closer;
-  closer.setInterval(5);
-  QObject::connect(&closer, &QTimer::timeout, [&] {
-    if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-      error_box = box->text();
-      box->accept();
-    }
-  });
-  closer.start();
-  const auto search = [&error_box](TForm1& form) {
+  const ErrorBoxCloser closer;
+  const auto search = [&closer](TForm1& form) {
     SetQuery(form, "CAT");
     form.Button3Click();
-    EXPECT_EQ(error_box, QString());
+    EXPECT_EQ(closer.last(), QString());
     return ViewLines(form);
   };
   const CacheOptions options = CacheOptions::FromEnvironment();
@@ -396,19 +414,10 @@ TEST_F(Form1Test, FailedLoadShowsTheBoxAndTheWindowStillOpens) {
       SCOPED_TRACE(row.name);
       SCOPED_TRACE(ahead ? "load started ahead" : "load in FormCreate");
       row.prepare(*this);
-      QString shown;
-      QTimer closer;
-      closer.setInterval(5);
-      QObject::connect(&closer, &QTimer::timeout, [&] {
-        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-          shown = box->text();
-          EXPECT_EQ(box->icon(), QMessageBox::Critical);
-          box->accept();
-        }
-      });
-      closer.start();
+      ErrorBoxCloser closer;
       auto form = Open(TForm1::kTimerIntervalMs, ahead ? TForm1::StartLoad() : nullptr);
-      closer.stop();
+      closer.Stop();
+      const QString shown = closer.last();
       const QStringList parts = shown.split(QStringLiteral("\n\n"));
       ASSERT_EQ(parts.size(), 2) << shown.toStdString();
       EXPECT_EQ(parts[0], row.message);
@@ -1247,26 +1256,17 @@ TEST(RunGuarded, ShowsWhatTheBodyThrowsAndGoesOn) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    QStringList boxes;
-    QTimer closer;
-    QObject::connect(&closer, &QTimer::timeout, [&] {
-      if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-        boxes << box->text();
-        EXPECT_EQ(box->icon(), QMessageBox::Critical);
-        EXPECT_EQ(box->windowTitle(), QStringLiteral("Tolkar"));
-        box->accept();
-      }
-    });
-    closer.start(5);
+    ErrorBoxCloser closer;
     int ran = 0;
     const bool returned = RunGuarded(&parent, [&] {
       ++ran;
       row.body();
     });
-    closer.stop();
+    closer.Stop();
     EXPECT_EQ(returned, row.returned);
     EXPECT_EQ(ran, 1);
-    EXPECT_EQ(boxes, row.box.isEmpty() ? QStringList() : QStringList({row.box}));
+    EXPECT_EQ(closer.texts(), row.box.isEmpty() ? QStringList() : QStringList({row.box}));
+    for (const QString& title : closer.titles()) EXPECT_EQ(title, QStringLiteral("Tolkar"));
   }
 }
 
