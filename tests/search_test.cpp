@@ -7,6 +7,7 @@
 #include <random>
 #include <sstream>
 #include <stdexcept>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -1114,6 +1115,60 @@ TEST(SearchCards, SameCardsAsTheSearchWrites) {
   const std::string houses = "houses";
   EXPECT_EQ(SearchCards(d, SearchRequest{.query = houses}, &TestForms()), std::vector<int32_t>{4});
   EXPECT_TRUE(SearchCards(d, SearchRequest{.query = houses}, nullptr).empty());
+}
+
+// A token that could stop the scan but never does makes it go piece by piece: the pieces must
+// cover the range without a gap or an overlap, so every card at either side of a piece's border
+// is found, as one scan of the whole range finds it.
+TEST(SearchCards, NeverStoppedTokenGivesTheCardsOfOneScan) {
+  constexpr int32_t kCards = 2 * kCardsPerStopCheck + 100;
+  const std::vector<int32_t> needles = {0,
+                                        kCardsPerStopCheck - 1,
+                                        kCardsPerStopCheck,
+                                        2 * kCardsPerStopCheck - 1,
+                                        2 * kCardsPerStopCheck,
+                                        kCards - 1};
+  std::vector<std::string> cards;
+  cards.reserve(kCards);
+  for (int32_t i = 0; i < kCards; ++i) {
+    const bool needle = std::find(needles.begin(), needles.end(), i) != needles.end();
+    cards.push_back("w" + std::to_string(i) + (needle ? "  a needle here" : "  hay"));
+  }
+  const Dictionary d = MakeDictionary(cards);
+  std::stop_source never;
+  for (const SearchMode mode : {SearchMode::kPartOfWord, SearchMode::kInTranslation}) {
+    SCOPED_TRACE(static_cast<int>(mode));
+    const SearchRequest request{.query = "needle", .mode = mode};
+    const std::vector<int32_t> one_scan = SearchCards(d, request, nullptr);
+    const std::vector<int32_t> pieces = SearchCards(d, request, nullptr, never.get_token());
+    EXPECT_EQ(pieces, one_scan);
+    if (mode == SearchMode::kInTranslation) {
+      EXPECT_EQ(one_scan, needles);
+    }
+  }
+}
+
+// "целиком" (whole word only) is a rule of mode InTranslation alone: set in the other modes, it
+// changes nothing.
+TEST(SearchCards, WholeWordAppliesInTranslationOnly) {
+  const Dictionary d =
+      MakeDictionary({"cat  кот", "catnip  кошачья мята", "tom  a cat", "bobcat  рысь"});
+  struct Row {
+    SearchMode mode;
+    std::vector<int32_t> plain;       // whole word off
+    std::vector<int32_t> whole_word;  // whole word on
+  } rows[] = {
+      {SearchMode::kExact, {0}, {0}},
+      {SearchMode::kPartOfWord, {0, 1, 3}, {0, 1, 3}},
+      {SearchMode::kInTranslation, {0, 1, 3, 2}, {0, 2}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(static_cast<int>(row.mode));
+    EXPECT_EQ(SearchCards(d, SearchRequest{.query = "cat", .mode = row.mode}, nullptr), row.plain);
+    EXPECT_EQ(SearchCards(d, SearchRequest{.query = "cat", .mode = row.mode, .whole_word = true},
+                          nullptr),
+              row.whole_word);
+  }
 }
 
 }  // namespace
