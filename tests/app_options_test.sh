@@ -27,7 +27,19 @@ bare "$tolkar" --version
 check "--version exits 0" test $? -eq 0
 check "--version prints the version" grep -qx 'tolkar [0-9][0-9.]*' "$out"
 
-for display in "" ":77"; do
+# A display number that no X server serves: nothing listens on it, by socket file, lock or
+# abstract socket. Far above the numbers servers started with -displayfd take first.
+unserved=
+for n in $(seq 1000 1999); do
+  if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ] &&
+    ! grep -q "@/tmp/.X11-unix/X$n\$" /proc/net/unix 2>/dev/null; then
+    unserved=":$n"
+    break
+  fi
+done
+check "a display number no server serves" test -n "$unserved"
+
+for display in "" "$unserved"; do
   if [ -z "$display" ]; then bare "$tolkar"; else bare env DISPLAY="$display" "$tolkar"; fi
   status=$?
   check "no display ($display): exit 1" test "$status" -eq 1

@@ -71,6 +71,7 @@ run_window() {  # SCALE QUERY
   [ "$caption" = "Tolkar" ] || fail "caption at start is '$caption', not 'Tolkar'"
 
   # The designed client size, scaled; the window's top left corner on the screen.
+  # shellcheck disable=SC2034  # SCREEN and WINDOW are set by the eval too, and kept local
   local WIDTH HEIGHT X Y SCREEN WINDOW
   eval "$(xdotool getwindowgeometry --shell "$window")"
   [ "$WIDTH"x"$HEIGHT" = "$((690 * scale))x$((342 * scale))" ] ||

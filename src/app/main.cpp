@@ -87,5 +87,5 @@ int main(int argc, char** argv) {
   tolkar::TForm1 Form1(tolkar::TForm1::kTimerIntervalMs, nullptr,
                        tolkar::MakeDictionaryProgramHere(), std::move(load));
   Form1.show();
-  return app.exec();
+  return QApplication::exec();
 }

@@ -38,14 +38,14 @@ struct FormCandidate {
   friend bool operator==(const FormCandidate&, const FormCandidate&) = default;
 };
 
-// Returns every candidate base of `word` by the rules, in the order they are tried: kinds in
-// the order of FormRule, and within a kind the likelier spelling first. A stem whose last
+// Returns every candidate base of `raw` (the word) by the rules, in the order they are tried: kinds
+// in the order of FormRule, and within a kind the likelier spelling first. A stem whose last
 // letters are consonant, vowel, consonant tries the silent e first (hoped -> hope before hop,
 // because hop gives hopped). Nothing for a word that is not Latin letters with apostrophes
 // and hyphens, or is longer than kMaxFormLength. Letter case is kept; added letters are small.
 // `name` leaves only the apostrophe rules: a name is not stemmed.
 // Example: "carried" gives carry (kPast), carri (kPast), carrie (kPast).
-std::vector<FormCandidate> EnglishCandidates(std::string_view word, bool name);
+std::vector<FormCandidate> EnglishCandidates(std::string_view raw, bool name);
 
 // Names, from a word list in Hunspell's .dic form (a count line, then one word a line,
 // "/flags" after it) of which the capitalised words count. Built once, then only read.

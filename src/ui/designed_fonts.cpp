@@ -33,10 +33,10 @@ bool Holds(const QStringList& installed, const QString& name) {
 QString DesignedName(DesignedFamily family) { return QString::fromLatin1(Of(family).name); }
 
 QString ChooseFamily(DesignedFamily family, const QStringList& installed) {
-  const QString name = DesignedName(family);
+  QString name = DesignedName(family);
   if (Holds(installed, name)) return name;
   for (const char* twin : Of(family).twins) {
-    const QString twin_name = QString::fromLatin1(twin);
+    QString twin_name = QString::fromLatin1(twin);
     if (Holds(installed, twin_name)) return twin_name;
   }
   return name;

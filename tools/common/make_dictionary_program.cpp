@@ -27,7 +27,7 @@ fs::path FindOnPath(std::string_view name, std::string_view path_variable) {
     size_t end = path_variable.find(':', start);
     if (end == std::string_view::npos) end = path_variable.size();
     const std::string_view folder = path_variable.substr(start, end - start);
-    const fs::path candidate = fs::path(folder.empty() ? "." : folder) / name;
+    fs::path candidate = fs::path(folder.empty() ? "." : folder) / name;
     if (IsExecutableFile(candidate)) return candidate;
     start = end + 1;
   }

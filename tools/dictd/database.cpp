@@ -146,13 +146,15 @@ std::vector<int32_t> Database::Match(Strategy strategy, std::string_view query,
   return Distinct(ByHeadword(strategy, FoldCase(query)));
 }
 
-std::vector<int32_t> Database::ByHeadword(Strategy strategy, std::string_view q) const {
+std::vector<int32_t> Database::ByHeadword(Strategy strategy, std::string_view folded_query) const {
   std::vector<int32_t> found;
   if (strategy == Strategy::kExact || strategy == Strategy::kPrefix) {
-    auto first = std::lower_bound(sorted_.begin(), sorted_.end(), q,
+    auto first = std::lower_bound(sorted_.begin(), sorted_.end(), folded_query,
                                   [](const Entry& e, std::string_view v) { return e.folded < v; });
     for (auto it = first; it != sorted_.end(); ++it) {
-      if (strategy == Strategy::kExact ? it->folded != q : !it->folded.starts_with(q)) break;
+      if (strategy == Strategy::kExact ? it->folded != folded_query
+                                       : !it->folded.starts_with(folded_query))
+        break;
       found.push_back(it->card);
     }
   } else {
@@ -160,13 +162,14 @@ std::vector<int32_t> Database::ByHeadword(Strategy strategy, std::string_view q)
       bool hit = false;
       switch (strategy) {
         case Strategy::kSubstring:
-          hit = e.folded.size() >= q.size() && FindBytes(q, e.folded) != std::string_view::npos;
+          hit = e.folded.size() >= folded_query.size() &&
+                FindBytes(folded_query, e.folded) != std::string_view::npos;
           break;
         case Strategy::kSuffix:
-          hit = e.folded.ends_with(q);
+          hit = e.folded.ends_with(folded_query);
           break;
         case Strategy::kLev:
-          hit = WithinOneEdit(e.folded, q);
+          hit = WithinOneEdit(e.folded, folded_query);
           break;
         default:
           break;
@@ -178,7 +181,7 @@ std::vector<int32_t> Database::ByHeadword(Strategy strategy, std::string_view q)
   return found;
 }
 
-std::vector<int32_t> Database::Distinct(std::vector<int32_t> found) const {
+std::vector<int32_t> Database::Distinct(const std::vector<int32_t>& found) const {
   std::unordered_set<std::string_view> seen;
   std::vector<int32_t> kept;
   kept.reserve(found.size());

@@ -110,7 +110,7 @@ class Database {
     int32_t card;
   };
   std::vector<int32_t> ByHeadword(Strategy strategy, std::string_view folded_query) const;
-  std::vector<int32_t> Distinct(std::vector<int32_t> cards) const;
+  std::vector<int32_t> Distinct(const std::vector<int32_t>& found) const;
 
   std::string name_;
   std::string path_;

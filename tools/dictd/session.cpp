@@ -147,7 +147,7 @@ bool Session::NeedsScan(std::string_view line) {
 }
 
 Answer Session::Handle(std::string_view line, const Catalog& catalog, const ServerFacts& facts,
-                       std::stop_token stop) {
+                       const std::stop_token& stop) {
   const auto split = SplitCommandLine(line);
   if (!split) return Reply(kIllegal, "unparsable");
   const std::vector<std::string>& words = *split;

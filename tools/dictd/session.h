@@ -50,7 +50,7 @@ class Session {
   // Returns the answer to one command line (its line end removed, any bytes). Once `stop` is
   // asked to stop, a search gives up early and the answer is incomplete: for nobody.
   Answer Handle(std::string_view line, const Catalog& catalog, const ServerFacts& facts,
-                std::stop_token stop = {});
+                const std::stop_token& stop = {});
 
  private:
   Answer Define(const std::vector<std::string>& words, const Catalog& catalog);
