@@ -183,6 +183,21 @@ def main():
     for s in sessions:
         command.add(s)
 
+    sources = Writer(out, "fuzz_mkdic_sources")
+    # A .dict's data on the first line and an index over it behind; a dictzip member; texts of
+    # cards in UTF-8 and Windows-1251, with every kind of line end, a BOM and a stray NUL.
+    article = "rambler\n   [\u2197r\u00e6mbl\u025c] _n.\n   1) \u0431\u0440\u043e\u0434\u044f\u0433\u0430\n"
+    data = article.encode("utf-8")
+    sources.add(data.replace(b"\n", b" ") + b"\nrambler\tA\t" + b"B\n")
+    sources.add(b"x\n00-database-info\tA\tB\nrambler\tA\tB\nbad\t!\tB\nfar\tZZZZ\tB\n")
+    sources.add(gzip.compress(data))
+    sources.add(gzip.compress(data) + gzip.compress(data))
+    for c in cards[:100]:
+        sources.add(c + b"\r\n" + c + b"\n" + c + b"\r")
+        sources.add(b"\xef\xbb\xbf" + c + b"\n")
+    sources.add(b"a  b\n\0c  d\n")
+    sources.add(b"Y/1f\tBA\t" + b"/" * 10 + b"\n")
+
     forms = Writer(out, "fuzz_word_forms")
     form_cards = [enc(c) for c in [
         "child  [tSaIld] _n. ребёнок", "children  ['tSIldr@n] _pl. от child",
@@ -198,7 +213,7 @@ def main():
         for flags in (7, 6, 15):
             forms.add(bytes([flags]) + q + b"\0" + lemmas + b"\0" + text)
 
-    for w in (load, render, fmt, search, command, forms):
+    for w in (load, render, fmt, search, command, forms, sources):
         print(f"{os.path.basename(w.dir)}: {w.count} seeds")
 
 
