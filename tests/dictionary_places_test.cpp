@@ -2,6 +2,7 @@
 // tell the user to run to make one, wherever the program lies.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -121,11 +122,29 @@ TEST(FindDictionary, TheFirstPlaceThatHoldsOne) {
     for (const char* f : {"work", "home", "sys1", "sys2"}) fs::remove_all(t.Path(f));
     fs::create_directories(t.Path("work"));
   }
-  // A file that cannot be read is not passed over.
+  // A file that cannot be read is not passed over. Root reads every file, so as root the search
+  // runs in a child that has given its rights up to an ordinary user's.
   t.File("home/tolkar/dic.dat", "x", false);
   ::chmod(t.Path("home/tolkar").c_str(), 0);
-  if (::access(t.Str("home/tolkar/dic.dat").c_str(), F_OK) != 0) {  // not as root
-    EXPECT_EQ(FindDictionary(DictionaryPlaces(folders)), t.Str("home/tolkar/dic.dat"));
+  const std::string unreadable = t.Str("home/tolkar/dic.dat");
+  if (::geteuid() != 0) {
+    EXPECT_EQ(FindDictionary(DictionaryPlaces(folders)), unreadable);
+  } else {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      const bool dropped = ::setgid(65534) == 0 && ::setuid(65534) == 0;
+      const bool unseen = ::access(unreadable.c_str(), F_OK) != 0;
+      ::_exit(!dropped                                                  ? 2
+              : !unseen                                                 ? 3
+              : FindDictionary(DictionaryPlaces(folders)) == unreadable ? 0
+                                                                        : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0)
+        << "1: passed over; 2: rights not given up; 3: still readable";
   }
   ::chmod(t.Path("home/tolkar").c_str(), 0755);
   fs::current_path(previous);
