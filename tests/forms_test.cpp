@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <fstream>
 #include <map>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -360,6 +362,59 @@ TEST(EnglishBases, SpellingsJoinsAndColloquialForms) {
   EXPECT_EQ(headings, (std::vector<std::string>{
                           "<color=clTeal><i>gonna -> going = форма слова (word form)</i></color>",
                           "<color=clTeal><i>going -> go 1 = ссылка (pointer)</i></color>"}));
+}
+
+// The judged sample of real text (tests/data/english_forms_sample.tsv): for each real word, the
+// card a reader wants comes first, over cards of the bases and of every headword of the
+// dictionary a rule could reach instead, with the system's names. On the dictionary itself
+// 203 of the 204 real words get it (checkbook is written chequebook there).
+TEST(EnglishBases, JudgedSampleOfRealText) {
+  std::ifstream in(std::string(TOLKAR_TEST_DATA) + "/english_forms_sample.tsv");
+  ASSERT_TRUE(in) << TOLKAR_TEST_DATA;
+  struct Row {
+    std::string token, base;
+  };
+  std::vector<Row> rows;
+  std::set<std::string> headwords;
+  for (std::string line; std::getline(in, line);) {
+    if (line.empty() || line[0] == '#') continue;
+    std::vector<std::string> fields;
+    for (size_t at = 0;;) {
+      const size_t tab = line.find('\t', at);
+      fields.push_back(line.substr(at, tab - at));
+      if (tab == std::string::npos) break;
+      at = tab + 1;
+    }
+    ASSERT_EQ(fields.size(), 4u) << line;
+    if (fields[1] == "-") continue;  // no English word
+    rows.push_back({fields[0], fields[1] == "none" ? "" : fields[1]});
+    if (!rows.back().base.empty()) headwords.insert(rows.back().base);
+    for (size_t at = 0; at < fields[2].size();) {
+      const size_t bar = std::min(fields[2].find('|', at), fields[2].size());
+      headwords.insert(fields[2].substr(at, bar - at));
+      at = bar + 1;
+    }
+  }
+  ASSERT_GE(rows.size(), 200u);
+  std::vector<std::string> cards;
+  for (const std::string& headword : headwords) cards.push_back(headword + "  [...] _n. слово");
+  std::sort(cards.begin(), cards.end(),
+            [](const std::string& a, const std::string& b) { return W(a) < W(b); });
+  const Dictionary d = MakeDictionary(cards);
+  const WordForms forms(nullptr, kSystemNameList);
+  std::vector<std::string> misses;
+  for (const Row& row : rows) {
+    FormsQuestion q;
+    q.query = row.token;
+    q.english = true;
+    const std::vector<FormsGroup> groups = forms.Additions(d, q);
+    const std::string first =
+        groups.empty() ? "" : std::string(HeadwordOf(d.cards.card(groups.front().cards.front())));
+    if (first != row.base) misses.push_back(row.token + " -> " + first);
+  }
+  // The floor: 99 % of the real words (203 of 204 measured here and on the dictionary).
+  EXPECT_GE((rows.size() - misses.size()) * 100, rows.size() * 99)
+      << ::testing::PrintToString(misses);
 }
 
 TEST(SpellingVariants, EachWay) {
