@@ -326,6 +326,19 @@ constexpr char kFixtureDic[] =
     "СПбГУ\n"
     "Ия/C\n";
 
+// An .aff file of `count` rules (class A, "а" after any stem) in classes of at most 10,000.
+std::string ManyRules(size_t count) {
+  std::string aff = "SET UTF-8\n";
+  const std::string_view flags = "ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+  for (size_t done = 0, c = 0; done < count; ++c) {
+    const size_t n = std::min<size_t>(10000, count - done);
+    aff += std::string("SFX ") + flags[c] + " Y " + std::to_string(n) + "\n";
+    for (size_t i = 0; i < n; ++i) aff += std::string("SFX ") + flags[c] + " 0 а [ая].\n";
+    done += n;
+  }
+  return aff;
+}
+
 struct Fixture {
   TempDir data;
   TempDir cache;
@@ -708,6 +721,15 @@ TEST(HunspellTable, RefusesDataItCannotReadAsHunspellDoes) {
       {"other encoding", "SET KOI8-R\n", "1\nдом\n", "KOI8-R"},
       {"class cut short", "SET UTF-8\nSFX A Y 3\nSFX A 0 а .\n", "1\nдом/A\n", "ends inside"},
       {"no words", "SET UTF-8\n", "0\n", "no words"},
+      // The bounds of a build, at their real values.
+      {"too many rules", ManyRules(kHunspellMaxRules + 1), "1\nдом/A\n",
+       "more than 20000 suffix rules"},
+      {"too long a condition",
+       "SET UTF-8\nSFX A Y 1\nSFX A 0 а " + std::string(kHunspellMaxConditionSize + 1, '.') + "\n",
+       "1\nдом/A\n", "condition of more than 32 characters"},
+      // A keyword's bytes are shown escaped: no control byte reaches a terminal.
+      {"control bytes", "SET UTF-8\nSFX\x1b]0;PWNED\x07 A Y 1\n", "1\nдом/A\n",
+       "uses SFX\\x1b]0;PWNED\\x07,"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -715,10 +737,86 @@ TEST(HunspellTable, RefusesDataItCannotReadAsHunspellDoes) {
     std::string problem;
     const auto lemmatizer = fixture.Make(&problem);
     EXPECT_NE(problem.find(row.problem_holds), std::string::npos) << problem;
-    EXPECT_EQ(problem.find('\n'), std::string::npos);
+    EXPECT_TRUE(std::none_of(problem.begin(), problem.end(), [](char c) {
+      return static_cast<unsigned char>(c) < 0x20;
+    })) << problem;
     EXPECT_TRUE(lemmatizer->Lemmas(W("дом")).empty());
     EXPECT_EQ(fixture.CacheFile(), "");
   }
+}
+
+// Each bound of a build refuses the data one past it and takes the data at it; the table's size
+// is bounded on the table made, so a .dic of many short words or many long ones both meet it.
+TEST(HunspellTable, BoundsRefuseWhatLiesPastThem) {
+  const std::string aff3 = ManyRules(3);
+  const std::string dic3 = "3\nдом/A\nкот/A\nлес/A\n";
+  std::string problem;
+  const std::optional<HunspellTable> whole = HunspellTable::Build(aff3, dic3, "key", &problem);
+  ASSERT_TRUE(whole.has_value()) << problem;
+  const uint64_t size = whole->bytes().size();
+  struct Row {
+    const char* name;
+    HunspellLimits at, past;
+    const char* problem_holds;
+  } rows[] = {
+      {"rules", {.max_rules = 3}, {.max_rules = 2}, "more than 2 suffix rules"},
+      {"condition",
+       {.max_condition_size = 2},
+       {.max_condition_size = 1},
+       "condition of more than 1 characters"},
+      {"stems", {.max_stems = 3}, {.max_stems = 2}, "more than 2 words"},
+      {"table", {.max_table_size = size}, {.max_table_size = size - 1}, "more than"},
+      {"table, while the rules are read", {}, {.max_table_size = 200}, "more than 200 bytes"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    problem.clear();
+    EXPECT_TRUE(HunspellTable::Build(aff3, dic3, "key", &problem, row.at).has_value()) << problem;
+    EXPECT_FALSE(HunspellTable::Build(aff3, dic3, "key", &problem, row.past).has_value());
+    EXPECT_NE(problem.find(row.problem_holds), std::string::npos) << problem;
+  }
+}
+
+// ru_RU stays far inside every bound: a build with each bound a quarter of its real value still
+// takes it.
+TEST(HunspellTable, SystemDataFitsAQuarterOfEveryBound) {
+  ASSERT_TRUE(SystemDataPresent());
+  const HunspellLimits quarter{.max_rules = kHunspellMaxRules / 4,
+                               .max_condition_size = kHunspellMaxConditionSize / 4,
+                               .max_stems = kHunspellMaxStems / 4,
+                               .max_table_size = kHunspellMaxTableSize / 4};
+  std::string problem;
+  EXPECT_TRUE(HunspellTable::Build(ReadFile(kSystemFolder + "/ru_RU.aff"),
+                                   ReadFile(kSystemFolder + "/ru_RU.dic"), "key", &problem, quarter)
+                  .has_value())
+      << problem;
+}
+
+// An .aff file saved with a byte order mark reads as without it.
+TEST(HunspellTable, ByteOrderMarkBeforeTheFirstKeyword) {
+  Fixture fixture("\xEF\xBB\xBF" + std::string(kFixtureAff),
+                  "\xEF\xBB\xBF" + std::string(kFixtureDic));
+  std::string problem;
+  EXPECT_EQ(Utf8All(fixture.Make(&problem)->Lemmas(W("домами"))), std::vector<std::string>{"дом"});
+  EXPECT_EQ(problem, "");
+}
+
+// A folder at the table's name would be lost at every start: it is named in one line at once,
+// and left as it is.
+TEST(HunspellCache, FolderAtTheTablesNameIsReported) {
+  Fixture fixture;
+  fixture.Make();
+  const std::string table = fixture.CacheFile();
+  ASSERT_NE(table, "");
+  ASSERT_EQ(::unlink(table.c_str()), 0);
+  ASSERT_EQ(::mkdir(table.c_str(), 0700), 0);
+  ASSERT_EQ(::mkdir((table + "/inside").c_str(), 0700), 0);
+  std::string problem;
+  fixture.Make(&problem);
+  EXPECT_NE(problem.find(table + " is a folder"), std::string::npos) << problem;
+  EXPECT_EQ(problem.find('\n'), std::string::npos);
+  struct stat st {};
+  EXPECT_EQ(::stat((table + "/inside").c_str(), &st), 0);
 }
 
 TEST(RussianLemmatizer, MissingDataFindsNothingAndSaysSoInOneLine) {

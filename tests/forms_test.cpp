@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <fstream>
 #include <map>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -15,6 +17,7 @@
 #include "forms/russian_lookup.h"
 #include "forms/word_forms.h"
 #include "support/make_dic.h"
+#include "support/temp_dir.h"
 #include "support/w.h"
 
 namespace tolkar {
@@ -269,6 +272,210 @@ TEST(EnglishBases, EachRuleGivesOneBaseBestFirst) {
   }
 }
 
+// The second round of rules: each row a form from running text and the card a reader wants
+// first, over cards spelt as the dictionary spells them (hyphenated, British or American), with
+// the decoys a careless rule would take (pac, whiz, analyses).
+TEST(EnglishBases, SpellingsJoinsAndColloquialForms) {
+  const Dictionary d = MakeDictionary({
+      "panic  _n. паника",
+      "pac  _n. мокасин",
+      "picnic  _n. пикник",
+      "pack  _n. пачка",
+      "quiz  _n. викторина",
+      "buzz  _n. жужжание",
+      "whiz  _n. свист",
+      "birth-mark  _n. родинка",
+      "up-date  _v. модернизировать",
+      "analyse  _v. анализировать",
+      "analyses  _pl. от analysis",
+      "analysis  _n. анализ",
+      "realize  _v. понимать",
+      "colour  _n. цвет",
+      "centre  _n. центр",
+      "fulfil  _v. выполнять",
+      "numerical  _a. числовой",
+      "defence  _n. защита",
+      "catalogue  _n. каталог",
+      "going  1. _pres-p. от go 1 2. _n. ходьба",
+      "go  _v. идти",
+      "want  _v. хотеть",
+      "et cetera  _лат. и так далее",
+      "specify  _v. уточнять",
+      "process  _n. процесс",
+      "program  _n. программа",
+      "computer  _n. компьютер",
+      "compute  _v. вычислять",
+      "through-put  _n. производительность",
+      "look  _v. смотреть",
+  });
+  struct Row {
+    const char* form;
+    const char* first;  // the headword of the first card added; "" for none
+  } rows[] = {
+      {"panicked", "panic"},
+      {"picnicking", "picnic"},
+      {"packed", "pack"},
+      {"quizzes", "quiz"},
+      {"buzzes", "buzz"},
+      {"birthmark", "birth-mark"},
+      {"birthmarks", "birth-mark"},
+      {"updated", "up-date"},
+      {"update", "up-date"},
+      {"throughput", "through-put"},
+      {"analyzes", "analyse"},
+      {"analyze", "analyse"},
+      {"realise", "realize"},
+      {"realised", "realize"},
+      {"colors", "colour"},
+      {"center", "centre"},
+      {"fulfilled", "fulfil"},
+      {"fulfill", "fulfil"},
+      {"numeric", "numerical"},
+      {"defense", "defence"},
+      {"catalog", "catalogue"},
+      {"gonna", "going"},
+      {"wanna", "want"},
+      {"etc", "et cetera"},
+      {"etc.", "et cetera"},
+      {"specifiers", "specify"},
+      {"processor", "process"},
+      {"programmers", "program"},
+      {"computers", "computer"},
+      {"lookup", ""},
+      {"ore", ""},
+  };
+  std::vector<std::string> misses;
+  for (const Row& row : rows) {
+    const std::string got = FirstAdded(d, W(row.form), nullptr);
+    if (got != W(row.first)) misses.push_back(std::string(row.form) + " -> " + U(got));
+  }
+  EXPECT_EQ(misses, std::vector<std::string>{});
+  // The agent rule only when no other rule found a base: computers adds computer alone.
+  EXPECT_EQ(EnglishBases(d, "computers", true, nullptr).size(), 1u);
+  // A colloquial form's every base stands, and a pointer card among them is followed.
+  FormsQuestion q;
+  q.query = "gonna";
+  q.english = true;
+  std::vector<std::string> headings;
+  for (const FormsGroup& g : FormsAdditions(d, q, nullptr, nullptr))
+    headings.push_back(U(g.heading));
+  EXPECT_EQ(headings, (std::vector<std::string>{
+                          "<color=clTeal><i>gonna -> going = форма слова (word form)</i></color>",
+                          "<color=clTeal><i>going -> go 1 = ссылка (pointer)</i></color>"}));
+}
+
+// The judged sample of real text (tests/data/english_forms_sample.tsv): for each real word, the
+// card a reader wants comes first, over cards of the bases and of every headword of the
+// dictionary a rule could reach instead, with the system's names. On the dictionary itself
+// 203 of the 204 real words get it (checkbook is written chequebook there).
+TEST(EnglishBases, JudgedSampleOfRealText) {
+  std::ifstream in(std::string(TOLKAR_TEST_DATA) + "/english_forms_sample.tsv");
+  ASSERT_TRUE(in) << TOLKAR_TEST_DATA;
+  struct Row {
+    std::string token, base;
+  };
+  std::vector<Row> rows;
+  std::set<std::string> headwords;
+  for (std::string line; std::getline(in, line);) {
+    if (line.empty() || line[0] == '#') continue;
+    std::vector<std::string> fields;
+    for (size_t at = 0;;) {
+      const size_t tab = line.find('\t', at);
+      fields.push_back(line.substr(at, tab - at));
+      if (tab == std::string::npos) break;
+      at = tab + 1;
+    }
+    ASSERT_EQ(fields.size(), 4u) << line;
+    if (fields[1] == "-") continue;  // no English word
+    rows.push_back({fields[0], fields[1] == "none" ? "" : fields[1]});
+    if (!rows.back().base.empty()) headwords.insert(rows.back().base);
+    for (size_t at = 0; at < fields[2].size();) {
+      const size_t bar = std::min(fields[2].find('|', at), fields[2].size());
+      headwords.insert(fields[2].substr(at, bar - at));
+      at = bar + 1;
+    }
+  }
+  ASSERT_GE(rows.size(), 200u);
+  std::vector<std::string> cards;
+  for (const std::string& headword : headwords) cards.push_back(headword + "  [...] _n. слово");
+  std::sort(cards.begin(), cards.end(),
+            [](const std::string& a, const std::string& b) { return W(a) < W(b); });
+  const Dictionary d = MakeDictionary(cards);
+  const WordForms forms(nullptr, kSystemNameList);
+  std::vector<std::string> misses;
+  for (const Row& row : rows) {
+    FormsQuestion q;
+    q.query = row.token;
+    q.english = true;
+    const std::vector<FormsGroup> groups = forms.Additions(d, q);
+    const std::string first =
+        groups.empty() ? "" : std::string(HeadwordOf(d.cards.card(groups.front().cards.front())));
+    if (first != row.base) misses.push_back(row.token + " -> " + first);
+  }
+  // The floor: 99 % of the real words (203 of 204 measured here and on the dictionary).
+  EXPECT_GE((rows.size() - misses.size()) * 100, rows.size() * 99)
+      << ::testing::PrintToString(misses);
+}
+
+TEST(SpellingVariants, EachWay) {
+  struct Row {
+    const char* word;
+    std::vector<std::string> variants;
+  } rows[] = {
+      {"realise", {"realize"}},
+      {"Organization", {"Organisation"}},
+      {"analyzes", {"analyses"}},
+      {"colour", {"color"}},
+      {"honor", {"honour"}},
+      {"center", {"centre"}},
+      {"theatre", {"theater"}},
+      {"fulfil", {"fulfill"}},
+      {"skillful", {"skilful"}},
+      {"careful", {}},
+      {"numeric", {"numerical"}},
+      {"licence", {"license"}},
+      {"dialog", {"dialogue"}},
+      {"ore", {}},   // too short to have an ending spelt otherwise
+      {"fire", {}},  // -re after a vowel
+      {"error", {"errour"}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.word);
+    EXPECT_EQ(SpellingVariants(row.word), row.variants);
+  }
+}
+
+// Names are not stemmed unless the list has the stem as an ordinary word too ("Numbers" at a
+// sentence start is the plural of number), and the check reads the word without the punctuation
+// around it, as the rules do: "(Rogers)" is Rogers.
+TEST(WordForms, NamesAreReadWithoutPunctuation) {
+  TempDir dir;
+  const std::string list =
+      dir.Write("en.dic", "6\nNumbers/M\nnumber/ASDG\nRogers/M\nWells/M\nwell/MDPSG\nMarks/M\n");
+  const WordForms forms(nullptr, list);
+  const Dictionary d = MakeDictionary(
+      {"number  _n. число", "roger  _int. вас понял", "well  _n. колодец", "mark  _n. знак"});
+  auto first = [&](std::string_view query) {
+    FormsQuestion q;
+    q.query = query;
+    q.english = true;
+    const std::vector<FormsGroup> groups = forms.Additions(d, q);
+    return groups.empty() ? std::string() : groups.front().word;
+  };
+  struct Row {
+    const char* query;
+    const char* first;
+  } rows[] = {
+      {"Numbers", "number"}, {"Numbers,", "number"}, {"Wells", "well"},
+      {"(Wells)", "well"},   {"Rogers", ""},         {"(Rogers)", ""},
+      {"rogers", "roger"},   {"Marks", ""},  // mark is not written small on this list
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.query);
+    EXPECT_EQ(first(row.query), row.first);
+  }
+}
+
 TEST(EnglishCandidates, OrderAndBadInput) {
   auto bases = [](std::string_view word) {
     std::vector<std::string> out;
@@ -324,6 +531,9 @@ TEST(PointerTargets, RealShapes) {
       {"writing  1. _pres-p. от write 2. _n. 1> писание", {{"write", ""}}},
       {"oxen  ['Oks@n] _n. _pl. 1> _pl. от ox 2> _собир. рогатый скот", {{"ox", ""}}},
       {"cubes  _pl. от ice 2", {{"ice", "2"}}},
+      {"hid  [hId] _p. и _p-p. от hide II, 2", {{"hide", "II, 2"}}},
+      {"x  _p. от hide II, 2; другое", {{"hide", "II, 2"}}},
+      {"x  _p. от hide II, 2 и more", {}},  // no sense ends after the 2
       {"rinsing  1. _pres-p. от rinse 2 2. _n. 1> полоскание", {{"rinse", "2"}}},
       {"left  _I  [lEft] _p. и _p-p. от leave II _II [lEft] 1. _a. левый", {{"leave", "II"}}},
       {"gone  [gOn] 1. _p-p. от go 1; a man gone ninety", {{"go", "1"}}},

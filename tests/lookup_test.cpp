@@ -703,6 +703,30 @@ TEST(LookupProgram, WithoutTheHunspellDataOneLineAndNoLemmas) {
   }
 }
 
+// --no-cache leaves every cache file alone, the Russian lemmas' table as well as the load
+// snapshot, and finds what a run with the cache finds; without it both are written.
+TEST(LookupProgram, NoCacheWritesNoCacheFile) {
+  if (!std::filesystem::exists("/usr/share/hunspell/ru_RU.dic")) GTEST_SKIP() << "no ru_RU data";
+  TempDir dir;
+  dir.Write("dic.dat", MakeDic({"house  _n. 1> дом; жилище", "home  _n. дом, родина"}));
+  TempDir cache;
+  RunOptions options;
+  options.dir = dir.path();
+  options.env = {"XDG_CACHE_HOME=" + cache.path(), "TOLKAR_NO_CACHE="};
+  const ProgramResult off = RunProgram({TOLKAR_LOOKUP_PATH, "--no-cache", "домами"}, options);
+  EXPECT_EQ(off.status, kExitOk) << off.error;
+  EXPECT_NE(off.output.find("house"), std::string::npos) << off.output;
+  EXPECT_EQ(cache.Names(), std::vector<std::string>{});
+  const ProgramResult on = RunProgram({TOLKAR_LOOKUP_PATH, "домами"}, options);
+  EXPECT_EQ(on.output, off.output);
+  std::vector<std::string> kinds;
+  for (const auto& entry : std::filesystem::directory_iterator(cache.Path("tolkar"))) {
+    kinds.push_back(entry.path().extension().string());
+  }
+  std::sort(kinds.begin(), kinds.end());
+  EXPECT_EQ(kinds, (std::vector<std::string>{".snapshot", ".table"}));
+}
+
 TEST(LookupProgram, CtrlCStopsTheOutput) {
   // More output than a pipe holds, so the program is still writing when SIGINT comes.
   std::vector<std::string> cards;

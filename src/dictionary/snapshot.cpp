@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cassert>
 #include <cerrno>
 #include <cstddef>
@@ -382,10 +383,19 @@ std::optional<Dictionary> DecodeSnapshot(std::string_view bytes, const SnapshotK
   return Finish(bytes, *h, std::move(pass), std::move(owner));
 }
 
+namespace {
+// The NoCacheScopes alive; read from any thread.
+std::atomic<int> no_cache_scopes{0};
+}  // namespace
+
+NoCacheScope::NoCacheScope() { ++no_cache_scopes; }
+NoCacheScope::~NoCacheScope() { --no_cache_scopes; }
+
 CacheOptions CacheOptions::FromEnvironment(bool no_cache) {
   CacheOptions options;
   const char* off = std::getenv("TOLKAR_NO_CACHE");
-  options.enabled = !no_cache && (off == nullptr || *off == '\0' || std::strcmp(off, "0") == 0);
+  options.enabled = !no_cache && no_cache_scopes.load() == 0 &&
+                    (off == nullptr || *off == '\0' || std::strcmp(off, "0") == 0);
   // A relative XDG_CACHE_HOME is invalid and ignored, as is a relative HOME.
   if (const char* xdg = std::getenv("XDG_CACHE_HOME"); xdg != nullptr && xdg[0] == '/') {
     options.folder = std::string(xdg) + "/tolkar";

@@ -134,8 +134,20 @@ struct CacheOptions {
   uid_t owner = ::geteuid();  // the user whose folder and files are trusted
 
   // $XDG_CACHE_HOME/tolkar (when it is an absolute path), else $HOME/.cache/tolkar; disabled
-  // when `no_cache` is true or TOLKAR_NO_CACHE is set to anything but "" or "0".
+  // when `no_cache` is true, a NoCacheScope lives, or TOLKAR_NO_CACHE is set to anything but ""
+  // or "0".
   static CacheOptions FromEnvironment(bool no_cache = false);
+};
+
+// While one lives, CacheOptions::FromEnvironment says disabled whatever the environment says: a
+// program's --no-cache, so that every cache file of the process (the lemmatizer's table too)
+// stays unread and unwritten. Scopes nest; make them on one thread.
+class NoCacheScope {
+ public:
+  NoCacheScope();
+  ~NoCacheScope();
+  NoCacheScope(const NoCacheScope&) = delete;
+  NoCacheScope& operator=(const NoCacheScope&) = delete;
 };
 
 // Returns the snapshot file of the dictionary at `resolved_path` in `folder`: its base name, a

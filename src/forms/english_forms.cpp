@@ -65,13 +65,46 @@ constexpr std::array<Irregular, 130> kIrregular = {{
     {"wrote", "write"},
 }};
 
-constexpr bool SortedByForm() {
-  for (size_t i = 1; i < kIrregular.size(); ++i) {
-    if (!(kIrregular[i - 1].form < kIrregular[i].form)) return false;
+// Colloquial and shortened forms of running text and what they stand for, sorted by form; the
+// bases are separated by '|', since a base may be a phrase ("et cetera").
+constexpr std::array<Irregular, 18> kColloquial = {{
+    {"'cause", "because"},
+    {"'em", "them"},
+    {"cos", "because"},
+    {"cuz", "because"},
+    {"dunno", "know"},
+    {"etc", "et cetera"},
+    {"gimme", "give"},
+    {"gonna", "going|go"},
+    {"gotta", "got|get"},
+    {"kinda", "kind"},
+    {"lemme", "let"},
+    {"ok", "okay"},
+    {"outta", "out"},
+    {"sorta", "sort"},
+    {"vs", "versus"},
+    {"wanna", "want"},
+    {"y'all", "you"},
+    {"ya", "you"},
+}};
+
+template <size_t N>
+constexpr bool SortedByForm(const std::array<Irregular, N>& table) {
+  for (size_t i = 1; i < table.size(); ++i) {
+    if (!(table[i - 1].form < table[i].form)) return false;
   }
   return true;
 }
-static_assert(SortedByForm(), "kIrregular must stay sorted by form");
+static_assert(SortedByForm(kIrregular), "kIrregular must stay sorted by form");
+static_assert(SortedByForm(kColloquial), "kColloquial must stay sorted by form");
+
+template <size_t N>
+const Irregular* FindForm(const std::array<Irregular, N>& table, std::string_view lower) {
+  const auto it = std::lower_bound(
+      table.begin(), table.end(), lower,
+      [](const Irregular& entry, std::string_view form) { return entry.form < form; });
+  return it != table.end() && it->form == lower ? &*it : nullptr;
+}
 
 // Apostrophes as running text writes them: ’ ‘ ` ´.
 bool IsApostropheLike(char c) {
@@ -144,6 +177,10 @@ void SuffixRule(Candidates& c, std::string_view word, std::string_view lower,
   c.Add(std::string(stem), rule);
   c.Add(std::string(stem) + "e", rule);
   if (own_double) c.Add(undoubled, rule);
+  // A final c takes a k before -ed, -ing and -er: panicked -> panic, picnicking -> picnic.
+  if (stem.size() >= 4 && LowerCopy(stem.substr(stem.size() - 2)) == "ck") {
+    c.Add(std::string(stem.substr(0, stem.size() - 1)), rule);
+  }
 }
 
 // "carried" -> "carry" for the suffix "ied", and the like.
@@ -167,6 +204,9 @@ void Inflections(Candidates& c, std::string_view word) {
           break;
         }
       }
+      // A z doubles before -es: quizzes -> quiz.
+      if (stem_lower.ends_with("zz"))
+        c.Add(std::string(stem.substr(0, stem.size() - 1)), FormRule::kPlural);
     }
     YRule(c, word, lower, "ies", FormRule::kPlural);
   }
@@ -196,13 +236,97 @@ void Inflections(Candidates& c, std::string_view word) {
     if (EndsWith(lower, "ally")) c.Add(stem.substr(0, stem.size() - 2), FormRule::kAdverb);
     c.Add(stem + "le", FormRule::kAdverb);
   }
+  // Who or what does: specifiers -> specify, programmers -> program, processor -> process.
+  std::string agent = lower.ends_with("ers") || lower.ends_with("ors")
+                          ? std::string(word.substr(0, word.size() - 1))
+                          : std::string(word);
+  const std::string agent_lower = LowerCopy(agent);
+  if (agent_lower.ends_with("er") && agent != word) {
+    YRule(c, agent, agent_lower, "ier", FormRule::kAgent);
+    SuffixRule(c, agent, agent_lower, "er", FormRule::kAgent);
+  } else if (agent_lower.ends_with("or") && agent.size() >= 6) {
+    const std::string stem = agent.substr(0, agent.size() - 2);
+    c.Add(stem, FormRule::kAgent);
+    c.Add(stem + "e", FormRule::kAgent);
+  }
 }
 
 // The contracted parts of a contraction. "'s" is also the possessive, so its card is not shown
 // for it.
 constexpr std::string_view kContractions[] = {"n't", "'s", "'re", "'ve", "'ll", "'d", "'m"};
 
+// Endings spelt two ways, each pair tried both ways: the first of a pair that ends the word is
+// replaced by the second.
+struct Spelling {
+  std::string_view ending;
+  std::string_view other;
+};
+constexpr Spelling kSpellings[] = {
+    {"ization", "isation"},
+    {"isation", "ization"},
+    {"izes", "ises"},
+    {"ises", "izes"},
+    {"ize", "ise"},
+    {"ise", "ize"},
+    {"izer", "iser"},
+    {"iser", "izer"},
+    {"yzes", "yses"},
+    {"yses", "yzes"},
+    {"yze", "yse"},
+    {"yse", "yze"},
+    {"our", "or"},
+    {"or", "our"},
+    {"ourite", "orite"},
+    {"orite", "ourite"},
+    {"re", "er"},
+    {"er", "re"},
+    {"llful", "lful"},
+    {"lful", "llful"},
+    {"ll", "l"},
+    {"l", "ll"},
+    {"ical", "ic"},
+    {"ic", "ical"},
+    {"ence", "ense"},
+    {"ense", "ence"},
+    {"ogue", "og"},
+    {"og", "ogue"},
+};
+
 }  // namespace
+
+std::vector<std::string> SpellingVariants(std::string_view word) {
+  std::vector<std::string> out;
+  if (word.size() > kMaxFormLength) return out;
+  const std::string lower = LowerCopy(word);
+  for (const Spelling& s : kSpellings) {
+    // Some letters stay before the ending: "ore" is no spelling of "oer".
+    if (lower.size() < s.ending.size() + 3 || !lower.ends_with(s.ending)) continue;
+    // -re and -er follow a consonant but r (centre, center), a final -l a vowel (fulfil),
+    // -lful no l (skilful), and -ful is no -l spelt otherwise.
+    const char before = lower[lower.size() - s.ending.size() - 1];
+    if ((s.ending == "re" || s.ending == "er") && (!IsConsonant(before) || before == 'r')) {
+      continue;
+    }
+    if (s.ending == "l" && (!IsVowel(before) || lower.ends_with("ful"))) continue;
+    if (s.ending == "lful" && before == 'l') continue;
+    std::string variant(word.substr(0, word.size() - s.ending.size()));
+    variant += s.other;
+    if (std::find(out.begin(), out.end(), variant) == out.end()) out.push_back(std::move(variant));
+  }
+  return out;
+}
+
+int32_t FindOtherSpelling(const Dictionary& dictionary, std::string_view word, bool fold) {
+  const std::vector<std::string> variants = SpellingVariants(word);
+  for (const std::string& variant : variants) {
+    if (const int32_t card = FindHeadword(dictionary, variant, fold); card >= 0) return card;
+  }
+  if (const int32_t card = FindJoinedHeadword(dictionary, word, fold); card >= 0) return card;
+  for (const std::string& variant : variants) {
+    if (const int32_t card = FindJoinedHeadword(dictionary, variant, fold); card >= 0) return card;
+  }
+  return -1;
+}
 
 std::vector<FormCandidate> EnglishCandidates(std::string_view raw, bool name) {
   std::vector<FormCandidate> out;
@@ -223,12 +347,17 @@ std::vector<FormCandidate> EnglishCandidates(std::string_view raw, bool name) {
   Candidates c(out);
   const std::string lower = LowerCopy(word);
 
-  const auto irregular = std::lower_bound(
-      kIrregular.begin(), kIrregular.end(), lower,
-      [](const Irregular& entry, const std::string& form) { return entry.form < form; });
-  if (!name && irregular != kIrregular.end() && irregular->form == lower) {
+  if (const Irregular* irregular = FindForm(kIrregular, lower); !name && irregular != nullptr) {
     std::istringstream bases{std::string(irregular->bases)};
     for (std::string base; bases >> base;) c.Add(base, FormRule::kIrregular);
+  }
+  if (const Irregular* colloquial = FindForm(kColloquial, lower); !name && colloquial != nullptr) {
+    for (std::string_view bases = colloquial->bases; !bases.empty();) {
+      const size_t bar = std::min(bases.find('|'), bases.size());
+      c.Add(std::string(bases.substr(0, bar)), FormRule::kIrregular);
+      bases.remove_prefix(std::min(bar + 1, bases.size()));
+    }
+    return out;
   }
   if (typographic) c.Add(word, FormRule::kApostrophe);
 
@@ -263,12 +392,15 @@ NameList NameList::FromWordList(std::string_view text) {
     std::string_view line = text.substr(at, end - at);
     at = end + 1;
     line = line.substr(0, line.find_first_of("/\t\r "));
-    if (line.empty() || line[0] < 'A' || line[0] > 'Z') continue;
-    if (!std::all_of(line.begin(), line.end(),
-                     [](char c) { return IsLatin(c) || c == '\'' || c == '-'; })) {
+    if (line.empty() || !std::all_of(line.begin(), line.end(),
+                                     [](char c) { return IsLatin(c) || c == '\'' || c == '-'; })) {
       continue;
     }
-    list.names_.emplace(line);
+    if (line[0] >= 'A' && line[0] <= 'Z') {
+      list.names_.emplace(line);
+    } else if (line[0] >= 'a' && line[0] <= 'z') {
+      list.words_.emplace(line);
+    }
   }
   return list;
 }
@@ -285,6 +417,10 @@ bool NameList::IsName(std::string_view word) const {
          names_.find(std::string(word)) != names_.end();
 }
 
+bool NameList::IsWord(std::string_view lower) const {
+  return words_.find(std::string(lower)) != words_.end();
+}
+
 std::vector<EnglishBase> EnglishBases(const Dictionary& dictionary, std::string_view word,
                                       bool fold, const NameList* names) {
   std::vector<EnglishBase> bases;
@@ -298,29 +434,49 @@ std::vector<EnglishBase> EnglishBases(const Dictionary& dictionary, std::string_
     }
   }
   const bool name = names != nullptr && (names->IsName(word) || names->IsName(owner));
-  const std::vector<FormCandidate> candidates = EnglishCandidates(word, name);
+  std::vector<FormCandidate> candidates = EnglishCandidates(word, false);
+  if (name) {
+    // A name's possessive and contraction stand; a stem only when it is an ordinary word too.
+    std::erase_if(candidates, [names](const FormCandidate& c) {
+      return c.rule != FormRule::kApostrophe && c.rule != FormRule::kContraction &&
+             !names->IsWord(LowerCopy(c.base));
+    });
+  }
   const std::string self = fold ? LowerCopy(word) : std::string(word);
   std::vector<FormRule> done;
   bool irregular_found = false;
-  for (const FormCandidate& candidate : candidates) {
-    if (irregular_found && candidate.rule != FormRule::kIrregular) break;
+  // The candidates in runs of one rule: each run is tried as headwords, then, when none is one,
+  // in their other spellings.
+  for (size_t run = 0; run < candidates.size();) {
+    const FormRule rule = candidates[run].rule;
+    size_t end = run;
+    while (end < candidates.size() && candidates[end].rule == rule) ++end;
+    if (irregular_found && rule != FormRule::kIrregular) break;
+    if (rule == FormRule::kAgent && !bases.empty()) break;
     // Each rule gives one base, except the table, whose every base stands, and the
     // contractions, whose word and contracted part both do.
-    const bool one_per_rule =
-        candidate.rule != FormRule::kIrregular && candidate.rule != FormRule::kContraction;
-    if (one_per_rule && std::find(done.begin(), done.end(), candidate.rule) != done.end()) {
-      continue;
+    const bool one_per_rule = rule != FormRule::kIrregular && rule != FormRule::kContraction;
+    for (const bool other_spelling : {false, true}) {
+      bool found = false;
+      for (size_t i = run; i < end; ++i) {
+        const FormCandidate& candidate = candidates[i];
+        if (one_per_rule && std::find(done.begin(), done.end(), rule) != done.end()) break;
+        if ((fold ? LowerCopy(candidate.base) : candidate.base) == self) continue;
+        const int32_t card = other_spelling ? FindOtherSpelling(dictionary, candidate.base, fold)
+                                            : FindHeadword(dictionary, candidate.base, fold);
+        if (card < 0) continue;
+        if (std::any_of(bases.begin(), bases.end(),
+                        [card](const EnglishBase& b) { return b.card == card; })) {
+          continue;
+        }
+        bases.push_back({std::string(HeadwordOf(dictionary.cards.card(card))), card});
+        done.push_back(rule);
+        found = true;
+        if (rule == FormRule::kIrregular) irregular_found = true;
+      }
+      if (found) break;
     }
-    if ((fold ? LowerCopy(candidate.base) : candidate.base) == self) continue;
-    const int32_t card = FindHeadword(dictionary, candidate.base, fold);
-    if (card < 0) continue;
-    if (std::any_of(bases.begin(), bases.end(),
-                    [card](const EnglishBase& b) { return b.card == card; })) {
-      continue;
-    }
-    bases.push_back({std::string(HeadwordOf(dictionary.cards.card(card))), card});
-    done.push_back(candidate.rule);
-    if (candidate.rule == FormRule::kIrregular) irregular_found = true;
+    run = end;
   }
   return bases;
 }

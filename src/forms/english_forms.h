@@ -20,7 +20,7 @@ inline constexpr size_t kMaxFormLength = 64;
 // What a candidate base comes from. Each kind yields at most one base: its first candidate
 // that is a headword.
 enum class FormRule {
-  kIrregular,    // the table: went -> go, children -> child
+  kIrregular,    // the tables: went -> go, children -> child; gonna -> going, go; etc -> et cetera
   kApostrophe,   // a typographic apostrophe written as ', or the word before "'s" or "s'"
   kContraction,  // the word before the apostrophe (don't -> do) and the contracted part (n't)
   kPlural,       // -s, -es, -ies -> y (also the third person of verbs)
@@ -30,6 +30,8 @@ enum class FormRule {
   kComparative,  // -er, -r, -ier -> y, a doubled consonant (bigger -> big)
   kSuperlative,  // -est, -st, -iest -> y, a doubled consonant (biggest -> big)
   kAdverb,       // -ly, -ily -> y, -ally, -ly -> le (separately -> separate, simply -> simple)
+  kAgent,        // -er(s), -or(s): who or what does (specifiers -> specify, processor -> process);
+                 // taken only when no other rule found a base
 };
 
 struct FormCandidate {
@@ -47,8 +49,20 @@ struct FormCandidate {
 // Example: "carried" gives carry (kPast), carri (kPast), carrie (kPast).
 std::vector<FormCandidate> EnglishCandidates(std::string_view raw, bool name);
 
+// The other spellings of `word` that a dictionary may use instead, likelier first: -ize/-ise,
+// -yze/-yse, -ization/-isation, -izer/-iser, -our/-or, -re/-er, -l/-ll, -lful/-llful,
+// -ic/-ical, -ence/-ense, -og/-ogue, each way. The ending is compared in lower case; what comes
+// before it is kept as written. Example: "realise" gives realize; "analyzes" gives analyses.
+std::vector<std::string> SpellingVariants(std::string_view word);
+
+// Returns the first card whose headword spells `word` otherwise, or -1: a spelling variant
+// that is a headword (realise -> realize), else a headword that hyphenates or splits it
+// (birthmark -> birth-mark), else such a headword of a variant. Compared as FindHeadword does.
+int32_t FindOtherSpelling(const Dictionary& dictionary, std::string_view word, bool fold);
+
 // Names, from a word list in Hunspell's .dic form (a count line, then one word a line,
-// "/flags" after it) of which the capitalised words count. Built once, then only read.
+// "/flags" after it) of which the capitalised words count; the list's words in lower case are
+// kept too, as the ordinary words. Built once, then only read.
 class NameList {
  public:
   NameList() = default;
@@ -58,10 +72,13 @@ class NameList {
   static NameList FromFile(const std::string& path);
   // True when `word` is capitalised (its first letter A..Z) and is on the list as written.
   bool IsName(std::string_view word) const;
+  // True when `lower` is written small on the list: an ordinary word ("number", "mark").
+  bool IsWord(std::string_view lower) const;
   size_t size() const { return names_.size(); }
 
  private:
   std::unordered_set<std::string> names_;
+  std::unordered_set<std::string> words_;
 };
 
 // One base of an English form that is a headword.
@@ -72,8 +89,10 @@ struct EnglishBase {
 
 // Returns the bases of `word` that are headwords of `dictionary` (compared folded when `fold`),
 // best first, each once, at most one for each FormRule; the table's bases, when some are
-// headwords, stand alone. A word on `names` (may be null) is not stemmed. The word itself is
-// never among them.
+// headwords, stand alone. A rule's candidates are tried as headwords first, then in their other
+// spellings (FindOtherSpelling). A word on `names` (may be null) is stemmed only to bases that
+// the list has as ordinary words: "Numbers" to number, never "Rogers" to roger unless the list
+// writes roger small. The word itself is never among them.
 // Example: with cards house, leave, leaf: "houses" gives house; "leaves" gives leave, leaf.
 std::vector<EnglishBase> EnglishBases(const Dictionary& dictionary, std::string_view word,
                                       bool fold, const NameList* names);

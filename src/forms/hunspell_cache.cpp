@@ -177,6 +177,11 @@ std::optional<HunspellTable> LoadHunspellTable(const std::string& folder, const 
     const CacheFolder cache = OpenCacheFolder(cache_folder, false, cache_owner);
     if (cache.fd.valid()) {
       const CacheFile file = OpenCacheFile(cache.fd.get(), cache_name, cache_owner);
+      // No rename replaces a folder, so the table made would be lost at every start.
+      if (file.exists && S_ISDIR(file.st.st_mode)) {
+        return fail("cannot keep the table: " + cache_folder + "/" + cache_name +
+                    " is a folder; remove it");
+      }
       if (file.fd.valid()) {
         if (std::optional<HunspellTable> table = ReadTable(file, key)) {
           MarkCacheFileUsed(file);
@@ -196,7 +201,9 @@ std::optional<HunspellTable> LoadHunspellTable(const std::string& folder, const 
   std::string why;
   std::optional<HunspellTable> table = HunspellTable::Build(aff, dic, key, &why);
   if (!table) return fail(folder + "/" + name + ": " + why);
-  if (!cache_folder.empty()) {
+  // Never a table that ReadTable would refuse (Build's bound keeps well within).
+  static_assert(kHunspellMaxTableSize + kMaxKeySize <= kHunspellMaxFileSize);
+  if (!cache_folder.empty() && table->bytes().size() <= kHunspellMaxFileSize) {
     // A folder that is not trusted is not written; a missing one is made, 0700.
     const CacheFolder cache = OpenCacheFolder(cache_folder, true, cache_owner);
     if (cache.fd.valid()) {

@@ -42,7 +42,9 @@ std::string DefaultHunspellCacheFolder();
 // or is refused, returns nullopt and sets *problem to one line naming the file and the reason.
 // A cache file that cannot be read or written, or is not trusted, costs only the time of a
 // build: whatever is at the table's name is then replaced by a rename (nothing is followed),
-// unless the folder itself is not trusted, which is never written. Each write, and each call
+// unless the folder itself is not trusted, which is never written. A folder at the table's name,
+// which no rename replaces, makes the call fail at once with a problem naming it. Data over the
+// bounds of HunspellLimits is refused, and no table is written. Each write, and each call
 // whose data is missing, prunes the tables of the cache (see kHunspellTableCacheBudget).
 std::optional<HunspellTable> LoadHunspellTable(const std::string& folder, const std::string& name,
                                                const std::string& cache_folder, uid_t cache_owner,

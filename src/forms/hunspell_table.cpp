@@ -97,8 +97,8 @@ void ForEachLine(std::string_view text, F&& each) {
 }
 
 // Parses a condition ("[^аеиоуя]ть", "чь", ".") into one set per character; "." alone is no
-// condition at all. Returns false on an unclosed bracket or too long a condition.
-bool ParseCondition(std::string_view text, std::vector<ConditionSet>& sets) {
+// condition at all. Returns false on an unclosed bracket; stops after max_size + 1 sets.
+bool ParseCondition(std::string_view text, size_t max_size, std::vector<ConditionSet>& sets) {
   sets.clear();
   if (text == ".") return true;
   for (size_t i = 0; i < text.size();) {
@@ -126,7 +126,7 @@ bool ParseCondition(std::string_view text, std::vector<ConditionSet>& sets) {
       ++i;
     }
     sets.push_back(set);
-    if (sets.size() > kHunspellMaxConditionSize) return false;
+    if (sets.size() > max_size) return true;
   }
   return true;
 }
@@ -136,6 +136,26 @@ StemCase CaseOf(std::string_view word) {
       std::all_of(word.begin(), word.end(), [](char c) { return LowerRussian(c) == c; });
   return lower ? StemCase::kLower : StemCase::kCapital;
 }
+
+// A piece of the data as a problem line may show it: printable ASCII as it is, any other byte as
+// \xNN (so no control byte reaches a terminal), at most 32 bytes of it.
+std::string Shown(std::string_view data) {
+  constexpr size_t kMaxShown = 32;
+  std::string shown;
+  for (const char c : data.substr(0, kMaxShown)) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b >= 0x20 && b < 0x7F && b != '\\') {
+      shown += c;
+    } else {
+      static constexpr char kHex[] = "0123456789abcdef";
+      shown += {'\\', 'x', kHex[b >> 4], kHex[b & 15]};
+    }
+  }
+  if (data.size() > kMaxShown) shown += "...";
+  return shown;
+}
+
+constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 
 bool AllRussianLetters(std::string_view word) {
   return std::all_of(word.begin(), word.end(), IsRussianLetter);
@@ -182,12 +202,20 @@ bool IsRussianLetter(char c) {
 }
 
 std::optional<HunspellTable> HunspellTable::Build(std::string_view aff, std::string_view dic,
-                                                  std::string_view key, std::string* problem) {
+                                                  std::string_view key, std::string* problem,
+                                                  const HunspellLimits& limits) {
   std::string error;
   auto fail = [&](std::string why) {
     if (problem != nullptr) *problem = std::move(why);
     return std::nullopt;
   };
+  // An editor may have put a byte order mark before the first keyword.
+  if (aff.starts_with(kUtf8Bom)) aff.remove_prefix(kUtf8Bom.size());
+  if (dic.starts_with(kUtf8Bom)) dic.remove_prefix(kUtf8Bom.size());
+  // What the table will take at least, counted as the parse goes, against limits.max_table_size.
+  uint64_t table_size = sizeof(HunspellTableHeader) + key.size();
+  const std::string too_large = "the table of the Hunspell data would take more than " +
+                                std::to_string(limits.max_table_size) + " bytes";
 
   // The .aff file: first its encoding, then the suffix classes in file order.
   bool utf8 = false;
@@ -198,7 +226,7 @@ std::optional<HunspellTable> HunspellTable::Build(std::string_view aff, std::str
         utf8 = true;
       } else if (fields[1] != "microsoft-cp1251" && fields[1] != "CP1251" &&
                  fields[1] != "cp1251") {
-        error = "the .aff file's encoding " + std::string(fields[1]) + " is not supported";
+        error = "the .aff file's encoding " + Shown(fields[1]) + " is not supported";
       }
       return false;
     }
@@ -213,6 +241,7 @@ std::optional<HunspellTable> HunspellTable::Build(std::string_view aff, std::str
   flag_class.fill(-1);
   int class_count = 0;
   std::vector<ParsedRule> rules;
+  size_t rule_lines = 0;
   char open_flag = 0;
   long open_left = 0;
   ForEachLine(aff, [&](std::string_view line) {
@@ -220,7 +249,7 @@ std::optional<HunspellTable> HunspellTable::Build(std::string_view aff, std::str
     if (fields.empty() || fields[0].front() == '#') return true;
     const std::string_view keyword = fields[0];
     if (!IsHarmlessKeyword(keyword)) {
-      error = "the .aff file uses " + std::string(keyword) + ", which this reader does not take";
+      error = "the .aff file uses " + Shown(keyword) + ", which this reader does not take";
       return false;
     }
     if (keyword == "FLAG") {
@@ -262,6 +291,10 @@ std::optional<HunspellTable> HunspellTable::Build(std::string_view aff, std::str
       return false;
     }
     --open_left;
+    if (++rule_lines > limits.max_rules) {
+      error = "the .aff file has more than " + std::to_string(limits.max_rules) + " suffix rules";
+      return false;
+    }
     ParsedRule rule;
     rule.flag = static_cast<uint8_t>(flag_class[static_cast<unsigned char>(flag)]);
     if (fields[3].find('/') != std::string_view::npos) {
@@ -271,13 +304,25 @@ std::optional<HunspellTable> HunspellTable::Build(std::string_view aff, std::str
     rule.strip = fields[2] == "0" ? std::string() : encode(fields[2]);
     rule.append = fields[3] == "0" ? std::string() : encode(fields[3]);
     const std::string condition = fields.size() >= 5 ? encode(fields[4]) : std::string(".");
+    const size_t max_condition = std::min(limits.max_condition_size, kHunspellMaxConditionSize);
     if (rule.strip.size() > kMaxAffixSize || rule.append.size() > kMaxAffixSize ||
-        !ParseCondition(condition, rule.condition)) {
+        !ParseCondition(condition, max_condition, rule.condition)) {
       error = "a malformed SFX rule in the .aff file";
+      return false;
+    }
+    if (rule.condition.size() > max_condition) {
+      error = "the .aff file has a condition of more than " + std::to_string(max_condition) +
+              " characters";
       return false;
     }
     // A rule of a character Windows-1251 lacks can match no word we look up.
     if (AllRussianLetters(rule.strip) && AllRussianLetters(rule.append)) {
+      table_size += sizeof(HunspellRuleRecord) + rule.strip.size() + rule.append.size() +
+                    rule.condition.size() * sizeof(ConditionSet);
+      if (table_size > limits.max_table_size) {
+        error = too_large;
+        return false;
+      }
       rules.push_back(std::move(rule));
     }
     return true;
@@ -299,6 +344,16 @@ std::optional<HunspellTable> HunspellTable::Build(std::string_view aff, std::str
     const size_t slash = line.find('/');
     const std::string text = encode(line.substr(0, slash));
     if (text.empty() || text.size() > kMaxAffixSize || !AllRussianLetters(text)) return true;
+    if (stems.size() == limits.max_stems) {
+      error = "the .dic file has more than " + std::to_string(limits.max_stems) + " words";
+      return false;
+    }
+    // Its start, its flags and case, its text and its bits of the filter.
+    table_size += sizeof(uint32_t) + sizeof(uint16_t) + text.size() + 1;
+    if (table_size > limits.max_table_size) {
+      error = too_large;
+      return false;
+    }
     ParsedStem stem{Lowered(text), 0, CaseOf(text)};
     if (slash != std::string_view::npos) {
       for (const char f : line.substr(slash + 1)) {
@@ -380,6 +435,7 @@ std::optional<HunspellTable> HunspellTable::Build(std::string_view aff, std::str
   }
   const uint64_t filter_bits = uint64_t{1} << h.filter_log2;
   h.file_size = h.filter_offset + filter_bits / 8;
+  if (h.file_size > limits.max_table_size) return fail(too_large);
   std::vector<uint64_t> filter(filter_bits / 64);
   for (const ParsedStem& stem : stems) {
     const uint64_t bit = StemHash(stem.text) & (filter_bits - 1);

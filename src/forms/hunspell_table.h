@@ -35,11 +35,18 @@ inline constexpr uint32_t kHunspellTableByteOrderMark = 0x01020304;
 // The longest word the look-up takes, in bytes. The longest stem of ru_RU has 27 letters and an
 // ending adds at most 7, so a longer word is no form of any stem; it gets no lemma at once.
 inline constexpr size_t kHunspellMaxWordSize = 64;
-// Limits of the reader: a stem or an affix string longer than 255 bytes, a condition of more than
-// 64 characters, more than 64 flag classes or 16,383 distinct flag sets make the data refused.
+// Limits of the reader: a stem or an affix string longer than 255 bytes, more than 64 flag
+// classes or 16,383 distinct flag sets make the data refused, as does data over one of the bounds
+// of HunspellLimits.
 inline constexpr size_t kHunspellMaxFlagClasses = 64;
-inline constexpr size_t kHunspellMaxConditionSize = 64;
 inline constexpr size_t kHunspellMaxFlagSets = 16383;
+// The bounds of a build, so that no data makes a table that costs more than the cache holds.
+// ru_RU has 1,581 suffix rules, conditions of at most 8 characters and 146,000 stems, and makes a
+// table of 2.9 MB; en_US 43 rules, conditions of at most 2 characters, 49,000 stems.
+inline constexpr size_t kHunspellMaxRules = 20000;
+inline constexpr size_t kHunspellMaxConditionSize = 32;
+inline constexpr size_t kHunspellMaxStems = 1000000;
+inline constexpr uint64_t kHunspellMaxTableSize = uint64_t{32} << 20;
 // The stem filter has the least power of two of bits that is at least 8 per stem, and at least
 // 64: for ru_RU's 146,000 stems 2^21 bits (256 KiB), through which about one test in fifteen
 // passes in vain.
@@ -92,12 +99,25 @@ static_assert(sizeof(HunspellRuleRecord) == 16);
 // for the upper-case forms. The look-up lowers its word first and so reaches both.
 enum class StemCase : uint8_t { kLower = 0, kCapital = 1 };
 
+// What one build may take. Data over a bound is refused as soon as the parse reaches it, so
+// neither its time nor its memory grows with what lies beyond. Tests set them lower.
+struct HunspellLimits {
+  size_t max_rules = kHunspellMaxRules;  // SFX rule lines of the .aff file
+  // Characters of one condition ("[^аеиоуя]ть" has 3). At most kHunspellMaxConditionSize.
+  size_t max_condition_size = kHunspellMaxConditionSize;
+  size_t max_stems = kHunspellMaxStems;             // words of the .dic file
+  uint64_t max_table_size = kHunspellMaxTableSize;  // bytes of the table made
+};
+
 class HunspellTable {
  public:
-  // Parses an .aff and a .dic file's bytes and returns their table, with `key` stored in it.
-  // On data the reader refuses or cannot parse, returns nullopt and sets *problem to one line.
+  // Parses an .aff and a .dic file's bytes (each may open with a UTF-8 byte order mark) and
+  // returns their table, with `key` stored in it. On data the reader refuses or cannot parse, or
+  // data over a bound of `limits`, returns nullopt and sets *problem to one line (bytes of the
+  // data that are no printable ASCII are written in it as \xNN).
   static std::optional<HunspellTable> Build(std::string_view aff, std::string_view dic,
-                                            std::string_view key, std::string* problem);
+                                            std::string_view key, std::string* problem,
+                                            const HunspellLimits& limits = HunspellLimits());
 
   // Returns the table held in `bytes` (a cache file's contents) when every check passes: magic,
   // version, byte order, both checksums, every section inside the bytes, each rule's strings and

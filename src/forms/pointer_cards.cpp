@@ -114,8 +114,17 @@ std::vector<PointerTarget> ReadTargets(Reader& r, bool phrases) {
       while (digits ? IsDigit(r.Peek(n)) : IsRoman(r.Peek(n))) ++n;
       const char after = r.Peek(n);
       if (after != '.' && after != '>' && !IsLatin(after)) {
-        target.part = std::string(r.rest().substr(1, n - 1));
-        r.Skip(n);
+        // A homonym and its part: "hide II, 2".
+        size_t end = n;
+        if (!digits && after == ',' && r.Peek(n + 1) == ' ' && IsDigit(r.Peek(n + 2))) {
+          size_t m = n + 2;
+          while (IsDigit(r.Peek(m))) ++m;
+          Reader after_part = r;
+          after_part.Skip(m);
+          if (AtSenseEnd(after_part)) end = m;
+        }
+        target.part = std::string(r.rest().substr(1, end - 1));
+        r.Skip(end);
       }
     }
     targets.push_back(std::move(target));

@@ -176,17 +176,23 @@ std::vector<FormsGroup> FormsAdditions(const Dictionary& d, const FormsQuestion&
   for (const int32_t n : question.shown) FollowPointer(d, n, groups, 0);
   const std::string_view word = WordOf(question.query);
   if (question.english && question.shown.empty() && IsLatinWord(word)) {
-    // The word itself, when the punctuation around it hid it, and then its bases.
+    // The word itself, when the punctuation around it hid it, and then its bases; with no base,
+    // the word as the dictionary spells it otherwise (realise -> realize, birthmark ->
+    // birth-mark).
     const int32_t self =
         word.size() < question.query.size() ? FindHeadword(d, word, question.fold) : -1;
-    if (self >= 0 &&
-        groups.Add(FormHeading(question.query, HeadwordOf(d.cards.card(self))), word, {self})) {
-      if (IsPointer(d.cards, self)) FollowPointer(d, self, groups, 1);
-    }
-    for (const EnglishBase& base : EnglishBases(d, word, question.fold, names)) {
-      if (groups.Add(FormHeading(word, base.base), base.base, {base.card}) &&
-          IsPointer(d.cards, base.card)) {
-        FollowPointer(d, base.card, groups, 1);
+    auto add = [&](std::string_view from, int32_t card) {
+      const std::string_view headword = HeadwordOf(d.cards.card(card));
+      if (groups.Add(FormHeading(from, headword), headword, {card}) && IsPointer(d.cards, card)) {
+        FollowPointer(d, card, groups, 1);
+      }
+    };
+    if (self >= 0) add(question.query, self);
+    const std::vector<EnglishBase> bases = EnglishBases(d, word, question.fold, names);
+    for (const EnglishBase& base : bases) add(word, base.card);
+    if (self < 0 && bases.empty()) {
+      if (const int32_t other = FindOtherSpelling(d, word, question.fold); other >= 0) {
+        add(word, other);
       }
     }
   }
@@ -218,9 +224,10 @@ std::vector<FormsGroup> WordForms::Additions(const Dictionary& dictionary,
   const Lemmatizer* lemmatizer =
       question.russian && question.shown.empty() && HasCyrillic(question.query) ? Russian()
                                                                                 : nullptr;
-  // The names matter only for a capitalised word that has forms to look for.
-  const bool capitalised =
-      !question.query.empty() && question.query[0] >= 'A' && question.query[0] <= 'Z';
+  // The names matter only for a capitalised word that has forms to look for: the word as the
+  // additions take it, without the punctuation around it ("(Wells)" is Wells).
+  const std::string_view word = WordOf(question.query);
+  const bool capitalised = !word.empty() && word[0] >= 'A' && word[0] <= 'Z';
   const NameList* names =
       question.english && question.shown.empty() && capitalised ? &Names() : nullptr;
   return FormsAdditions(dictionary, question, lemmatizer, names);

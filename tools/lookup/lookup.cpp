@@ -37,7 +37,10 @@ int Run(const LookupOptions& options, const LookupIo& io) {
   const std::string_view trimmed = TrimQuery(query);
   if (trimmed.empty()) return UsageError(io, "the query is blank");
 
-  DictionaryCache cache(CacheOptions::FromEnvironment(options.no_cache));
+  // --no-cache: no cache file at all, the lemmatizer's table as well as the load snapshot.
+  std::optional<NoCacheScope> no_cache;
+  if (options.no_cache) no_cache.emplace();
+  DictionaryCache cache(CacheOptions::FromEnvironment());
   // Without --dict, the first of the usual places that holds a dic.dat.
   const std::vector<std::string> places = options.dict_path.empty()
                                               ? DictionaryPlaces(DataFolders::FromEnvironment())
@@ -103,7 +106,8 @@ std::string LookupUsage() {
       "                     directory, $XDG_DATA_HOME/tolkar, then each $XDG_DATA_DIRS/tolkar)\n"
       "  --color WHEN       styles and colours: auto (when writing to a terminal), always, never\n"
       "  --quiet            no load report on standard error\n"
-      "  --no-cache         neither read nor write the load snapshot (also TOLKAR_NO_CACHE=1)\n"
+      "  --no-cache         neither read nor write any cache file: the load snapshot, the\n"
+      "                     table of Russian word forms (also TOLKAR_NO_CACHE=1)\n"
       "  --no-forms         only the window's own output: no cards for the bases of a form\n"
       "                     (houses -> house), for the headwords pointer cards point to\n"
       "                     (children -> child) or for a Russian word's lemmas\n"

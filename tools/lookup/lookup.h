@@ -31,7 +31,7 @@ struct LookupOptions {
   bool whole_word = false;
   bool case_sensitive = false;
   bool quiet = false;
-  bool no_cache = false;  // neither read nor write the load snapshot
+  bool no_cache = false;  // neither read nor write any cache file
   bool forms = true;      // the word forms' additions after the search's own output
   ColorWhen color = ColorWhen::kAuto;
   bool help = false;
