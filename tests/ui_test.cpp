@@ -354,6 +354,7 @@ TEST_F(Form1Test, TabReachesEveryControlInOrder) {
 }
 
 TEST_F(Form1Test, FailedLoadShowsTheBoxAndTheWindowStillOpens) {
+  const QString kNoDictionary = Q("  словарь не загружен!(No dictionary loaded!)");
   const std::string good = MakeDic(kCards);
   std::string bad_check = good;
   bad_check.back() = static_cast<char>(bad_check.back() ^ 0x55);  // the Adler-32's last byte
@@ -431,14 +432,25 @@ TEST_F(Form1Test, FailedLoadShowsTheBoxAndTheWindowStillOpens) {
       EXPECT_TRUE(form->isVisible());
       EXPECT_FALSE(c.RadioButton1->isChecked());
       EXPECT_TRUE(c.CB_only_hole_vord->isHidden());
-      EXPECT_TRUE(c.RichEdit1->toPlainText().isEmpty());
-      // The empty window still searches: nothing is found.
+      // The view says that no dictionary is loaded, in red, and what the box explained.
+      EXPECT_EQ(ViewLines(*form), QStringList(kNoDictionary) + lines);
+      const QTextBlock first = c.RichEdit1->document()->firstBlock();
+      QTextCursor at(first);
+      at.setPosition(first.position() + 4);
+      EXPECT_EQ(at.charFormat().foreground().color(), QColor(Qt::red));
+      EXPECT_TRUE(at.charFormat().font().bold());
+      // The empty window still searches: nothing is found, and that there is no dictionary
+      // follows the search's own lines. A blank query searches nothing and says nothing.
       SetQuery(*form, "cat");
       form->Button3Click();
-      EXPECT_EQ(ViewLines(*form),
-                QStringList({Q("  cat = точного соответствия не найдено!(No exact word found!)"),
-                             Q("  cat = слово в переводе не найдено!(No word found!)")}));
+      EXPECT_EQ(
+          ViewLines(*form),
+          QStringList({Q("  cat = точного соответствия не найдено!(No exact word found!)"),
+                       Q("  cat = слово в переводе не найдено!(No word found!)"), kNoDictionary}));
       EXPECT_EQ(Caption(*form), QStringLiteral("Tolkar: cat"));
+      SetQuery(*form, "  ");
+      form->Button3Click();
+      EXPECT_EQ(ViewLines(*form).size(), 3);
       QDir().rmdir(DicPath());
     }
   }

@@ -60,7 +60,8 @@ class TForm1 : public QWidget {
   // The handlers, named after their control and event. Each is also bound to its signal.
   // Start-up: loads the dictionary (takes the load started ahead, the first time), writes the
   // load report into RichEdit1, pumps the events, repaints and checks RadioButton1. A failed
-  // load shows its error box and skips the rest.
+  // load shows its error box and skips the rest; the view then says that no dictionary is
+  // loaded (NoDictionaryLine) and what the box explained, how to make one included.
   void FormCreate();
   // Key preview, for every key released in the window before the focused control: F11 (Qt's
   // Key_F11) swaps the layout (Label2Click), Esc sets the interrupt flag. Modifiers are not
@@ -70,7 +71,8 @@ class TForm1 : public QWidget {
   void RadioButton1Click();
   void RadioButton2Click();
   void RadioButton3Click();
-  // The search, for the search button and every other way of searching.
+  // The search, for the search button and every other way of searching. With no dictionary
+  // loaded, a search that ran is followed by NoDictionaryLine.
   void Button3Click();
   // Enter (Return or the keypad's Enter) released in the query box searches.
   void ComboBox1KeyUp(int key);
@@ -108,6 +110,9 @@ class TForm1 : public QWidget {
 
  private:
   void ConnectHandlers();
+  // What the view says after a failed load: NoDictionaryLine, then `explanation` (what the
+  // error box explained, in Russian and English), when there is one.
+  void ShowNoDictionary(const QString& explanation);
   // What the start leaves until the window has been painted once: folding the cards read from
   // the load snapshot, writing the load snapshot and preparing the word forms, each on a thread
   // of its own. Runs once.
@@ -125,6 +130,7 @@ class TForm1 : public QWidget {
   SearchShared shared_;
   std::unique_ptr<Form1SearchWindow> search_window_;
   Dictionary dictionary_;
+  bool dictionary_loaded_ = false;  // false while the last load failed
   // The load of dictionary_ and its cache. Declared after dictionary_: destroyed first, it waits
   // for a snapshot write still reading it.
   std::unique_ptr<PendingLoad> load_;
