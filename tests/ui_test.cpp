@@ -28,6 +28,7 @@
 #include <functional>
 #include <memory>
 #include <new>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -47,6 +48,7 @@
 #include "ui/pictures.h"
 #include "ui/platform_choice.h"
 #include "ui/qt_cp1251.h"
+#include "ui/selection_watch.h"
 
 namespace tolkar {
 namespace {
@@ -1195,6 +1197,54 @@ TEST_F(Form1Test, ClipboardWatch) {
   form->Timer4Timer();
   EXPECT_TRUE(Searched(*form));
   EXPECT_EQ(Caption(*form), QStringLiteral("Tolkar: dog"));
+}
+
+// A selection is looked up once it has stayed for a tick, once; the program's own selection is
+// neither looked up nor waited for; the one there when the watch starts is not looked up.
+TEST(SelectionSettle, LooksUpWhatStaysForATick) {
+  const std::optional<std::string> own;
+  const std::string long_line(65, 'a');
+  struct Tick {
+    std::optional<std::string> selection;
+    const char* query;
+  } ticks[] = {
+      {"before", ""},      {"before", ""},  {"Ca", ""},      {"Cat", ""},    {"Cat", "cat"},
+      {"Cat", ""},         {own, ""},       {"Cat", ""},     {"Cat", ""},    {" Dog \nx", ""},
+      {" Dog \ny", "dog"}, {long_line, ""}, {long_line, ""}, {" \t", ""},    {" \t", ""},
+      {"dog", ""},         {own, ""},       {"dog", ""},     {"dog", "dog"},
+  };
+  SelectionSettle settle;
+  int i = 0;
+  for (const Tick& tick : ticks) {
+    SCOPED_TRACE(i++);
+    EXPECT_EQ(settle.Tick(tick.selection, 64), tick.query);
+  }
+}
+
+// With the watch started, a selection is put into the query box as the clipboard watch puts its
+// text there (no auto-search countdown) and searched at the second tick it is seen.
+TEST_F(Form1Test, SelectionWatchSearchesASelectionThatStays) {
+  auto form = Open(20);
+  const Form1Controls& c = form->Controls();
+  c.CB_autosearch->setChecked(true);
+  std::optional<std::string> selection = "";
+  int reads = 0;
+  QString why;
+  ASSERT_TRUE(form->WatchSelection(&why, [&] {
+    ++reads;
+    return selection;
+  }));
+  ASSERT_TRUE(WaitUntil([&] { return reads >= 2; }));
+  selection = "Cat";
+  ASSERT_TRUE(WaitUntil([&] { return Caption(*form) == QStringLiteral("Tolkar: cat"); }));
+  EXPECT_EQ(c.ComboBox1->currentText(), QStringLiteral("cat"));
+  EXPECT_EQ(ViewLines(*form), QStringList({Q("cat =  кошка, кот")}));
+  EXPECT_FALSE(c.Timer2->isActive());
+  // Closed, the window looks at the selection no more.
+  form->close();
+  const int reads_at_close = reads;
+  QTest::qWait(100);
+  EXPECT_EQ(reads, reads_at_close);
 }
 
 TEST_F(Form1Test, ProgressCaptionFromTimer1) {

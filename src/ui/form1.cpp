@@ -284,6 +284,20 @@ void TForm1::BitBtn2Click() {
   RunGuarded(this, [this] { ShowHelp(*view_); });
 }
 
+bool TForm1::WatchSelection(QString* why, SelectionWatch::Reader read) {
+  if (!read && !SelectionWatch::Available(why)) return false;
+  delete selection_watch_;
+  selection_watch_ = new SelectionWatch(
+      this, controls_.Timer4->interval(), kMaxClipboardQuery,
+      [this](const std::string& query) {
+        controls_.ComboBox1->SetTextFromProgram(query);
+        repaint();
+        Button3Click();
+      },
+      std::move(read));
+  return true;
+}
+
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
   if (watched == key_preview_window_ && event->type() == QEvent::KeyRelease) {
     const auto* key = static_cast<const QKeyEvent*>(event);
@@ -347,6 +361,7 @@ void TForm1::closeEvent(QCloseEvent* event) {
   // A search writing its cards stops after the next one, and nothing starts a new one.
   controls_.Timer2->stop();
   controls_.Timer4->stop();
+  if (selection_watch_) selection_watch_->Stop();
   search_window_->SetClosing();
   shared_.interrupt_flag = true;
   QWidget::closeEvent(event);

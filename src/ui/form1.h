@@ -16,6 +16,7 @@
 #include "presentation/load_messages.h"
 #include "search/search_window.h"
 #include "ui/form1_controls.h"
+#include "ui/selection_watch.h"
 
 class QWindow;
 
@@ -102,6 +103,13 @@ class TForm1 : public QWidget {
   // The help screen.
   void BitBtn2Click();
 
+  // Starts the selection watch (the program's --watch-selection): a selection that stays for a
+  // tick is put into the query box as the clipboard watch puts its text there, the window is
+  // repainted, and it is searched. Returns false, with `why` set, where the platform cannot
+  // watch the selection (SelectionWatch::Available). `read`, for tests, stands for the system's
+  // selection.
+  bool WatchSelection(QString* why, SelectionWatch::Reader read = nullptr);
+
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
   void showEvent(QShowEvent* event) override;
@@ -142,7 +150,8 @@ class TForm1 : public QWidget {
   bool after_first_paint_posted_ = false;
   bool after_first_paint_done_ = false;
   QPointer<QWindow> key_preview_window_;
-  std::string clipboard_previous_;  // the clipboard line the watch read last
+  std::string clipboard_previous_;            // the clipboard line the watch read last
+  QPointer<SelectionWatch> selection_watch_;  // while the selection is watched
 };
 
 }  // namespace tolkar
