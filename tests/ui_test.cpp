@@ -1008,7 +1008,14 @@ TEST_F(Form1Test, HelpFillsTheViewOnceHoweverOftenPressed) {
   for (int press = 0; press < 2; ++press) {
     SCOPED_TRACE(press);
     QTest::mouseClick(c.BitBtn2, Qt::LeftButton);
-    EXPECT_EQ(ViewLines(*form), expected);
+    // The described text first, line for line, then the section on what Tolkar adds.
+    const QStringList lines = ViewLines(*form);
+    ASSERT_EQ(lines.size(), static_cast<qsizetype>(kHelpLineCount + kHelpAdditionCount));
+    EXPECT_EQ(lines.mid(0, kHelpLineCount), expected);
+    EXPECT_EQ(lines[kHelpLineCount], QString());
+    EXPECT_EQ(lines[kHelpLineCount + 1], Q(" Что добавляет Tolkar (What Tolkar adds)"));
+    // The section's transcription shows in IPA, as the cards' do.
+    EXPECT_TRUE(lines.join(QLatin1Char('\n')).contains(Q("rambler [ˈræmblə].")));
   }
   // Styles come from the markup: "Tolkar" of line 1 bold, line 7 italic.
   const QTextBlock first = c.RichEdit1->document()->firstBlock();
