@@ -295,6 +295,37 @@ TEST_F(Form1Test, ControlsHaveTheirGeometryTextsAndNames) {
 // The fonts the layout is drawn for (their metric twins, which the package depends on) fit
 // every caption into its control: nothing is clipped. Where only Debian's default fonts stood
 // in, "скопированого слова" lost its last letters.
+// Enlarged, the window gives the result view all the room below the panel, which spans the
+// width; the panel's controls keep their places. Back at the designed size, all is as designed.
+TEST_F(Form1Test, EnlargedWindowGrowsTheResultView) {
+  auto form = Open();
+  const Form1Controls& c = form->Controls();
+  const QRect combo = c.ComboBox1->geometry(), help = c.BitBtn2->geometry();
+  struct Row {
+    const char* name;
+    std::function<void()> change;
+    std::function<bool(QSize)> reached;
+  } rows[] = {
+      {"enlarged", [&] { form->resize(1000, 700); },
+       [](QSize size) { return size == QSize(1000, 700); }},
+      {"back at the designed size", [&] { form->resize(690, 342); },
+       [](QSize size) { return size == QSize(690, 342); }},
+      {"maximised", [&] { form->showMaximized(); },
+       [](QSize size) { return size.width() > 690 && size.height() > 342; }},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    row.change();
+    ASSERT_TRUE(WaitUntil([&] { return row.reached(form->size()); })) << form->size().width();
+    QApplication::processEvents();
+    const QSize client = form->size();
+    EXPECT_EQ(c.Panel1->geometry(), QRect(0, 0, client.width(), 65));
+    EXPECT_EQ(c.RichEdit1->geometry(), QRect(0, 65, client.width(), client.height() - 65));
+    EXPECT_EQ(c.ComboBox1->geometry(), combo);
+    EXPECT_EQ(c.BitBtn2->geometry(), help);
+  }
+}
+
 TEST_F(Form1Test, EveryCaptionFitsItsControl) {
   auto form = Open();
   const Form1Controls& c = form->Controls();
