@@ -70,7 +70,7 @@ wait_for() {
 # one backslash), then the quoting of one argument ("..." with \" \` \$ \\ inside), then %%.
 launcher_of_entry() {
   local value
-  value=$(sed -n 's/^Exec=//p' "$1")
+  value=$(sed -n 's/^Exec=//p' "$1" | head -n 1)  # the entry's own; its action's follows
   value=${value//\\\\/\\}
   if [[ $value == \"*\" ]]; then
     value=${value:1:${#value}-2}
@@ -337,6 +337,10 @@ if ! out=$(desktop-file-validate "$desktop" 2>&1) || [ -n "$out" ]; then
 fi
 grep -qx 'Icon=tolkar' "$desktop" || fail "the menu entry does not name the icon tolkar"
 grep -qx 'Categories=Office;Dictionary;' "$desktop" || fail "the menu entry's categories are wrong"
+# Its second action starts the same launcher with the selection watch.
+execs=$(sed -n 's/^Exec=//p' "$desktop")
+[ "$(sed -n 2p <<<"$execs")" = "$(head -n 1 <<<"$execs") --watch-selection" ] ||
+  fail "the menu entry's second action does not run the launcher with --watch-selection"
 if ! grep -q '^Comment=' "$desktop" || ! grep -q '^Comment\[ru\]=' "$desktop"; then
   fail "the menu entry lacks its English or Russian comment"
 fi

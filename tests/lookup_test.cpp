@@ -404,6 +404,21 @@ TEST(RunLookup, LoadReportGoesToStandardError) {
   EXPECT_EQ(quiet.out, loud.out);
 }
 
+// The line after the output when the limit of 999 cards left some out comes from the search,
+// as in the window.
+TEST(RunLookup, SaysHowManyCardsTheLimitLeftOut) {
+  std::vector<std::string> cards;
+  for (int i = 0; i < 1200; ++i) cards.push_back("w" + std::to_string(i) + "  at home");
+  TempDir dir;
+  const std::string dict = dir.Write("dic.dat", MakeDic(cards));
+  const Result found = Lookup({"--dict", dict, "--quiet", "--translation", "home"});
+  EXPECT_EQ(found.code, kExitOk);
+  const std::vector<std::string> lines = SplitLines(found.out);
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_EQ(lines[lines.size() - 2], "");
+  EXPECT_EQ(lines.back(), "  home = показано статей: 999 из 1200!(999 of 1200 cards shown!)");
+}
+
 TEST(RunLookup, QueryWordsAreJoinedByOneBlank) {
   TempDir dir;
   const std::string dict = dir.Write("dic.dat", MakeDic(Cards()));

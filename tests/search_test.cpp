@@ -84,7 +84,8 @@ std::string Describe(const ScanResult& r, const std::vector<int32_t>& exacts) {
   std::ostringstream out;
   out << "exact_card " << r.exact_card << " stopped " << r.stopped_on_exact << " exacts";
   for (int32_t n : exacts) out << ' ' << n;
-  out << " matches";
+  out << " passed over " << r.passed_over << " in headword " << r.passed_over_in_headword
+      << " matches";
   for (int32_t i = 0; i < r.matches.count(); ++i) {
     out << ' ' << r.matches.entry(i).card << '@' << r.matches.entry(i).position;
   }
@@ -190,7 +191,7 @@ TEST(Scan, SameAsPlainFormOnGeneratedStores) {
           const ScanResult& r = plain.result;
           if (r.exact_card >= 0) ++with_exact;
           if (r.stopped_on_exact) ++stopped;
-          if (r.matches.full()) ++full;
+          if (r.passed_over > 0) ++full;
           for (int32_t i = 0; i < r.matches.count(); ++i) {
             const MatchEntry& m = r.matches.entry(i);
             if (options.whole_word && m.position == 0) ++whole_word_zero;
@@ -271,11 +272,13 @@ TEST(MatchListDeathTest, ConditionsAreChecked) {
 #endif
 }
 
-TEST(Scan, RecordsAtMost999AndStillFindsLaterExactCards) {
+// Past the limit the cards are counted, by where their match lies (every third card here has
+// it in the headword), and exact cards are still found.
+TEST(Scan, RecordsAtMost999CountsTheRestAndStillFindsLaterExactCards) {
   std::vector<std::string> cards;
   for (int i = 0; i < 1500; ++i) {
-    char head[8];
-    std::snprintf(head, sizeof head, "w%04d", i);
+    char head[12];
+    std::snprintf(head, sizeof head, i % 3 == 0 ? "home%04d" : "w%04d", i);
     cards.push_back(i == 1400 ? "home  дом" : std::string(head) + "  home");
   }
   const Dictionary d = MakeDictionary(cards);
@@ -288,8 +291,15 @@ TEST(Scan, RecordsAtMost999AndStillFindsLaterExactCards) {
     ASSERT_EQ(s.result.matches.count(), kMatchLimit);
     for (int32_t i = 0; i < kMatchLimit; ++i) {
       EXPECT_EQ(s.result.matches.entry(i).card, i);
-      EXPECT_EQ(s.result.matches.entry(i).position, 8);
+      EXPECT_EQ(s.result.matches.entry(i).position, i % 3 == 0 ? 1 : 8);
     }
+    EXPECT_EQ(s.result.passed_over, 500);  // cards 999..1499 but the exact one
+    EXPECT_EQ(s.result.passed_over_in_headword, 167);
+    // The whole-word filter counts only the cards it accepts: "home0003" is no whole word.
+    const Scanned whole =
+        RunScan(plain, d.cards, "home", {0, 1499}, ScanOptions{true, true, false});
+    EXPECT_EQ(whole.result.passed_over, 0);
+    EXPECT_EQ(whole.result.matches.count(), 999);
   }
 }
 
@@ -396,7 +406,7 @@ const Dictionary& Fixture() {
 
 // Builds the view a search should leave, through the same formatter and renderer, from a list
 // of tokens: cN an exact card, eN an entry (empty line, card), x the no-exact line, n the
-// not-found line, i the interrupt line.
+// not-found line, i the interrupt line, kN/M the limit's line (after an empty line).
 class Expected {
  public:
   explicit Expected(const Dictionary& d) : d_(d) {}
@@ -419,6 +429,13 @@ class Expected {
                          W("</b></color> = слово в переводе не найдено!(No word found!)<i>"));
       } else if (what == 'i') {
         view_.AppendLine(W(" прервано пользователем .."));
+      } else if (what == 'k') {  // kN/M: the limit's line, N of M shown
+        const std::string n = token.substr(1, token.find('/') - 1);
+        const std::string m = token.substr(token.find('/') + 1);
+        view_.AppendEmptyLine();
+        RenderMarkup(view_, W("<color=clRed> <i> <b>") + query +
+                                W("</b></color> = показано статей: ") + n + W(" из ") + m + "!(" +
+                                n + " of " + m + " cards shown!)</i>");
       } else {
         ADD_FAILURE() << "bad token " << token;
       }
@@ -726,26 +743,63 @@ TEST(RunSearch, ModeIsReadPerEntry) {
   EXPECT_EQ(window.pumps, 1);
 }
 
-TEST(RunSearch, ThousandFiveHundredMatches) {
+// 1,500 cards hold "home": card 1400 is exact, every third card has it in its headword. The
+// search's own output stays as it was, and when the limit left out cards the mode would write, a
+// line of ours after it says how many of how many were shown.
+TEST(RunSearch, TheLimitOf999SaysHowManyWereShown) {
   std::vector<std::string> cards;
   for (int i = 0; i < 1500; ++i) {
-    char head[8];
-    std::snprintf(head, sizeof head, "w%04d", i);
+    char head[12];
+    std::snprintf(head, sizeof head, i % 3 == 0 ? "home%04d" : "w%04d", i);
     cards.push_back(i == 1400 ? "home  дом" : std::string(head) + "  at home");
   }
   const Dictionary d = MakeDictionary(cards);
   ASSERT_EQ(d.cards.count(), 1500);
+  std::string all, headwords;
+  for (int i = 0; i < kMatchLimit; ++i) {
+    if (i % 3 == 0) all += " e" + std::to_string(i);  // position 1 ranks first
+  }
+  headwords = all;
+  for (int i = 0; i < kMatchLimit; ++i) {
+    if (i % 3 != 0) all += " e" + std::to_string(i);
+  }
+  std::string whole;  // " home " is in no card: each is recorded at 0, in card order
+  for (int i = 0, n = 0; n < kMatchLimit; ++i) {
+    if (i % 3 != 0 && i != 1400) whole += " e" + std::to_string(i), ++n;
+  }
+  struct Row {
+    const char* name;
+    Options options;
+    std::string tokens;
+  } rows[] = {
+      {"every card", {kTrans}, "c1400" + all + " k999/1499"},
+      {"headwords only", {kPart}, "c1400" + headwords + " k333/500"},
+      {"exactly 999 whole words: nothing left out", {kTrans, true, true, true}, "c1400" + whole},
+      {"mode Exact writes no entry", {kExact}, "c1400"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    FakeSearchWindow window;
+    Prepare(window, "home", row.options);
+    Log captions;
+    window.on_pump = [&] {
+      if (window.pumps == 1) captions.push_back(U(ProgressCaption(window.shared.progress)));
+    };
+    RunSearch(window, d);
+    EXPECT_EQ(window.view.Lines(), Expected(d).Add("home", row.tokens).Lines());
+    if (row.options.mode == kTrans && !row.options.whole_word_checked) {
+      EXPECT_EQ(captions, Log{"Tolkar статей нашел:999 вывел:0 осталось: 999 <Esc> - прервать "});
+      EXPECT_EQ(window.view.Lines().back(),
+                "{- #ff0000} {i #ff0000} {bi #ff0000}home{i} = показано статей: 999 из "
+                "1499!(999 of 1499 cards shown!)");
+    }
+  }
+  // Stopped by Esc, the output ends with the interrupt line, as it always did.
   FakeSearchWindow window;
   Prepare(window, "home", {kTrans});
-  Log captions;
-  window.on_pump = [&] {
-    if (window.pumps == 1) captions.push_back(U(ProgressCaption(window.shared.progress)));
-  };
+  window.on_pump = [&] { OnEscapeReleased(window.shared); };
   RunSearch(window, d);
-  std::string tokens = "c1400";
-  for (int i = 0; i < kMatchLimit; ++i) tokens += " e" + std::to_string(i);
-  EXPECT_EQ(window.view.Lines(), Expected(d).Add("home", tokens).Lines());
-  EXPECT_EQ(captions, Log{"Tolkar статей нашел:999 вывел:0 осталось: 999 <Esc> - прервать "});
+  EXPECT_EQ(window.view.Lines(), Expected(d).Add("home", "c1400 e0 i").Lines());
 }
 
 // A failure inside the output (a handler run from the pump throws) leaves the window idle: the

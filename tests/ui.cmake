@@ -19,3 +19,11 @@ if(TARGET tolkar)
            COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/app_options_test.sh $<TARGET_FILE:tolkar>)
   set_tests_properties(tolkar_options PROPERTIES TIMEOUT 60 ENVIRONMENT "${tolkar_test_cache}")
 endif()
+# The selection watch (--watch-selection) of the real program between two windows under Xvfb.
+if(TARGET tolkar)
+  add_test(NAME tolkar_selection_watch
+           COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/selection_watch_test.sh $<TARGET_FILE:tolkar>
+                   $<TARGET_FILE:tolkar-mkdic>)
+  set_tests_properties(tolkar_selection_watch PROPERTIES TIMEOUT 120
+                       ENVIRONMENT "${tolkar_test_cache}")
+endif()

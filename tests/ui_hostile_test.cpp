@@ -223,10 +223,13 @@ TEST_F(HostileWindowTest, TenSearchesStartedInsideOneAnother) {
   CheckIdle(*form, "for");
   EXPECT_FALSE(form->Shared().interrupt_flag);
   EXPECT_EQ(c.ComboBox1->History(), std::vector<std::string>({"for", W("ащк")}));
-  // The outer search appended its remaining cards behind the inner ones.
+  // The outer search appended its remaining cards behind the inner ones, then the line that
+  // says what the limit of 999 left out.
   const QStringList lines = ViewLines(*form);
-  EXPECT_TRUE(lines.back().startsWith(QLatin1String("word"))) << lines.back().toStdString();
-  EXPECT_NE(lines.back(), kInterruptLine);
+  ASSERT_GE(lines.size(), 3);
+  EXPECT_TRUE(lines[lines.size() - 3].startsWith(QLatin1String("word")))
+      << lines[lines.size() - 3].toStdString();
+  EXPECT_EQ(lines.back(), Q("  for = показано статей: 999 из 1200!(999 of 1200 cards shown!)"));
 }
 
 TEST_F(HostileWindowTest, EscHeldDownStopsOnlyAtItsRealRelease) {

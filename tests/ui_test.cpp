@@ -28,6 +28,7 @@
 #include <functional>
 #include <memory>
 #include <new>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -47,6 +48,7 @@
 #include "ui/pictures.h"
 #include "ui/platform_choice.h"
 #include "ui/qt_cp1251.h"
+#include "ui/selection_watch.h"
 
 namespace tolkar {
 namespace {
@@ -293,6 +295,37 @@ TEST_F(Form1Test, ControlsHaveTheirGeometryTextsAndNames) {
 // The fonts the layout is drawn for (their metric twins, which the package depends on) fit
 // every caption into its control: nothing is clipped. Where only Debian's default fonts stood
 // in, "скопированого слова" lost its last letters.
+// Enlarged, the window gives the result view all the room below the panel, which spans the
+// width; the panel's controls keep their places. Back at the designed size, all is as designed.
+TEST_F(Form1Test, EnlargedWindowGrowsTheResultView) {
+  auto form = Open();
+  const Form1Controls& c = form->Controls();
+  const QRect combo = c.ComboBox1->geometry(), help = c.BitBtn2->geometry();
+  struct Row {
+    const char* name;
+    std::function<void()> change;
+    std::function<bool(QSize)> reached;
+  } rows[] = {
+      {"enlarged", [&] { form->resize(1000, 700); },
+       [](QSize size) { return size == QSize(1000, 700); }},
+      {"back at the designed size", [&] { form->resize(690, 342); },
+       [](QSize size) { return size == QSize(690, 342); }},
+      {"maximised", [&] { form->showMaximized(); },
+       [](QSize size) { return size.width() > 690 && size.height() > 342; }},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    row.change();
+    ASSERT_TRUE(WaitUntil([&] { return row.reached(form->size()); })) << form->size().width();
+    QApplication::processEvents();
+    const QSize client = form->size();
+    EXPECT_EQ(c.Panel1->geometry(), QRect(0, 0, client.width(), 65));
+    EXPECT_EQ(c.RichEdit1->geometry(), QRect(0, 65, client.width(), client.height() - 65));
+    EXPECT_EQ(c.ComboBox1->geometry(), combo);
+    EXPECT_EQ(c.BitBtn2->geometry(), help);
+  }
+}
+
 TEST_F(Form1Test, EveryCaptionFitsItsControl) {
   auto form = Open();
   const Form1Controls& c = form->Controls();
@@ -354,6 +387,7 @@ TEST_F(Form1Test, TabReachesEveryControlInOrder) {
 }
 
 TEST_F(Form1Test, FailedLoadShowsTheBoxAndTheWindowStillOpens) {
+  const QString kNoDictionary = Q("  словарь не загружен!(No dictionary loaded!)");
   const std::string good = MakeDic(kCards);
   std::string bad_check = good;
   bad_check.back() = static_cast<char>(bad_check.back() ^ 0x55);  // the Adler-32's last byte
@@ -431,14 +465,25 @@ TEST_F(Form1Test, FailedLoadShowsTheBoxAndTheWindowStillOpens) {
       EXPECT_TRUE(form->isVisible());
       EXPECT_FALSE(c.RadioButton1->isChecked());
       EXPECT_TRUE(c.CB_only_hole_vord->isHidden());
-      EXPECT_TRUE(c.RichEdit1->toPlainText().isEmpty());
-      // The empty window still searches: nothing is found.
+      // The view says that no dictionary is loaded, in red, and what the box explained.
+      EXPECT_EQ(ViewLines(*form), QStringList(kNoDictionary) + lines);
+      const QTextBlock first = c.RichEdit1->document()->firstBlock();
+      QTextCursor at(first);
+      at.setPosition(first.position() + 4);
+      EXPECT_EQ(at.charFormat().foreground().color(), QColor(Qt::red));
+      EXPECT_TRUE(at.charFormat().font().bold());
+      // The empty window still searches: nothing is found, and that there is no dictionary
+      // follows the search's own lines. A blank query searches nothing and says nothing.
       SetQuery(*form, "cat");
       form->Button3Click();
-      EXPECT_EQ(ViewLines(*form),
-                QStringList({Q("  cat = точного соответствия не найдено!(No exact word found!)"),
-                             Q("  cat = слово в переводе не найдено!(No word found!)")}));
+      EXPECT_EQ(
+          ViewLines(*form),
+          QStringList({Q("  cat = точного соответствия не найдено!(No exact word found!)"),
+                       Q("  cat = слово в переводе не найдено!(No word found!)"), kNoDictionary}));
       EXPECT_EQ(Caption(*form), QStringLiteral("Tolkar: cat"));
+      SetQuery(*form, "  ");
+      form->Button3Click();
+      EXPECT_EQ(ViewLines(*form).size(), 3);
       QDir().rmdir(DicPath());
     }
   }
@@ -994,7 +1039,14 @@ TEST_F(Form1Test, HelpFillsTheViewOnceHoweverOftenPressed) {
   for (int press = 0; press < 2; ++press) {
     SCOPED_TRACE(press);
     QTest::mouseClick(c.BitBtn2, Qt::LeftButton);
-    EXPECT_EQ(ViewLines(*form), expected);
+    // The described text first, line for line, then the section on what Tolkar adds.
+    const QStringList lines = ViewLines(*form);
+    ASSERT_EQ(lines.size(), static_cast<qsizetype>(kHelpLineCount + kHelpAdditionCount));
+    EXPECT_EQ(lines.mid(0, kHelpLineCount), expected);
+    EXPECT_EQ(lines[kHelpLineCount], QString());
+    EXPECT_EQ(lines[kHelpLineCount + 1], Q(" Что добавляет Tolkar (What Tolkar adds)"));
+    // The section's transcription shows in IPA, as the cards' do.
+    EXPECT_TRUE(lines.join(QLatin1Char('\n')).contains(Q("rambler [ˈræmblə].")));
   }
   // Styles come from the markup: "Tolkar" of line 1 bold, line 7 italic.
   const QTextBlock first = c.RichEdit1->document()->firstBlock();
@@ -1183,6 +1235,54 @@ TEST_F(Form1Test, ClipboardWatch) {
   form->Timer4Timer();
   EXPECT_TRUE(Searched(*form));
   EXPECT_EQ(Caption(*form), QStringLiteral("Tolkar: dog"));
+}
+
+// A selection is looked up once it has stayed for a tick, once; the program's own selection is
+// neither looked up nor waited for; the one there when the watch starts is not looked up.
+TEST(SelectionSettle, LooksUpWhatStaysForATick) {
+  const std::optional<std::string> own;
+  const std::string long_line(65, 'a');
+  struct Tick {
+    std::optional<std::string> selection;
+    const char* query;
+  } ticks[] = {
+      {"before", ""},      {"before", ""},  {"Ca", ""},      {"Cat", ""},    {"Cat", "cat"},
+      {"Cat", ""},         {own, ""},       {"Cat", ""},     {"Cat", ""},    {" Dog \nx", ""},
+      {" Dog \ny", "dog"}, {long_line, ""}, {long_line, ""}, {" \t", ""},    {" \t", ""},
+      {"dog", ""},         {own, ""},       {"dog", ""},     {"dog", "dog"},
+  };
+  SelectionSettle settle;
+  int i = 0;
+  for (const Tick& tick : ticks) {
+    SCOPED_TRACE(i++);
+    EXPECT_EQ(settle.Tick(tick.selection, 64), tick.query);
+  }
+}
+
+// With the watch started, a selection is put into the query box as the clipboard watch puts its
+// text there (no auto-search countdown) and searched at the second tick it is seen.
+TEST_F(Form1Test, SelectionWatchSearchesASelectionThatStays) {
+  auto form = Open(20);
+  const Form1Controls& c = form->Controls();
+  c.CB_autosearch->setChecked(true);
+  std::optional<std::string> selection = "";
+  int reads = 0;
+  QString why;
+  ASSERT_TRUE(form->WatchSelection(&why, [&] {
+    ++reads;
+    return selection;
+  }));
+  ASSERT_TRUE(WaitUntil([&] { return reads >= 2; }));
+  selection = "Cat";
+  ASSERT_TRUE(WaitUntil([&] { return Caption(*form) == QStringLiteral("Tolkar: cat"); }));
+  EXPECT_EQ(c.ComboBox1->currentText(), QStringLiteral("cat"));
+  EXPECT_EQ(ViewLines(*form), QStringList({Q("cat =  кошка, кот")}));
+  EXPECT_FALSE(c.Timer2->isActive());
+  // Closed, the window looks at the selection no more.
+  form->close();
+  const int reads_at_close = reads;
+  QTest::qWait(100);
+  EXPECT_EQ(reads, reads_at_close);
 }
 
 TEST_F(Form1Test, ProgressCaptionFromTimer1) {

@@ -19,14 +19,16 @@
 namespace {
 
 constexpr char kUsage[] =
-    "Usage: tolkar [--help | --version]\n"
+    "Usage: tolkar [--watch-selection] [--help | --version]\n"
     "Opens the Tolkar English-Russian dictionary window. The dictionary is the first dic.dat\n"
     "of the working directory, $XDG_DATA_HOME/tolkar (by default ~/.local/share/tolkar) and\n"
     "each $XDG_DATA_DIRS/tolkar; tolkar-make-dictionary makes one. Every other option is a\n"
     "control of the window (Qt's own options, such as -platform, are taken as well).\n"
     "\n"
-    "  --help       this text\n"
-    "  --version    the version\n";
+    "  --watch-selection  look up the text selected in any window once it has stayed\n"
+    "                     selected for a second (X11 and XWayland)\n"
+    "  --help             this text\n"
+    "  --version          the version\n";
 
 // What Qt says while it connects to the display: kept back, and said again once the window can
 // open; if it cannot, one line tells why instead of Qt's several.
@@ -62,7 +64,9 @@ void HoldStartMessage(QtMsgType type, const QMessageLogContext& context, const Q
 }  // namespace
 
 int main(int argc, char** argv) {
+  bool watch_selection = false;
   for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--watch-selection") == 0) watch_selection = true;
     if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
       std::fputs(kUsage, stdout);
       return 0;
@@ -86,6 +90,9 @@ int main(int argc, char** argv) {
   }
   tolkar::TForm1 Form1(tolkar::TForm1::kTimerIntervalMs, nullptr,
                        tolkar::MakeDictionaryProgramHere(), std::move(load));
+  if (QString why; watch_selection && !Form1.WatchSelection(&why)) {
+    std::fprintf(stderr, "tolkar: %s\n", why.toLocal8Bit().constData());
+  }
   Form1.show();
   return QApplication::exec();
 }

@@ -3,17 +3,9 @@
 #include <algorithm>
 #include <numeric>
 
-#include "dictionary/headword.h"
 #include "presentation/card_formatter.h"
-#include "text/find.h"
 
 namespace tolkar {
-
-int32_t MatchKindOf(std::string_view card, int32_t position) {
-  const size_t pair = FindBytes(kHeadwordSeparator, card);
-  const int32_t pair_position = pair == std::string_view::npos ? 0 : static_cast<int32_t>(pair + 1);
-  return pair_position < position ? kArticleMatch : kHeadwordMatch;
-}
 
 std::vector<int32_t> RankOrder(const MatchList& matches) {
   // One pass per position value, each in card order, is a stable sort by position.

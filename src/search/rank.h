@@ -15,10 +15,6 @@
 
 namespace tolkar {
 
-// MatchKind: where in the card the match lies.
-inline constexpr int32_t kHeadwordMatch = 2;
-inline constexpr int32_t kArticleMatch = 3;
-
 // The element of the ResultList: (MatchKind, markup of the card).
 struct dicCard {
   int32_t kind = 0;
@@ -48,12 +44,6 @@ class ResultList {
   std::vector<dicCard> entries_;
   std::vector<int32_t> cards_;
 };
-
-// Returns kArticleMatch when the card's first pair of spaces stands before `position`, and
-// kHeadwordMatch otherwise. A card without two spaces in a row counts its pair as position 0,
-// so any match in it is kArticleMatch, except position 0 (whole word), which is kHeadwordMatch.
-// Example: MatchKindOf("ram  баран", 1) == 2; MatchKindOf("ram  баран", 6) == 3.
-int32_t MatchKindOf(std::string_view card, int32_t position);
 
 // Returns the indices of `matches` in display order: ascending position, card order within a
 // position. Example: positions 5, 1, 5, 0 give 3, 1, 0, 2.

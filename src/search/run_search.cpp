@@ -27,6 +27,14 @@ constexpr std::string_view kNoExactTail =
 constexpr std::string_view kNotFoundTail =
     "</b></color> = \xF1\xEB\xEE\xE2\xEE \xE2 \xEF\xE5\xF0\xE5\xE2\xEE\xE4\xE5"
     " \xED\xE5 \xED\xE0\xE9\xE4\xE5\xED\xEE!(No word found!)<i>";
+// "</b></color> = показано статей: " N " из " M "!(" N " of " M " cards shown!)</i>"
+constexpr std::string_view kCapShown =
+    "</b></color> = \xEF\xEE\xEA\xE0\xE7\xE0\xED\xEE \xF1\xF2\xE0\xF2\xE5\xE9: ";
+constexpr std::string_view kCapOf = " \xE8\xE7 ";
+// "словарь не загружен!(No dictionary loaded!)"
+constexpr std::string_view kNoDictionary =
+    "\xF1\xEB\xEE\xE2\xE0\xF0\xFC \xED\xE5 \xE7\xE0\xE3\xF0\xF3\xE6\xE5\xED!"
+    "(No dictionary loaded!)";
 // " прервано пользователем .."
 constexpr std::string_view kInterruptLine =
     " \xEF\xF0\xE5\xF0\xE2\xE0\xED\xEE \xEF\xEE\xEB\xFC\xE7\xEE\xE2\xE0\xF2\xE5\xEB\xE5\xEC ..";
@@ -140,6 +148,19 @@ bool Written(const ModeRule& rule, int32_t kind) {
          (rule.shown == EntriesShown::kHeadwordMatches && kind == kHeadwordMatch);
 }
 
+// How many cards that the mode of `rule` writes the limit of MatchList left out of `scan`.
+int32_t LeftOut(const ModeRule& rule, const ScanResult& scan) {
+  switch (rule.shown) {
+    case EntriesShown::kNone:
+      return 0;
+    case EntriesShown::kHeadwordMatches:
+      return scan.passed_over_in_headword;
+    case EntriesShown::kAll:
+      return scan.passed_over;
+  }
+  return 0;
+}
+
 // Writes `groups` after the search's own output: each group's heading after an empty line,
 // then its cards, an empty line between two cards, the events pumped after each card. Returns
 // true when Esc stopped them (the flag is left set for the caller's end).
@@ -248,6 +269,7 @@ SearchOutcome RunSearch(SearchWindow& window, const Dictionary& dictionary,
   shared.interrupt_flag = false;
   unwind.BeginBatch();
   unwind.StartTimer();
+  int32_t entries_written = 0;
   for (int32_t i = 0; i < results.count(); ++i) {
     const dicCard& entry = results.entry(i);
     // The mode is read per entry: the user may check another one during the pump.
@@ -257,6 +279,7 @@ SearchOutcome RunSearch(SearchWindow& window, const Dictionary& dictionary,
       RenderMarkup(view, entry.text);
       shown.push_back(results.card(i));
       ++outcome.cards;
+      ++entries_written;
       window.ProcessEvents();
     }
     if (shared.interrupt_flag) {
@@ -265,6 +288,11 @@ SearchOutcome RunSearch(SearchWindow& window, const Dictionary& dictionary,
     }
   }
   if (results.count() == 0) RenderMarkup(view, NotFoundLine(query));
+  // Ours, after the output: how many cards the limit of the list left out.
+  if (const int32_t left_out = LeftOut(RuleOf(window.CheckedMode()), scan); left_out > 0) {
+    view.AppendEmptyLine();
+    RenderMarkup(view, CapLine(query, entries_written, entries_written + left_out));
+  }
   if (forms != nullptr &&
       WriteAdditions(window, dictionary,
                      forms->Additions(dictionary, QuestionOf(rule, query, options.fold, shown)),
@@ -281,7 +309,8 @@ namespace {
 // Scan for a search that may be stopped from another thread: without a stop token one scan of
 // `range`; with one, a piece of kCardsPerStopCheck cards at a time, looking at the token between
 // pieces. The matches of the pieces, in card order, are what one scan records, up to the same
-// limit, and the first exact card still ends a scan that stops on it.
+// limit, and the first exact card still ends a scan that stops on it. The cards passed over are
+// not counted across pieces: SearchCards does not say them.
 ScanResult ScanUntilStopped(const CardStore& cards, std::string_view query, CardRange range,
                             const ScanOptions& options, const ExactCardSink& on_exact,
                             const std::stop_token& stop) {
@@ -348,6 +377,24 @@ std::string_view TrimQuery(std::string_view query_text) {
 
 std::string NoExactLine(std::string_view query) { return RedLine(query, kNoExactTail); }
 std::string NotFoundLine(std::string_view query) { return RedLine(query, kNotFoundTail); }
+
+std::string CapLine(std::string_view query, int32_t shown, int32_t of) {
+  const std::string n = std::to_string(shown);
+  const std::string m = std::to_string(of);
+  std::string line = RedLine(query, kCapShown);
+  line += n;
+  line += kCapOf;
+  line += m;
+  line += "!(" + n + " of " + m + " cards shown!)</i>";
+  return line;
+}
+
+std::string NoDictionaryLine() {
+  std::string line(kRedLineOpen);
+  line += kNoDictionary;
+  line += "</b></i></color>";
+  return line;
+}
 
 std::string ProgressCaption(const SearchProgress& progress) {
   std::string caption(kProgressFound);

@@ -27,10 +27,11 @@ struct SearchOutcome {
 // `forms` is given, the additions of the word forms follow (FormsAdditions, as the mode's row
 // in kModeRules allows), each group under its heading line, each card after an empty line,
 // with the events pumped after each card; Esc stops them as it stops the output, with the
-// interrupt line. May process window events during the output, so a handler can start another
-// RunSearch inside this one; that one runs to its end, and this one then goes on appending its
-// own remaining cards. Throws std::logic_error, before anything is shown, for cards without
-// their folded copy (CardStore::has_folded()).
+// interrupt line. When the limit of 999 recorded cards left out cards the mode would write,
+// CapLine follows the search's own output, before the additions. May process window events
+// during the output, so a handler can start another RunSearch inside this one; that one runs to
+// its end, and this one then goes on appending its own remaining cards. Throws std::logic_error,
+// before anything is shown, for cards without their folded copy (CardStore::has_folded()).
 SearchOutcome RunSearch(SearchWindow& window, const Dictionary& dictionary,
                         const WordForms* forms = nullptr);
 
@@ -62,6 +63,15 @@ std::string_view TrimQuery(std::string_view query_text);
 // the one it writes when no card holds `query` at all.
 std::string NoExactLine(std::string_view query);
 std::string NotFoundLine(std::string_view query);
+
+// The lines of ours that follow a search's own output. CapLine: the limit of 999 recorded
+// cards left out cards the mode would write, and `shown` of the `of` cards it would write are
+// shown ("<color=clRed> <i> <b>the</b></color> = показано статей: 999 из 3509!(999 of 3509 cards
+// shown!)</i>"); RunSearch writes it after an empty line. NoDictionaryLine: what the window
+// writes after every search when no dictionary is loaded, and at the top of its view then
+// ("словарь не загружен!(No dictionary loaded!)" in red bold italics).
+std::string CapLine(std::string_view query, int32_t shown, int32_t of);
+std::string NoDictionaryLine();
 
 // Returns the caption the progress timer shows while the cards are written.
 std::string ProgressCaption(const SearchProgress& progress);

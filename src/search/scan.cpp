@@ -49,7 +49,23 @@ bool IsExact(std::string_view searched, std::string_view query) {
          std::memcmp(searched.data(), query.data(), query.size()) == 0;
 }
 
+// Records card `n` at `recorded` while MatchList has room; past the limit only counts it.
+void Count(ScanResult& result, std::string_view card, int32_t recorded, int32_t n) {
+  if (!result.matches.full()) {
+    result.matches.Record(recorded, n);
+    return;
+  }
+  ++result.passed_over;
+  if (MatchKindOf(card, recorded) == kHeadwordMatch) ++result.passed_over_in_headword;
+}
+
 }  // namespace
+
+int32_t MatchKindOf(std::string_view card, int32_t position) {
+  const size_t pair = FindBytes(kHeadwordSeparator, card);
+  const int32_t pair_position = pair == std::string_view::npos ? 0 : static_cast<int32_t>(pair + 1);
+  return pair_position < position ? kArticleMatch : kHeadwordMatch;
+}
 
 CardRange ScanRange(const CardStore& store, const LetterIndex& index, std::string_view query,
                     SearchMode mode) {
@@ -121,13 +137,13 @@ ScanResult Scan(const CardStore& store, std::string_view query, CardRange range,
       on_exact(n);
       continue;
     }
-    if (result.matches.full()) continue;  // later exact cards are still found
+    // Past the limit a card is only counted; later exact cards are still found.
     int32_t recorded = position;
     if (options.whole_word &&
         !WholeWord(store.card(n), card, pattern.size(), position, spaced, recorded)) {
       continue;
     }
-    result.matches.Record(recorded, n);
+    Count(result, store.card(n), recorded, n);
   }
   return result;
 }
@@ -147,21 +163,21 @@ ScanResult ScanPlain(const CardStore& store, std::string_view query, CardRange r
       on_exact(n);
       if (options.stop_on_exact) {
         result.matches.Clear();
+        result.passed_over = result.passed_over_in_headword = 0;
         result.stopped_on_exact = true;
         return result;
       }
       continue;
     }
-    if (result.matches.full()) continue;
     if (!options.whole_word) {
-      result.matches.Record(position, n);
+      Count(result, card, position, n);
       continue;
     }
     const std::string padded = std::string(card) + " ";
     const char before = position == 1 ? card[0] : card[position - 2];
     const char after = padded[position - 1 + query.size()];
     if (!AcceptedBefore(before) || !AcceptedAfter(after)) continue;
-    result.matches.Record(FindFolded(spaced, card, fold), n);
+    Count(result, card, FindFolded(spaced, card, fold), n);
   }
   return result;
 }

@@ -18,10 +18,20 @@ namespace tolkar {
 
 // Both work lists have room for 1001 entries, and the scan records at most 999 matches.
 // Example: with 1,500 cards holding the query, cards 0..998 of them (in card order) are
-// recorded, the remaining 501 are passed over silently, and exact cards among them are still
-// written.
+// recorded, the remaining 501 are only counted (ScanResult::passed_over), and exact cards among
+// them are still written.
 inline constexpr int32_t kWorkListCapacity = 1001;
 inline constexpr int32_t kMatchLimit = 999;
+
+// MatchKind: where in the card the match lies.
+inline constexpr int32_t kHeadwordMatch = 2;
+inline constexpr int32_t kArticleMatch = 3;
+
+// Returns kArticleMatch when the card's first pair of spaces stands before `position`, and
+// kHeadwordMatch otherwise. A card without two spaces in a row counts its pair as position 0,
+// so any match in it is kArticleMatch, except position 0 (whole word), which is kHeadwordMatch.
+// Example: MatchKindOf("ram  баран", 1) == 2; MatchKindOf("ram  баран", 6) == 3.
+int32_t MatchKindOf(std::string_view card, int32_t position);
 
 // One recorded match. The card is kept by its number in the store, which outlives every search.
 struct MatchEntry {
@@ -65,8 +75,12 @@ struct ScanResult {
   MatchList matches;
   int32_t exact_card = -1;  // number of the last exact card found; -1 when there is none
   // True when the scan stopped on the first exact card (mode Exact). Then `matches` is left
-  // empty: the search ends there and reads it not.
+  // empty and the counts below 0: the search ends there and reads them not.
   bool stopped_on_exact = false;
+  // The cards the limit left out: those MatchList would also hold if it had no limit, and how
+  // many of them would be kHeadwordMatch at the position they would be recorded with.
+  int32_t passed_over = 0;
+  int32_t passed_over_in_headword = 0;
 };
 
 struct ScanOptions {
@@ -93,7 +107,7 @@ CardRange ScanRange(const CardStore& store, const LetterIndex& index, std::strin
 // with the query and two spaces (compared folded when folding): each exact card is passed to
 // `on_exact` at once and never recorded; with stop_on_exact the first one ends the scan. Every
 // other card holding the query is recorded with the position of its first occurrence (or what
-// the whole-word filter decides) while MatchList has room.
+// the whole-word filter decides) while MatchList has room, and counted in `passed_over` after.
 // The whole-word filter looks at the first occurrence only: the character before it (the
 // occurrence's own first character when it starts the card) must be one of space ' - and em
 // dash (151), the character after it (a space past the end of the card) one of space ! ' , - .

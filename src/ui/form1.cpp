@@ -17,6 +17,7 @@
 #include "dictionary/dictionary_path.h"
 #include "forms/word_forms.h"
 #include "presentation/load_messages.h"
+#include "presentation/markup_renderer.h"
 #include "search/run_search.h"
 #include "text/layout_swap.h"
 #include "ui/clipboard_watch.h"
@@ -141,19 +142,23 @@ void TForm1::FormCreate() {
   folding_ = {};
   const std::vector<std::string>& places = load_->places();
   const std::string& path = load_->path();
+  dictionary_loaded_ = false;
   try {
     dictionary_ = load_->Take();
+    dictionary_loaded_ = true;
     view_->AppendLine(LoadReport(dictionary_.cards.count()));
     if (dictionary_.cards.count() == 0) view_->AppendLine(EmptyDictionaryLine());
   } catch (const std::exception& e) {
     // Below the message: what is wrong with the file in the user's words (or every place
     // looked in), and how to make a new one where this program runs.
-    ShowErrorBox(
-        this, e.what(),
-        QString::fromStdString(ExplainLoadFailure(e, path, make_dictionary_program_, places)));
+    const QString explanation =
+        QString::fromStdString(ExplainLoadFailure(e, path, make_dictionary_program_, places));
+    ShowErrorBox(this, e.what(), explanation);
+    ShowNoDictionary(explanation);
     return;  // no mode is checked and "целиком" stays hidden
   } catch (...) {
     ShowErrorBox(this, "Unknown error");
+    ShowNoDictionary(QString());
     return;
   }
   QApplication::processEvents();
@@ -178,10 +183,19 @@ void TForm1::RadioButton2Click() {
 
 void TForm1::RadioButton3Click() { controls_.CB_only_hole_vord->show(); }
 
+void TForm1::ShowNoDictionary(const QString& explanation) {
+  // The box is gone once closed; the view keeps saying what it said, until the first search.
+  RenderMarkup(*view_, NoDictionaryLine());
+  if (!explanation.isEmpty()) view_->AppendUnicodeLines(explanation);
+}
+
 void TForm1::Button3Click() {
   RunGuarded(this, [this] {
     CompleteFolding();
+    // A blank query searches nothing, and nothing is said after it.
+    const bool searches = !TrimQuery(controls_.ComboBox1->Text()).empty();
     RunSearch(*search_window_, dictionary_, &ProgramWordForms());
+    if (searches && !dictionary_loaded_) RenderMarkup(*view_, NoDictionaryLine());
   });
 }
 
@@ -270,6 +284,20 @@ void TForm1::BitBtn2Click() {
   RunGuarded(this, [this] { ShowHelp(*view_); });
 }
 
+bool TForm1::WatchSelection(QString* why, SelectionWatch::Reader read) {
+  if (!read && !SelectionWatch::Available(why)) return false;
+  delete selection_watch_;
+  selection_watch_ = new SelectionWatch(
+      this, controls_.Timer4->interval(), kMaxClipboardQuery,
+      [this](const std::string& query) {
+        controls_.ComboBox1->SetTextFromProgram(query);
+        repaint();
+        Button3Click();
+      },
+      std::move(read));
+  return true;
+}
+
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
   if (watched == key_preview_window_ && event->type() == QEvent::KeyRelease) {
     const auto* key = static_cast<const QKeyEvent*>(event);
@@ -333,6 +361,7 @@ void TForm1::closeEvent(QCloseEvent* event) {
   // A search writing its cards stops after the next one, and nothing starts a new one.
   controls_.Timer2->stop();
   controls_.Timer4->stop();
+  if (selection_watch_) selection_watch_->Stop();
   search_window_->SetClosing();
   shared_.interrupt_flag = true;
   QWidget::closeEvent(event);

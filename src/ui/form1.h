@@ -16,6 +16,7 @@
 #include "presentation/load_messages.h"
 #include "search/search_window.h"
 #include "ui/form1_controls.h"
+#include "ui/selection_watch.h"
 
 class QWindow;
 
@@ -60,7 +61,8 @@ class TForm1 : public QWidget {
   // The handlers, named after their control and event. Each is also bound to its signal.
   // Start-up: loads the dictionary (takes the load started ahead, the first time), writes the
   // load report into RichEdit1, pumps the events, repaints and checks RadioButton1. A failed
-  // load shows its error box and skips the rest.
+  // load shows its error box and skips the rest; the view then says that no dictionary is
+  // loaded (NoDictionaryLine) and what the box explained, how to make one included.
   void FormCreate();
   // Key preview, for every key released in the window before the focused control: F11 (Qt's
   // Key_F11) swaps the layout (Label2Click), Esc sets the interrupt flag. Modifiers are not
@@ -70,7 +72,8 @@ class TForm1 : public QWidget {
   void RadioButton1Click();
   void RadioButton2Click();
   void RadioButton3Click();
-  // The search, for the search button and every other way of searching.
+  // The search, for the search button and every other way of searching. With no dictionary
+  // loaded, a search that ran is followed by NoDictionaryLine.
   void Button3Click();
   // Enter (Return or the keypad's Enter) released in the query box searches.
   void ComboBox1KeyUp(int key);
@@ -100,6 +103,13 @@ class TForm1 : public QWidget {
   // The help screen.
   void BitBtn2Click();
 
+  // Starts the selection watch (the program's --watch-selection): a selection that stays for a
+  // tick is put into the query box as the clipboard watch puts its text there, the window is
+  // repainted, and it is searched. Returns false, with `why` set, where the platform cannot
+  // watch the selection (SelectionWatch::Available). `read`, for tests, stands for the system's
+  // selection.
+  bool WatchSelection(QString* why, SelectionWatch::Reader read = nullptr);
+
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
   void showEvent(QShowEvent* event) override;
@@ -108,6 +118,9 @@ class TForm1 : public QWidget {
 
  private:
   void ConnectHandlers();
+  // What the view says after a failed load: NoDictionaryLine, then `explanation` (what the
+  // error box explained, in Russian and English), when there is one.
+  void ShowNoDictionary(const QString& explanation);
   // What the start leaves until the window has been painted once: folding the cards read from
   // the load snapshot, writing the load snapshot and preparing the word forms, each on a thread
   // of its own. Runs once.
@@ -125,6 +138,7 @@ class TForm1 : public QWidget {
   SearchShared shared_;
   std::unique_ptr<Form1SearchWindow> search_window_;
   Dictionary dictionary_;
+  bool dictionary_loaded_ = false;  // false while the last load failed
   // The load of dictionary_ and its cache. Declared after dictionary_: destroyed first, it waits
   // for a snapshot write still reading it.
   std::unique_ptr<PendingLoad> load_;
@@ -136,7 +150,8 @@ class TForm1 : public QWidget {
   bool after_first_paint_posted_ = false;
   bool after_first_paint_done_ = false;
   QPointer<QWindow> key_preview_window_;
-  std::string clipboard_previous_;  // the clipboard line the watch read last
+  std::string clipboard_previous_;            // the clipboard line the watch read last
+  QPointer<SelectionWatch> selection_watch_;  // while the selection is watched
 };
 
 }  // namespace tolkar

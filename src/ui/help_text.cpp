@@ -194,12 +194,65 @@ const std::array<std::string_view, kHelpLineCount> kHelpLines = {
     "\xE5\xE2\xEE\xE4\xE0!",                                       // евода!
 };
 
+const std::array<std::string_view, kHelpAdditionCount> kHelpAdditionLines = {
+    "",                                                         // an empty line
+    " <b>\xD7\xF2\xEE \xE4\xEE\xE1\xE0\xE2\xEB\xFF\xE5\xF2 To"  // <b>Что добавляет To
+    "lkar (What Tolkar adds)</b>",                              // lkar (What Tolkar adds)</b>
+    " <i>\xD4\xEE\xF0\xEC\xFB \xF1\xEB\xEE\xE2\xE0.</i> \xC5\xF1"  // <i>Формы слова.</i> Ес
+    "\xEB\xE8 \xF1\xF2\xE0\xF2\xFC\xE8 \xE4\xEB\xFF \xF1\xEB\xEE"  // ли статьи для сло
+    "\xE2\xE0 \xED\xE5\xF2, \xED\xE8\xE6\xE5 \xEF\xEE\xEA\xE0"     // ва нет, ниже пока
+    "\xE7\xE0\xED\xFB \xF1\xF2\xE0\xF2\xFC\xE8 \xE5\xE3\xEE \xED"  // заны статьи его н
+    "\xE0\xF7\xE0\xEB\xFC\xED\xEE\xE9 \xF4\xEE\xF0\xEC\xFB",       // ачальной формы
+    "  (houses -> house, went -> go, \xE4\xEE\xEC\xE0\xEC\xE8"     // (houses -> house, went -> go,
+                                                                   // домами
+    " -> \xE4\xEE\xEC); \xE7\xE0 \xF1\xF2\xE0\xF2\xFC\xE5\xE9"  // -> дом); за статьей
+    "-\xF1\xF1\xFB\xEB\xEA\xEE\xE9 (children) \xF1\xEB\xE5\xE4"  // -ссылкой (children) след
+    "\xF3\xE5\xF2 \xF2\xE0, \xED\xE0 \xEA\xEE\xF2\xEE\xF0\xF3"    // ует та, на котору
+    "\xFE \xEE\xED\xE0 \xF1\xF1\xFB\xEB\xE0\xE5\xF2\xF1\xFF.",    // ю она ссылается.
+    " <i>\xD2\xF0\xE0\xED\xF1\xEA\xF0\xE8\xEF\xF6\xE8\xFF</i>"    // <i>Транскрипция</i>
+    " \xEF\xEE\xEA\xE0\xE7\xE0\xED\xE0 \xE7\xED\xE0\xEA\xE0\xEC"  // показана знакам
+    "\xE8 \xCC\xD4\xC0 (IPA): rambler ['r&mbl@].",  // и МФА (IPA): rambler ['r&mbl@].
+    " <i>\xD0\xE0\xE7\xEC\xE5\xF0 \xF8\xF0\xE8\xF4\xF2\xE0 \xF1"  // <i>Размер шрифта с
+    "\xF2\xE0\xF2\xE5\xE9:</i> Ctrl + \xEA\xEE\xEB\xE5\xF1\xEE"  // татей:</i> Ctrl + колесо
+    " \xEC\xFB\xF8\xE8, Ctrl++ \xE8 Ctrl+-; Ctrl+0 \xE2\xEE\xE7"  // мыши, Ctrl++ и Ctrl+-; Ctrl+0
+                                                                  // воз
+    "\xE2\xF0\xE0\xF9\xE0\xE5\xF2 \xEF\xF0\xE5\xE6\xED\xE8\xE9"  // вращает прежний
+    ".",                                                         // .
+    " <i>\xCC\xE5\xED\xFE \xF1\xF2\xE0\xF2\xE5\xE9</i> (\xEF\xF0"  // <i>Меню статей</i> (пр
+    "\xE0\xE2\xE0\xFF \xEA\xED\xEE\xEF\xEA\xE0 \xEC\xFB\xF8\xE8"  // авая кнопка мыши
+    "): \"\xEF\xE5\xF0\xE5\xE2\xE5\xF1\xF2\xE8: ...\" \xE8\xF9"  // ): "перевести: ..." ищ
+    "\xE5\xF2 \xE2\xFB\xE4\xE5\xEB\xE5\xED\xED\xFB\xE9 \xF2\xE5"  // ет выделенный те
+    "\xEA\xF1\xF2.",                                              // кст.
+    " <i>Delete</i> \xE2 \xF1\xF2\xF0\xEE\xEA\xE5 \xE7\xE0\xEF"  // <i>Delete</i> в строке зап
+    "\xF0\xEE\xF1\xE0 \xF3\xE1\xE8\xF0\xE0\xE5\xF2 \xEE\xEA\xEE"   // роса убирает око
+    "\xED\xF7\xE0\xED\xE8\xE5, \xEA\xEE\xF2\xEE\xF0\xEE\xE5 \xEE"  // нчание, которое о
+    "\xED\xE0 \xE4\xEE\xEF\xE8\xF1\xE0\xEB\xE0 \xE8\xE7 \xE8\xF1"  // на дописала из ис
+    "\xF2\xEE\xF0\xE8\xE8.",                                       // тории.
+    " <i>\xC2\xFB\xE4\xE5\xEB\xE5\xED\xED\xEE\xE5 \xF1\xEB\xEE"    // <i>Выделенное сло
+    "\xE2\xEE:</i> \xE7\xE0\xEF\xF3\xF1\xF2\xE8\xF2\xE5 \"tol"  // во:</i> запустите "tol
+    "kar --watch-selection\" (\xE2 \xEC\xE5\xED\xFE: \"Tolkar"  // kar --watch-selection" (в меню:
+                                                                // "Tolkar
+    ": \xEF\xE5\xF0\xE5\xE2\xEE\xE4 \xE2\xFB\xE4\xE5\xEB\xE5\xED"  // : перевод выделен
+    "\xED\xEE\xE3\xEE \xF1\xEB\xEE\xE2\xE0\"),",                   // ного слова"),
+    "  \xE8 \xF1\xEB\xEE\xE2\xEE, \xE2\xFB\xE4\xE5\xEB\xE5\xED"    // и слово, выделен
+    "\xED\xEE\xE5 \xE2 \xEB\xFE\xE1\xEE\xEC \xEE\xEA\xED\xE5,"     // ное в любом окне,
+    " \xE1\xF3\xE4\xE5\xF2 \xED\xE0\xE9\xE4\xE5\xED\xEE \xF7\xE5"  // будет найдено че
+    "\xF0\xE5\xE7 \xF1\xE5\xEA\xF3\xED\xE4\xF3.",                  // рез секунду.
+    " \xC5\xF1\xEB\xE8 \xF1\xF2\xE0\xF2\xE5\xE9 \xED\xE0\xE9\xE4"  // Если статей найд
+    "\xE5\xED\xEE \xE1\xEE\xEB\xFC\xF8\xE5 999, \xEF\xEE\xF1\xEB"  // ено больше 999, посл
+    "\xE5 \xED\xE8\xF5 \xF1\xEA\xE0\xE7\xE0\xED\xEE, \xF1\xEA"     // е них сказано, ск
+    "\xEE\xEB\xFC\xEA\xEE \xE8\xE7 \xED\xE8\xF5 \xEF\xEE\xEA\xE0"  // олько из них пока
+    "\xE7\xE0\xED\xEE.",                                           // зано.
+
+};
+
 void ShowHelp(RichTextView& view) {
   // One batch: the view is laid out once instead of once per line. Batches nest, so help pressed
   // while a search is writing still leaves the redraw to the outer batch.
   view.BeginBatch();
   view.Clear();
   for (std::string_view line : kHelpLines) RenderMarkup(view, line);
+  for (std::string_view line : kHelpAdditionLines) RenderMarkup(view, line);
   view.EndBatch();
 }
 

@@ -230,6 +230,17 @@ void QtResultView::AppendLine(std::string_view text) {
 
 void QtResultView::AppendEmptyLine() { AppendLine(""); }
 
+void QtResultView::AppendUnicodeLines(const QString& text) {
+  cursor_.movePosition(QTextCursor::End);
+  const QTextCharFormat plain;
+  if (!cursor_.block().text().isEmpty()) cursor_.insertBlock(QTextBlockFormat(), plain);
+  for (const QString& line : text.split(QLatin1Char('\n'))) {
+    if (!line.isEmpty()) cursor_.insertText(line, plain);
+    cursor_.insertBlock(QTextBlockFormat(), plain);
+  }
+  transcriptions_.NewLine();
+}
+
 void QtResultView::BeginBatch() {
   if (batch_depth_++ > 0) return;
   edit_->setUpdatesEnabled(false);

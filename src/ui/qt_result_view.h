@@ -61,6 +61,10 @@ class QtResultView : public RichTextView {
   // line of its own. The insert colour and styles stay as they were.
   void AppendLine(std::string_view text) override;
   void AppendEmptyLine() override;
+  // Writes `text` as plain lines of their own, as AppendLine does, each LF ending one. It is
+  // Unicode: what the window says of a file names its path, which may hold letters Windows-1251
+  // lacks.
+  void AppendUnicodeLines(const QString& text);
   // The outermost batch disables the edit's updates and opens one edit block on the cursor, so
   // the document is laid out once, when it ends. An EndBatch without a batch does nothing.
   void BeginBatch() override;
