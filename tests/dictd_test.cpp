@@ -587,6 +587,53 @@ TEST_F(DictdServer, HostileClientsLeaveTheOthersServed) {
   }
 }
 
+// Many clients at once, each connecting anew and mixing look-ups on the event loops with scans
+// on the search pool: handler memory is taken on one loop's thread and given back on another
+// (the sanitizers' runs of the suite see a mismatched allocation or a race here).
+TEST_F(DictdServer, SixteenClientsAtOnce) {
+  auto server = Start({"--threads", "4"}, "concurrent");
+  const uint16_t port = server->port();
+  ASSERT_NE(port, 0);
+  constexpr int kClients = 16;
+  constexpr int kRounds = 12;
+  const auto deadline = Clock::now() + std::chrono::seconds(60);
+  std::atomic<int> answered{0};
+  std::atomic<int> wrong{0};
+  std::vector<std::thread> clients;
+  for (int t = 0; t < kClients; ++t) {
+    clients.emplace_back([&, t] {
+      for (int round = 0; round < kRounds && Clock::now() < deadline; ++round) {
+        Client c(port, std::chrono::seconds(20));
+        if (!c.ReadLine().starts_with("220 ")) {
+          ++wrong;
+          return;
+        }
+        const std::vector<std::pair<std::string, std::string>> asks = {
+            {"DEFINE test cat", "150 2 definitions retrieved"},
+            {"MATCH test translation дом", "152 3 matches found"},
+            {"MATCH test prefix ho", "152 4 matches found"},
+            {"MATCH test forms houses", "152 1 matches found"},
+            {"MATCH test lev hose", "152 3 matches found"},
+        };
+        for (size_t i = 0; i < asks.size(); ++i) {
+          const auto& [command, status] = asks[(i + t + round) % asks.size()];
+          if (c.Ask(command).starts_with(status)) {
+            ++answered;
+          } else {
+            ++wrong;
+          }
+        }
+        if (round % 2 == 0) c.Ask("QUIT");  // else the client just closes
+      }
+    });
+  }
+  for (std::thread& c : clients) c.join();
+  EXPECT_EQ(wrong, 0) << server->Log();
+  EXPECT_EQ(answered, kClients * kRounds * 5) << "every round within the time limit";
+  EXPECT_TRUE(server->process().running()) << server->Log();
+  EXPECT_EQ(server->process().Stop(SIGTERM, std::chrono::seconds(20)), 0) << server->Log();
+}
+
 TEST_F(DictdServer, ConnectionLimitsAnswer420) {
   // Loopback clients are not counted per address: two come in past a limit of one, and the
   // total turns the third away.
