@@ -50,6 +50,23 @@ const std::vector<std::string> kCards = {
     "a line without a pair of blanks",
 };
 
+size_t Count(const std::string& text, std::string_view what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+// Waits up to 10 s for `done`.
+template <typename Done>
+bool WaitFor(Done done) {
+  const auto end = Clock::now() + std::chrono::seconds(10);
+  while (!done()) {
+    if (Clock::now() > end) return false;
+    std::this_thread::sleep_for(milliseconds(10));
+  }
+  return true;
+}
+
 // One card of about 100,000 characters: answers that fill the socket buffers.
 std::string BigCard() {
   std::string card = "big  _n.";
@@ -689,6 +706,12 @@ TEST_F(DictdServer, ReloadOnSighupAndStopOnSigterm) {
                                " did not load (Error); the loaded copy stays"),
             std::string::npos)
       << server->Log();
+  EXPECT_TRUE(WaitFor([&] {
+    return server->Log().find(
+               "reload refused for 1 of 2 databases, whose loaded copies stay "
+               "(live); 1 reloaded") != std::string::npos;
+  })) << server->Log();
+  EXPECT_EQ(Count(server->Log(), "reloaded: 2 databases"), 1u) << "the first reload only";
   EXPECT_EQ(client.Ask("DEFINE live new").substr(0, 4), "150 ");
 
   // SIGTERM: an answer under way is finished, an idle client is told, the exit status is 0.

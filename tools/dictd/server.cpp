@@ -222,21 +222,37 @@ class Server final : public ConnectionOwner {
       LoadedCatalog loaded = LoadCatalog(options_.databases, *old, [this](const std::string& line) {
         log_.Add(LogLevel::kErrors, line);
       });
+      const std::string outcome = ReloadOutcome(loaded);
       auto fresh = std::make_shared<const Catalog>(std::move(loaded.catalog));
-      asio::post(control_, [this, fresh = std::move(fresh)]() mutable {
-        const size_t count = fresh->size();
+      asio::post(control_, [this, fresh = std::move(fresh), outcome]() mutable {
         {
           const std::lock_guard<std::mutex> lock(mutex_);
           catalog_ = std::move(fresh);
         }
         reloading_ = false;
-        log_.Add(LogLevel::kErrors, "reloaded: " + std::to_string(count) + " databases");
+        log_.Add(LogLevel::kErrors, outcome);
         if (reload_again_ && !stopping_) {
           reload_again_ = false;
           Reload();
         }
       });
     });
+  }
+
+  // The log line that ends a reload: how many databases came anew from their files, and which
+  // kept the copy in service because theirs did not load.
+  static std::string ReloadOutcome(const LoadedCatalog& loaded) {
+    const size_t total = loaded.catalog.size();
+    if (loaded.kept.empty()) return "reloaded: " + std::to_string(total) + " databases";
+    std::string names;
+    for (const std::string& name : loaded.kept) names += (names.empty() ? "" : ", ") + name;
+    if (loaded.kept.size() == total) {
+      return "reload refused: no file loaded, the databases in service stay as they were (" +
+             names + ")";
+    }
+    return "reload refused for " + std::to_string(loaded.kept.size()) + " of " +
+           std::to_string(total) + " databases, whose loaded copies stay (" + names + "); " +
+           std::to_string(total - loaded.kept.size()) + " reloaded";
   }
 
   // The endpoint of --listen: an address as it is, a host name resolved (its first IPv4
