@@ -7,15 +7,18 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "dictd/command_line.h"
 #include "dictd/database.h"
+#include "dictd/scan_pool.h"
 #include "dictd/session.h"
 #include "dictd_support.h"
 #include "support/make_dic.h"
@@ -319,6 +322,113 @@ TEST(Session, MimeHeadersAndTheAnswerLimit) {
   const Answer answer = small.Handle("DEFINE test cat", catalog, {});
   EXPECT_TRUE(answer.wire.starts_with("420 ")) << answer.wire;
   EXPECT_TRUE(answer.close);
+}
+
+// A gate the scans of a test wait at until it is opened.
+class Gate {
+ public:
+  void Open() {
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      open_ = true;
+    }
+    opened_.notify_all();
+  }
+  void Wait() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    opened_.wait(lock, [this] { return open_; });
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable opened_;
+  bool open_ = false;
+};
+
+TEST(ScanPool, OnePeersFloodLeavesAThreadAndYieldsToAnotherPeer) {
+  EXPECT_EQ(ScanPool::PerPeerLimit(4), 3u);
+  EXPECT_EQ(ScanPool::PerPeerLimit(1), 1u);
+  {
+    // Four threads: the flooding peer runs three scans at once, never four, and another peer's
+    // scan runs meanwhile on the fourth thread.
+    ScanPool pool(4, ScanPool::PerPeerLimit(4));
+    Gate gate;
+    std::atomic<int> started{0};
+    std::atomic<bool> other_done{false};
+    for (uint64_t i = 1; i <= 5; ++i) {
+      pool.Submit("flood", i, [&] {
+        ++started;
+        gate.Wait();
+      });
+    }
+    ASSERT_TRUE(WaitFor([&] { return started == 3; }));
+    pool.Submit("other", 6, [&] { other_done = true; });
+    EXPECT_TRUE(WaitFor([&] { return other_done.load(); }));
+    EXPECT_EQ(started, 3);
+    gate.Open();
+    pool.Join();
+    EXPECT_EQ(started, 5);
+  }
+  {
+    // One thread: a peer that comes while another's scans wait goes before them.
+    ScanPool pool(1, 1);
+    Gate gate;
+    std::mutex mutex;
+    std::vector<std::string> order;
+    auto scan = [&](std::string name) {
+      return [&, name] {
+        const std::lock_guard<std::mutex> lock(mutex);
+        order.push_back(name);
+      };
+    };
+    std::atomic<bool> first{false};
+    pool.Submit("flood", 1, [&] {
+      first = true;
+      gate.Wait();
+      std::this_thread::sleep_for(milliseconds(5));  // longer than the first guess of a scan
+      const std::lock_guard<std::mutex> lock(mutex);
+      order.push_back("flood 1");
+    });
+    ASSERT_TRUE(WaitFor([&] { return first.load(); }));
+    pool.Submit("flood", 2, scan("flood 2"));
+    pool.Submit("flood", 3, scan("flood 3"));
+    pool.Submit("bystander", 4, scan("bystander"));
+    gate.Open();
+    pool.Join();
+    EXPECT_EQ(order, (std::vector<std::string>{"flood 1", "bystander", "flood 2", "flood 3"}));
+  }
+  {
+    // Within one peer: a connection that has had the least goes first, though it came last.
+    ScanPool pool(1, 1);
+    std::mutex mutex;
+    std::vector<int> order;
+    auto scan = [&](int n, milliseconds takes = milliseconds(0)) {
+      return [&, n, takes] {
+        std::this_thread::sleep_for(takes);
+        const std::lock_guard<std::mutex> lock(mutex);
+        order.push_back(n);
+      };
+    };
+    pool.Submit("user", 1, scan(1, milliseconds(20)));  // connection 1 has had 20 ms
+    ASSERT_TRUE(WaitFor([&] {
+      const std::lock_guard<std::mutex> lock(mutex);
+      return !order.empty();
+    }));
+    Gate gate;
+    std::atomic<bool> holding{false};
+    pool.Submit("user", 2, [&] {
+      holding = true;
+      gate.Wait();
+    });
+    ASSERT_TRUE(WaitFor([&] { return holding.load(); }));
+    pool.Submit("user", 1, scan(11));
+    pool.Submit("user", 3, scan(3));  // new: level with connection 2, below connection 1
+    gate.Open();
+    pool.Forget(1);
+    pool.Forget(2);
+    pool.Join();
+    EXPECT_EQ(order, (std::vector<int>{1, 3, 11}));
+  }
 }
 
 TEST(CardLines, WrapsAtBlanksAndCutsLongWords) {
