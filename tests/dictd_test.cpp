@@ -313,11 +313,17 @@ TEST(Session, MimeHeadersAndTheAnswerLimit) {
   const Catalog catalog = TestCatalog();
   Session session;
   session.Handle("OPTION MIME", catalog, {});
+  // Each text begins with an empty MIME header, the blank line alone, as dictd's do: a client
+  // that reads the lines after a 152 as the list meets no header line to take for a word.
   EXPECT_EQ(session.Handle("DEFINE test hat", catalog, {}).wire,
             "150 1 definitions retrieved\r\n"
             "151 \"hat\" test \"Tolkar dictionary test, 12 cards\"\r\n"
-            "Content-type: text/plain; charset=utf-8\r\nContent-transfer-encoding: 8bit\r\n\r\n"
+            "\r\n"
             "hat =  _n. шляпа\r\n.\r\n250 ok\r\n");
+  EXPECT_EQ(session.Handle("MATCH test exact cat", catalog, {}).wire,
+            "152 2 matches found\r\n\r\ntest \"cat\"\r\ntest \"Cat\"\r\n.\r\n250 ok\r\n");
+  EXPECT_TRUE(session.Handle("SHOW DB", catalog, {})
+                  .wire.starts_with("110 2 databases present\r\n\r\ntest "));
   Session small(SessionOptions{.max_answer_bytes = 100});
   const Answer answer = small.Handle("DEFINE test cat", catalog, {});
   EXPECT_TRUE(answer.wire.starts_with("420 ")) << answer.wire;

@@ -15,8 +15,11 @@ namespace tolkar {
 namespace {
 
 constexpr std::string_view kCrLf = "\r\n";
-constexpr std::string_view kMimeHeader =
-    "Content-type: text/plain; charset=utf-8\r\nContent-transfer-encoding: 8bit\r\n\r\n";
+// After OPTION MIME each text begins with its MIME header: an empty one, the blank line alone,
+// as dictd sends for a database without a MIME type of its own. (Clients that read the lines
+// after the status as the list itself, GoldenDict's DICT source among them, would show
+// header lines as words.)
+constexpr std::string_view kMimeHeader = "\r\n";
 
 std::string Upper(std::string_view word) {
   std::string up(word);
