@@ -186,6 +186,26 @@ TEST(Database, TranslationStopsAt999Cards) {
   const Database db("big", "big.dat", MakeDictionary(cards));
   EXPECT_EQ(db.Match(Strategy::kTranslation, W("дом")).size(), 999u);
   EXPECT_EQ(db.Match(Strategy::kPrefix, "w1").size(), 611u);  // w1, w10..w19, w100..w199, ...
+  // The status line says how many cards hold the word when the 999 cut them; the count stays
+  // the number of lines that follow. The window's whole word counts as the window has it.
+  Catalog catalog;
+  catalog.push_back(std::make_shared<const Database>("big", "big.dat", MakeDictionary(cards)));
+  cards.resize(600);
+  catalog.push_back(std::make_shared<const Database>("small", "s.dat", MakeDictionary(cards)));
+  Session session;
+  auto status = [&](const std::string& line) {
+    const std::string wire = session.Handle(line, catalog, {}).wire;
+    return wire.substr(0, wire.find("\r\n"));
+  };
+  EXPECT_EQ(status("MATCH big translation дом"),
+            "152 999 matches found; 1500 cards hold the word, the first 999 shown");
+  EXPECT_EQ(status("MATCH big word дом"),
+            "152 999 matches found; 1500 cards hold the word, the first 999 shown");
+  EXPECT_EQ(status("MATCH * translation дом"),
+            "152 1599 matches found; 2100 cards hold the word, the first 999 of each database "
+            "shown");
+  EXPECT_EQ(status("MATCH small translation дом"), "152 600 matches found");
+  EXPECT_EQ(status("MATCH big translation w14"), "152 111 matches found");  // w14, w14x, w14xx
 }
 
 TEST(Session, DefineShowsTheCardsAsPlainText) {
