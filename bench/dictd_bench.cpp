@@ -17,6 +17,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -30,6 +31,7 @@
 #include <vector>
 
 #include "dictd_support.h"
+#include "support/gen_dictionary.h"
 
 namespace tolkar {
 namespace {
@@ -287,6 +289,226 @@ void BM_DictdMatchTranslation(benchmark::State& s) {
   Load(s, false, "MATCH mueller translation", kRussian, "MATCH translation", kScans);
 }
 
+// --- A bystander under a flood of word-form scans ---------------------------------------------
+//
+// One server on the real dictionary (else the Mueller dic.dat of the comparison), four search
+// threads. `attackers` connections from 127.0.0.1 ask MATCH forms of short Russian words one
+// after another as fast as they are answered, each a scan of every card; meanwhile one bystander
+// connection asks its own scanned requests (MATCH forms of a Russian and an English word, MATCH
+// lev), one at a time with a short pause, and its latencies are measured. The flood comes from
+// the bystander's own user (other_user:0), or from another local user (other_user:1: a child
+// process that becomes nobody, which needs root). The time of a run is the bystander's median
+// latency; the baseline is the same bystander on the quiet server. Bounded: the bystander asks
+// kBystanderAsks requests, and a flood gives up after 90 s.
+
+struct FloodServer {
+  std::unique_ptr<TempDir> dir;
+  std::unique_ptr<dictd_test::Server> server;
+  std::string skipped;
+};
+
+FloodServer* started_flood_server = nullptr;
+
+FloodServer& TheFloodServer() {
+  static FloodServer* flood = [] {
+    auto* f = new FloodServer;
+    std::string dic = RealDicPath();
+    if (access(dic.c_str(), R_OK) != 0) {
+      const dictd_test::ReferenceFiles files =
+          dictd_test::FindReference(TOLKAR_DICTD_REFERENCE_SCRIPT, TOLKAR_DICTD_REFERENCE_CACHE,
+                                    TOLKAR_MAKE_DICTIONARY, TOLKAR_MKDIC_PATH);
+      if (!files.skipped.empty()) {
+        f->skipped = "no real dictionary, and " + files.skipped;
+        return f;
+      }
+      dic = files.dic;
+    }
+    f->dir = std::make_unique<TempDir>();
+    f->server = std::make_unique<dictd_test::Server>(
+        TOLKAR_DICTD_PATH,
+        std::vector<std::string>{"--dict", "en-ru=" + dic, "--threads", "4", "--max-connections",
+                                 "600", "--log", "errors"},
+        *f->dir, "flood");
+    if (f->server->port() == 0) f->skipped = "tolkar-dictd did not start: " + f->server->Log();
+    started_flood_server = f;
+    return f;
+  }();
+  return *flood;
+}
+
+constexpr int kBystanderAsks = 60;
+
+// `attackers` connections asking MATCH forms of short Russian words, each the next as soon as
+// its answer is in, until `stop` or 90 s; returns the answers. `failures` counts what went wrong.
+int64_t Flood(uint16_t port, int attackers, const std::atomic<bool>& stop,
+              std::atomic<int>& failures) {
+  const std::vector<std::string> words = {"а", "в", "и", "с", "к", "о", "у", "я"};
+  std::atomic<int64_t> answers{0};
+  std::vector<Connection> connections(attackers);
+  for (int c = 0; c < attackers; ++c) {
+    connections[c].fd = Connect(port);
+    connections[c].client = c;
+    if (connections[c].fd < 0) ++failures;
+  }
+  auto request = [&](Connection& c) {
+    const std::string line =
+        "MATCH en-ru forms " + words[(c.client + c.done) % words.size()] + "\r\n";
+    if (send(c.fd, line.data(), line.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(line.size())) {
+      ++failures;
+    }
+  };
+  const auto deadline = Clock::now() + std::chrono::seconds(90);
+  const int threads = std::min(attackers, 4);
+  auto attack = [&](int t) {
+    std::vector<Connection*> mine;
+    for (int c = t; c < attackers; c += threads) {
+      if (connections[c].fd >= 0) mine.push_back(&connections[c]);
+    }
+    for (Connection* c : mine) request(*c);
+    std::vector<pollfd> polls;
+    char chunk[65536];
+    while (!stop && failures == 0 && Clock::now() < deadline) {
+      polls.clear();
+      for (Connection* c : mine) polls.push_back({c->fd, POLLIN, 0});
+      if (poll(polls.data(), polls.size(), 100) < 0) break;
+      for (size_t i = 0; i < mine.size(); ++i) {
+        if (!(polls[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+        Connection& c = *mine[i];
+        const ssize_t n = recv(c.fd, chunk, sizeof chunk, 0);
+        if (n <= 0) {
+          ++failures;
+          break;
+        }
+        c.in.append(chunk, static_cast<size_t>(n));
+        bool ok = true;
+        while (AnswerDone(c, ok)) {
+          ++c.done;
+          ++answers;
+          request(c);
+        }
+      }
+    }
+  };
+  std::vector<std::thread> pool;
+  for (int t = 0; t < threads; ++t) pool.emplace_back(attack, t);
+  for (auto& t : pool) t.join();
+  for (Connection& c : connections) {
+    if (c.fd >= 0) close(c.fd);
+  }
+  return answers;
+}
+
+std::atomic<bool> flood_stop{false};
+
+// The flood in a child process of its own user (nobody), stopped by SIGTERM to its pid; its
+// count of answers comes back through a pipe. Returns the pid, or -1.
+pid_t FloodAsAnotherUser(uint16_t port, int attackers, int& count_pipe) {
+  int fds[2];
+  if (pipe(fds) != 0) return -1;
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(fds[0]);
+    signal(SIGTERM, [](int) { flood_stop = true; });
+    if (setgid(65534) != 0 || setuid(65534) != 0) _exit(3);
+    std::atomic<int> failures{0};
+    const int64_t answers = Flood(port, attackers, flood_stop, failures);
+    if (write(fds[1], &answers, sizeof answers) != sizeof answers) _exit(4);
+    _exit(failures == 0 ? 0 : 1);
+  }
+  close(fds[1]);
+  count_pipe = fds[0];
+  return pid;
+}
+
+void Bystander(benchmark::State& state, int attackers, bool other_user) {
+  FloodServer& flood = TheFloodServer();
+  if (!flood.skipped.empty()) {
+    state.SkipWithError(flood.skipped.c_str());
+    return;
+  }
+  if (other_user && geteuid() != 0) {
+    state.SkipWithError("a flood of another user needs root to become nobody");
+    return;
+  }
+  const uint16_t port = flood.server->port();
+  const std::vector<std::string> asks = {"MATCH en-ru forms домами", "MATCH en-ru forms houses",
+                                         "MATCH en-ru lev hoose"};
+  for (auto _ : state) {
+    std::atomic<bool> stop{false};
+    std::atomic<int> failures{0};
+    int64_t flooded = 0;
+    std::thread same_user;
+    pid_t child = -1;
+    int count_pipe = -1;
+    if (attackers > 0 && other_user) {
+      child = FloodAsAnotherUser(port, attackers, count_pipe);
+      if (child < 0) ++failures;
+    } else if (attackers > 0) {
+      same_user = std::thread([&] { flooded = Flood(port, attackers, stop, failures); });
+    }
+    // Let the flood fill the pool's queue before the bystander comes.
+    if (attackers > 0) std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    std::vector<double> latencies;
+    const auto deadline = Clock::now() + std::chrono::seconds(80);
+    {
+      dictd_test::Client client(port, std::chrono::seconds(60));
+      client.AckAtOnce();
+      if (!client.ReadLine().starts_with("220 ")) ++failures;
+      for (int i = 0; i < kBystanderAsks && failures == 0 && Clock::now() < deadline; ++i) {
+        const auto start = Clock::now();
+        const std::string answer = client.Ask(asks[i % asks.size()]);
+        latencies.push_back(
+            std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+        if (!answer.starts_with("152 ")) ++failures;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      }
+    }
+    stop = true;
+    if (same_user.joinable()) same_user.join();
+    if (child > 0) {
+      kill(child, SIGTERM);
+      int status = 0;
+      const auto end = Clock::now() + std::chrono::seconds(10);
+      while (waitpid(child, &status, WNOHANG) == 0) {
+        if (Clock::now() > end) {
+          kill(child, SIGKILL);
+          waitpid(child, &status, 0);
+          break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+      if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 ||
+          read(count_pipe, &flooded, sizeof flooded) != sizeof flooded) {
+        ++failures;
+      }
+      close(count_pipe);
+    }
+    if (failures > 0 || static_cast<int>(latencies.size()) < kBystanderAsks) {
+      state.SkipWithError("a request failed or the run took too long");
+      return;
+    }
+    const double p50 = Percentile(latencies, 0.50);
+    const double p99 = Percentile(latencies, 0.99);
+    state.SetIterationTime(p50 / 1000);
+    state.counters["p50_ms"] = p50;
+    state.counters["p99_ms"] = p99;
+    state.counters["flood_answers"] = static_cast<double>(flooded);
+  }
+  if (attackers > 0) state.SetLabel("baseline=BM_DictdBystanderQuiet");
+}
+
+void BM_DictdBystander(benchmark::State& s) {
+  Bystander(s, static_cast<int>(s.range(0)), s.range(1) != 0);
+}
+void BM_DictdBystanderQuiet(benchmark::State& s) { Bystander(s, 0, false); }
+BENCHMARK(BM_DictdBystander)
+    ->ArgNames({"attackers", "other_user"})
+    ->ArgsProduct({{16, 240}, {0, 1}})
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DictdBystanderQuiet)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
 #define TOLKAR_LOAD(bm)    \
   BENCHMARK(bm)            \
       ->ArgName("clients") \
@@ -355,6 +577,9 @@ int main(int argc, char** argv) {
   tolkar::PrintTable();
   tolkar::Servers& servers = tolkar::TheServers();
   if (servers.ours) servers.ours->process().Stop(SIGTERM);
+  if (tolkar::started_flood_server != nullptr) {
+    tolkar::started_flood_server->server->process().Stop(SIGTERM);
+  }
   if (servers.dictd) servers.dictd->process().Stop(SIGTERM);
   benchmark::Shutdown();
   return 0;

@@ -89,6 +89,7 @@ TEST(LoadCatalog, NoCardsIsAFailureThatKeepsTheLoadedCopy) {
     EXPECT_FALSE(reloaded.complete);
     ASSERT_EQ(reloaded.catalog.size(), 2u);
     EXPECT_EQ(reloaded.catalog[1], old[1]);
+    EXPECT_EQ(reloaded.kept, std::vector<std::string>{"empty"});
     EXPECT_NE(lines.back().find("the loaded copy stays"), std::string::npos) << lines.back();
   }
   WriteFile(dir.Path("empty.dat"), MakeDic({"dog  _n. собака"}));
@@ -186,9 +187,13 @@ TEST_F(DictdHardened, AnEmptyDatabaseIsAnErrorAtStartAndKeptOutOnSighup) {
   client.ReadLine();
   WriteFile(live, "");
   kill(server->process().pid(), SIGHUP);
+  // The reload is told as refused, with what stays in service; never as done.
   EXPECT_TRUE(WaitFor([&] {
-    return server->Log().find("reloaded: 1 databases") != std::string::npos;
+    return server->Log().find(
+               "reload refused: no file loaded, the databases in service stay as "
+               "they were (live)") != std::string::npos;
   })) << server->Log();
+  EXPECT_EQ(server->Log().find("reloaded:"), std::string::npos) << server->Log();
   EXPECT_NE(server->Log().find("did not load (no cards in " + live + "); the loaded copy stays"),
             std::string::npos)
       << server->Log();

@@ -116,5 +116,66 @@ TEST(DictdReference, SameHeadwordsAsDictd) {
   EXPECT_EQ(ours.process().Stop(SIGTERM), 0) << ours.Log();
 }
 
+// The lines of `answer` (ReadAnswer's, "\n"-joined) that stand between each 15x or 11x status
+// line and the first text line: after OPTION MIME, the MIME header of each text and its blank
+// line. A MATCH list or a definition whose header holds more than a client reads as a header
+// shows those lines as words.
+std::vector<std::string> MimeHeaders(const std::string& answer) {
+  std::vector<std::string> lines;
+  size_t at = 0;
+  while (at <= answer.size()) {
+    size_t end = answer.find('\n', at);
+    if (end == std::string::npos) end = answer.size();
+    lines.push_back(answer.substr(at, end - at));
+    at = end + 1;
+  }
+  std::vector<std::string> headers;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const std::string& line = lines[i];
+    const bool text = line.size() > 4 && line[3] == ' ' &&
+                      (line.starts_with("151 ") || line.starts_with("152 ") ||
+                       (line.starts_with("11") && line[2] >= '0' && line[2] <= '4'));
+    if (!text) continue;
+    std::string header = line.substr(0, 3) + ":";
+    for (size_t j = i + 1; j < lines.size(); ++j) {
+      header += " [" + lines[j] + "]";
+      if (lines[j].empty() || lines[j] == ".") break;
+    }
+    headers.push_back(header);
+  }
+  return headers;
+}
+
+TEST(DictdReference, OptionMimeAsDictd) {
+  const dictd_test::ReferenceFiles files =
+      dictd_test::FindReference(TOLKAR_DICTD_REFERENCE_SCRIPT, TOLKAR_DICTD_REFERENCE_CACHE,
+                                TOLKAR_MAKE_DICTIONARY, TOLKAR_MKDIC_PATH);
+  if (!files.skipped.empty()) GTEST_SKIP() << files.skipped;
+  TempDir dir;
+  dictd_test::ReferenceServer dictd(files, dir);
+  ASSERT_NE(dictd.port(), 0) << "dictd did not start:\n" << dictd.Log();
+  dictd_test::Server ours(TOLKAR_DICTD_PATH, {"--dict", "mueller=" + files.dic}, dir);
+  ASSERT_NE(ours.port(), 0) << ours.Log();
+  Client theirs_client(dictd.port());
+  Client ours_client(ours.port());
+  ASSERT_TRUE(theirs_client.ReadLine().starts_with("220 "));
+  ASSERT_TRUE(ours_client.ReadLine().starts_with("220 "));
+  for (Client* c : {&theirs_client, &ours_client}) {
+    EXPECT_EQ(c->Ask("OPTION MIME").substr(0, 4), "250 ");
+  }
+  for (const std::string line :
+       {"MATCH mueller prefix rambl", "MATCH mueller exact cat", "MATCH * lev hoem",
+        "DEFINE mueller rambler", "DEFINE * cat", "SHOW DB", "SHOW STRAT", "SHOW INFO mueller",
+        "SHOW SERVER", "HELP"}) {
+    const std::string theirs = theirs_client.Ask(line);
+    const std::string ours_answer = ours_client.Ask(line);
+    EXPECT_EQ(MimeHeaders(ours_answer), MimeHeaders(theirs)) << line << "\ndictd:\n"
+                                                             << theirs.substr(0, 400) << "\nours:\n"
+                                                             << ours_answer.substr(0, 400);
+  }
+  dictd.process().Stop(SIGTERM);
+  EXPECT_EQ(ours.process().Stop(SIGTERM), 0) << ours.Log();
+}
+
 }  // namespace
 }  // namespace tolkar

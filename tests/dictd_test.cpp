@@ -7,15 +7,18 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "dictd/command_line.h"
 #include "dictd/database.h"
+#include "dictd/scan_pool.h"
 #include "dictd/session.h"
 #include "dictd_support.h"
 #include "support/make_dic.h"
@@ -49,6 +52,23 @@ const std::vector<std::string> kCards = {
     "say \"hi\"  _v. поздороваться",
     "a line without a pair of blanks",
 };
+
+size_t Count(const std::string& text, std::string_view what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+// Waits up to 10 s for `done`.
+template <typename Done>
+bool WaitFor(Done done) {
+  const auto end = Clock::now() + std::chrono::seconds(10);
+  while (!done()) {
+    if (Clock::now() > end) return false;
+    std::this_thread::sleep_for(milliseconds(10));
+  }
+  return true;
+}
 
 // One card of about 100,000 characters: answers that fill the socket buffers.
 std::string BigCard() {
@@ -166,6 +186,26 @@ TEST(Database, TranslationStopsAt999Cards) {
   const Database db("big", "big.dat", MakeDictionary(cards));
   EXPECT_EQ(db.Match(Strategy::kTranslation, W("дом")).size(), 999u);
   EXPECT_EQ(db.Match(Strategy::kPrefix, "w1").size(), 611u);  // w1, w10..w19, w100..w199, ...
+  // The status line says how many cards hold the word when the 999 cut them; the count stays
+  // the number of lines that follow. The window's whole word counts as the window has it.
+  Catalog catalog;
+  catalog.push_back(std::make_shared<const Database>("big", "big.dat", MakeDictionary(cards)));
+  cards.resize(600);
+  catalog.push_back(std::make_shared<const Database>("small", "s.dat", MakeDictionary(cards)));
+  Session session;
+  auto status = [&](const std::string& line) {
+    const std::string wire = session.Handle(line, catalog, {}).wire;
+    return wire.substr(0, wire.find("\r\n"));
+  };
+  EXPECT_EQ(status("MATCH big translation дом"),
+            "152 999 matches found; 1500 cards hold the word, the first 999 shown");
+  EXPECT_EQ(status("MATCH big word дом"),
+            "152 999 matches found; 1500 cards hold the word, the first 999 shown");
+  EXPECT_EQ(status("MATCH * translation дом"),
+            "152 1599 matches found; 2100 cards hold the word, the first 999 of each database "
+            "shown");
+  EXPECT_EQ(status("MATCH small translation дом"), "152 600 matches found");
+  EXPECT_EQ(status("MATCH big translation w14"), "152 111 matches found");  // w14, w14x, w14xx
 }
 
 TEST(Session, DefineShowsTheCardsAsPlainText) {
@@ -293,15 +333,128 @@ TEST(Session, MimeHeadersAndTheAnswerLimit) {
   const Catalog catalog = TestCatalog();
   Session session;
   session.Handle("OPTION MIME", catalog, {});
+  // Each text begins with an empty MIME header, the blank line alone, as dictd's do: a client
+  // that reads the lines after a 152 as the list meets no header line to take for a word.
   EXPECT_EQ(session.Handle("DEFINE test hat", catalog, {}).wire,
             "150 1 definitions retrieved\r\n"
             "151 \"hat\" test \"Tolkar dictionary test, 12 cards\"\r\n"
-            "Content-type: text/plain; charset=utf-8\r\nContent-transfer-encoding: 8bit\r\n\r\n"
+            "\r\n"
             "hat =  _n. шляпа\r\n.\r\n250 ok\r\n");
+  EXPECT_EQ(session.Handle("MATCH test exact cat", catalog, {}).wire,
+            "152 2 matches found\r\n\r\ntest \"cat\"\r\ntest \"Cat\"\r\n.\r\n250 ok\r\n");
+  EXPECT_TRUE(session.Handle("SHOW DB", catalog, {})
+                  .wire.starts_with("110 2 databases present\r\n\r\ntest "));
   Session small(SessionOptions{.max_answer_bytes = 100});
   const Answer answer = small.Handle("DEFINE test cat", catalog, {});
   EXPECT_TRUE(answer.wire.starts_with("420 ")) << answer.wire;
   EXPECT_TRUE(answer.close);
+}
+
+// A gate the scans of a test wait at until it is opened.
+class Gate {
+ public:
+  void Open() {
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      open_ = true;
+    }
+    opened_.notify_all();
+  }
+  void Wait() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    opened_.wait(lock, [this] { return open_; });
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable opened_;
+  bool open_ = false;
+};
+
+TEST(ScanPool, OnePeersFloodLeavesAThreadAndYieldsToAnotherPeer) {
+  EXPECT_EQ(ScanPool::PerPeerLimit(4), 3u);
+  EXPECT_EQ(ScanPool::PerPeerLimit(1), 1u);
+  {
+    // Four threads: the flooding peer runs three scans at once, never four, and another peer's
+    // scan runs meanwhile on the fourth thread.
+    ScanPool pool(4, ScanPool::PerPeerLimit(4));
+    Gate gate;
+    std::atomic<int> started{0};
+    std::atomic<bool> other_done{false};
+    for (uint64_t i = 1; i <= 5; ++i) {
+      pool.Submit("flood", i, [&] {
+        ++started;
+        gate.Wait();
+      });
+    }
+    ASSERT_TRUE(WaitFor([&] { return started == 3; }));
+    pool.Submit("other", 6, [&] { other_done = true; });
+    EXPECT_TRUE(WaitFor([&] { return other_done.load(); }));
+    EXPECT_EQ(started, 3);
+    gate.Open();
+    pool.Join();
+    EXPECT_EQ(started, 5);
+  }
+  {
+    // One thread: a peer that comes while another's scans wait goes before them.
+    ScanPool pool(1, 1);
+    Gate gate;
+    std::mutex mutex;
+    std::vector<std::string> order;
+    auto scan = [&](std::string name) {
+      return [&, name] {
+        const std::lock_guard<std::mutex> lock(mutex);
+        order.push_back(name);
+      };
+    };
+    std::atomic<bool> first{false};
+    pool.Submit("flood", 1, [&] {
+      first = true;
+      gate.Wait();
+      std::this_thread::sleep_for(milliseconds(5));  // longer than the first guess of a scan
+      const std::lock_guard<std::mutex> lock(mutex);
+      order.push_back("flood 1");
+    });
+    ASSERT_TRUE(WaitFor([&] { return first.load(); }));
+    pool.Submit("flood", 2, scan("flood 2"));
+    pool.Submit("flood", 3, scan("flood 3"));
+    pool.Submit("bystander", 4, scan("bystander"));
+    gate.Open();
+    pool.Join();
+    EXPECT_EQ(order, (std::vector<std::string>{"flood 1", "bystander", "flood 2", "flood 3"}));
+  }
+  {
+    // Within one peer: a connection that has had the least goes first, though it came last.
+    ScanPool pool(1, 1);
+    std::mutex mutex;
+    std::vector<int> order;
+    auto scan = [&](int n, milliseconds takes = milliseconds(0)) {
+      return [&, n, takes] {
+        std::this_thread::sleep_for(takes);
+        const std::lock_guard<std::mutex> lock(mutex);
+        order.push_back(n);
+      };
+    };
+    pool.Submit("user", 1, scan(1, milliseconds(20)));  // connection 1 has had 20 ms
+    ASSERT_TRUE(WaitFor([&] {
+      const std::lock_guard<std::mutex> lock(mutex);
+      return !order.empty();
+    }));
+    Gate gate;
+    std::atomic<bool> holding{false};
+    pool.Submit("user", 2, [&] {
+      holding = true;
+      gate.Wait();
+    });
+    ASSERT_TRUE(WaitFor([&] { return holding.load(); }));
+    pool.Submit("user", 1, scan(11));
+    pool.Submit("user", 3, scan(3));  // new: level with connection 2, below connection 1
+    gate.Open();
+    pool.Forget(1);
+    pool.Forget(2);
+    pool.Join();
+    EXPECT_EQ(order, (std::vector<int>{1, 3, 11}));
+  }
 }
 
 TEST(CardLines, WrapsAtBlanksAndCutsLongWords) {
@@ -587,6 +740,53 @@ TEST_F(DictdServer, HostileClientsLeaveTheOthersServed) {
   }
 }
 
+// Many clients at once, each connecting anew and mixing look-ups on the event loops with scans
+// on the search pool: handler memory is taken on one loop's thread and given back on another
+// (the sanitizers' runs of the suite see a mismatched allocation or a race here).
+TEST_F(DictdServer, SixteenClientsAtOnce) {
+  auto server = Start({"--threads", "4"}, "concurrent");
+  const uint16_t port = server->port();
+  ASSERT_NE(port, 0);
+  constexpr int kClients = 16;
+  constexpr int kRounds = 12;
+  const auto deadline = Clock::now() + std::chrono::seconds(60);
+  std::atomic<int> answered{0};
+  std::atomic<int> wrong{0};
+  std::vector<std::thread> clients;
+  for (int t = 0; t < kClients; ++t) {
+    clients.emplace_back([&, t] {
+      for (int round = 0; round < kRounds && Clock::now() < deadline; ++round) {
+        Client c(port, std::chrono::seconds(20));
+        if (!c.ReadLine().starts_with("220 ")) {
+          ++wrong;
+          return;
+        }
+        const std::vector<std::pair<std::string, std::string>> asks = {
+            {"DEFINE test cat", "150 2 definitions retrieved"},
+            {"MATCH test translation дом", "152 3 matches found"},
+            {"MATCH test prefix ho", "152 4 matches found"},
+            {"MATCH test forms houses", "152 1 matches found"},
+            {"MATCH test lev hose", "152 3 matches found"},
+        };
+        for (size_t i = 0; i < asks.size(); ++i) {
+          const auto& [command, status] = asks[(i + t + round) % asks.size()];
+          if (c.Ask(command).starts_with(status)) {
+            ++answered;
+          } else {
+            ++wrong;
+          }
+        }
+        if (round % 2 == 0) c.Ask("QUIT");  // else the client just closes
+      }
+    });
+  }
+  for (std::thread& c : clients) c.join();
+  EXPECT_EQ(wrong, 0) << server->Log();
+  EXPECT_EQ(answered, kClients * kRounds * 5) << "every round within the time limit";
+  EXPECT_TRUE(server->process().running()) << server->Log();
+  EXPECT_EQ(server->process().Stop(SIGTERM, std::chrono::seconds(20)), 0) << server->Log();
+}
+
 TEST_F(DictdServer, ConnectionLimitsAnswer420) {
   // Loopback clients are not counted per address: two come in past a limit of one, and the
   // total turns the third away.
@@ -642,6 +842,12 @@ TEST_F(DictdServer, ReloadOnSighupAndStopOnSigterm) {
                                " did not load (Error); the loaded copy stays"),
             std::string::npos)
       << server->Log();
+  EXPECT_TRUE(WaitFor([&] {
+    return server->Log().find(
+               "reload refused for 1 of 2 databases, whose loaded copies stay "
+               "(live); 1 reloaded") != std::string::npos;
+  })) << server->Log();
+  EXPECT_EQ(Count(server->Log(), "reloaded: 2 databases"), 1u) << "the first reload only";
   EXPECT_EQ(client.Ask("DEFINE live new").substr(0, 4), "150 ");
 
   // SIGTERM: an answer under way is finished, an idle client is told, the exit status is 0.

@@ -51,6 +51,7 @@ LoadedCatalog LoadCatalog(const std::vector<DatabaseSpec>& specs, const Catalog&
       for (const auto& db : old) {
         if (db.get() == kept) loaded.catalog.push_back(db);
       }
+      loaded.kept.push_back(spec.name);
       log("database " + spec.name + ": " + spec.path + " did not load (" + why +
           "); the loaded copy stays");
     } else {

@@ -28,7 +28,8 @@ std::shared_ptr<const Database> LoadDatabase(const DatabaseSpec& spec);
 // What loading the databases of the command line gave.
 struct LoadedCatalog {
   Catalog catalog;
-  bool complete = true;  // every database came from its file: none was kept or left out
+  bool complete = true;           // every database came from its file: none was kept or left out
+  std::vector<std::string> kept;  // the databases whose copy in `old` stays, in order
 };
 
 // What the user is told to run when a database does not load at start: the command that makes

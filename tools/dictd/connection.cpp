@@ -33,7 +33,7 @@ bool AnswerBudget::Take(size_t bytes) {
 
 Connection::Connection(const ConnectionSettings& settings, ConnectionOwner& owner,
                        AnswerBudget& budget, LogWriter& log, tcp::socket socket, uint64_t id,
-                       std::string address, std::string peer)
+                       std::string address, std::string peer, std::string share)
     : settings_(settings),
       owner_(owner),
       budget_(budget),
@@ -43,6 +43,7 @@ Connection::Connection(const ConnectionSettings& settings, ConnectionOwner& owne
       id_(id),
       address_(std::move(address)),
       peer_(std::move(peer)),
+      share_(std::move(share)),
       session_(settings.session),
       idle_timer_(executor_),
       command_timer_(executor_) {
@@ -51,7 +52,8 @@ Connection::Connection(const ConnectionSettings& settings, ConnectionOwner& owne
 }
 
 void Connection::Start() {
-  log_.Add(LogLevel::kConnections, "conn " + std::to_string(id_) + " open from " + peer_);
+  log_.Add(LogLevel::kConnections, "conn " + std::to_string(id_) + " open from " + peer_ +
+                                       ", its scans in the share of " + share_);
   const std::string msg_id = "<" + std::to_string(getpid()) + "." + std::to_string(id_) + "." +
                              std::to_string(std::time(nullptr)) + "@" + settings_.host + ">";
   output_ = Session::Banner(settings_.host, msg_id);
@@ -106,26 +108,27 @@ void Connection::OnLine(const asio::error_code& error, size_t length) {
     return Deliver(session_.Handle(line, *now.catalog, now.facts), started);
   }
   if (input_.empty()) WatchForHangUp();
-  owner_.Search([self = shared_from_this(), line = std::move(line), now = std::move(now), started,
-                 stop = stop_.get_token(), work = asio::make_work_guard(executor_)]() mutable {
-    // The connection's last reference must not be dropped here: its socket belongs to its
-    // event loop's thread, where every way out of this search hands it back.
-    const auto executor = self->executor_;
-    if (stop.stop_requested()) {
-      self->log_.Add(LogLevel::kCommands, "conn " + std::to_string(self->id_) +
-                                              " search dropped: the connection closed");
-      asio::post(executor, [self = std::move(self)] {});
-      return;
-    }
-    Answer answer = self->session_.Handle(line, *now.catalog, now.facts, stop);
-    if (stop.stop_requested()) {
-      self->log_.Add(LogLevel::kCommands, "conn " + std::to_string(self->id_) +
-                                              " search stopped: the connection closed");
-    }
-    asio::post(executor, [self = std::move(self), answer = std::move(answer), started]() mutable {
-      self->Deliver(std::move(answer), started);
-    });
-  });
+  owner_.Search(
+      share_, id_,
+      [self = shared_from_this(), line = std::move(line), now = std::move(now), started,
+       stop = stop_.get_token(), work = asio::make_work_guard(executor_)]() mutable {
+        // The connection's last reference must not be dropped here: its socket belongs to its
+        // event loop's thread, where every way out of this search hands it back.
+        const auto executor = self->executor_;
+        if (stop.stop_requested()) {
+          self->log_.Add(LogLevel::kCommands, "conn " + std::to_string(self->id_) +
+                                                  " search dropped: the connection closed");
+          asio::post(executor, [self = std::move(self)] {});
+          return;
+        }
+        Answer answer = self->session_.Handle(line, *now.catalog, now.facts, stop);
+        if (stop.stop_requested()) {
+          self->log_.Add(LogLevel::kCommands, "conn " + std::to_string(self->id_) +
+                                                  " search stopped: the connection closed");
+        }
+        asio::post(executor, [self = std::move(self), answer = std::move(answer),
+                              started]() mutable { self->Deliver(std::move(answer), started); });
+      });
 }
 
 void Connection::WatchForHangUp() {

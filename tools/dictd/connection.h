@@ -56,8 +56,9 @@ class ConnectionOwner {
     ServerFacts facts;
   };
   virtual Now Current() const = 0;
-  // Runs `search` on the search pool, off the event loops.
-  virtual void Search(std::function<void()> search) = 0;
+  // Runs `search` on the search pool, off the event loops, as a scan of connection `id` in
+  // `peer`'s share.
+  virtual void Search(const std::string& peer, uint64_t id, std::function<void()> search) = 0;
   // One command was answered (its answer sent, or its sending failed).
   virtual void Answered() = 0;
   // The connection `id` is closed: the owner lets it go.
@@ -71,10 +72,11 @@ class Connection : public std::enable_shared_from_this<Connection> {
  public:
   using Clock = std::chrono::steady_clock;
 
-  // `settings`, `owner`, `budget` and `log` outlive the connection.
+  // `settings`, `owner`, `budget` and `log` outlive the connection. `share` names the peer
+  // whose share of the search pool its scans take.
   Connection(const ConnectionSettings& settings, ConnectionOwner& owner, AnswerBudget& budget,
              LogWriter& log, asio::ip::tcp::socket socket, uint64_t id, std::string address,
-             std::string peer);
+             std::string peer, std::string share);
   // Sends the banner, then reads the first command.
   void Start();
   // Sends `line` if the socket takes it at once, then closes.
@@ -115,6 +117,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   uint64_t id_;
   std::string address_;
   std::string peer_;
+  std::string share_;
   Session session_;
   std::string input_;
   std::string output_;

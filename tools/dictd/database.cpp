@@ -127,7 +127,8 @@ std::vector<int32_t> Database::Define(std::string_view query) const {
 }
 
 std::vector<int32_t> Database::Match(Strategy strategy, std::string_view query,
-                                     const std::stop_token& stop) const {
+                                     const std::stop_token& stop, HoldingCount* count) const {
+  if (count != nullptr) *count = HoldingCount{};
   if (query.empty()) return {};
   for (const StrategyInfo& info : Strategies()) {
     if (info.strategy != strategy || !info.window) continue;
@@ -137,13 +138,37 @@ std::vector<int32_t> Database::Match(Strategy strategy, std::string_view query,
                                 .fold = true,
                                 .whole_word = info.window->whole_word};
     // The ranked strategies give at most kMatchLimit cards, the exact ones among them.
-    std::vector<int32_t> found = Distinct(SearchCards(
-        dictionary_, request, info.window->forms ? &ProgramWordForms() : nullptr, stop));
+    const std::vector<int32_t> cards =
+        SearchCards(dictionary_, request, info.window->forms ? &ProgramWordForms() : nullptr, stop);
+    if (count != nullptr && !info.window->forms) {
+      // Below the cap SearchCards gave every card holding the query (the exact ones and the
+      // recorded rest).
+      count->cards = static_cast<int64_t>(cards.size());
+      if (cards.size() >= static_cast<size_t>(kMatchLimit)) {
+        count->cards = CountHolding(query, info.window->whole_word, stop);
+        count->capped = count->cards > static_cast<int64_t>(cards.size());
+      }
+    }
+    std::vector<int32_t> found = Distinct(cards);
     if (found.size() > static_cast<size_t>(kMatchLimit)) found.resize(kMatchLimit);
     return found;
   }
   if (strategy == Strategy::kExact) return Distinct(Define(query));
   return Distinct(ByHeadword(strategy, FoldCase(query)));
+}
+
+int64_t Database::CountHolding(std::string_view query, bool whole_word,
+                               const std::stop_token& stop) const {
+  // In pieces of no more cards than the scan records, so that none of them is passed over.
+  int64_t count = 0;
+  const ScanOptions options{.fold = true, .whole_word = whole_word};
+  for (int32_t first = 0; first < cards().count() && !stop.stop_requested(); first += kMatchLimit) {
+    const int32_t last = std::min(cards().count() - 1, first + kMatchLimit - 1);
+    const ScanResult piece =
+        Scan(cards(), query, CardRange{first, last}, options, [&count](int32_t) { ++count; });
+    count += piece.matches.count();
+  }
+  return count;
 }
 
 std::vector<int32_t> Database::ByHeadword(Strategy strategy, std::string_view folded_query) const {

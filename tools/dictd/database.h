@@ -101,8 +101,14 @@ class Database {
   // kForms), at most 999 of them. Headwords that differ in case only ("Polish", "polish") are
   // distinct. Once `stop` is asked to stop, a scan of the cards gives up early with what it found
   // so far.
+  // For the ranked strategies (kWord, kTranslation) `count`, when given, gets the number of
+  // cards that hold the query, and whether the 999 cut it (then a second scan counts them).
+  struct HoldingCount {
+    int64_t cards = -1;  // -1 for the other strategies
+    bool capped = false;
+  };
   std::vector<int32_t> Match(Strategy strategy, std::string_view query,
-                             const std::stop_token& stop = {}) const;
+                             const std::stop_token& stop = {}, HoldingCount* count = nullptr) const;
 
  private:
   struct Entry {
@@ -111,6 +117,9 @@ class Database {
   };
   std::vector<int32_t> ByHeadword(Strategy strategy, std::string_view folded_query) const;
   std::vector<int32_t> Distinct(const std::vector<int32_t>& found) const;
+  // The number of cards that hold `query` as the window's mode "in translation" finds them,
+  // counted past the 999 it records.
+  int64_t CountHolding(std::string_view query, bool whole_word, const std::stop_token& stop) const;
 
   std::string name_;
   std::string path_;

@@ -1,5 +1,12 @@
 #include "dictd/server.h"
 
+#include <linux/inet_diag.h>
+#include <linux/netlink.h>
+#include <linux/sock_diag.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <asio.hpp>
 #include <atomic>
 #include <cerrno>
@@ -15,6 +22,7 @@
 #include <utility>
 
 #include "dictd/connection.h"
+#include "dictd/scan_pool.h"
 
 namespace tolkar {
 namespace {
@@ -33,6 +41,65 @@ ConnectionSettings SettingsOf(const ServerOptions& options) {
                             .session = options.session};
 }
 
+// The user owning the client's end of the loopback connection `client` -> `server` (as the
+// server sees it), asked of the kernel's socket table (sock_diag); nullopt when it cannot tell.
+std::optional<uint32_t> LocalUserOf(const tcp::endpoint& client, const tcp::endpoint& server) {
+  asio::ip::address from = client.address();
+  asio::ip::address to = server.address();
+  // A v4 client of a v6 socket is an IPv4 socket at its end.
+  auto plain = [](const asio::ip::address& a) {
+    return a.is_v6() && a.to_v6().is_v4_mapped()
+               ? asio::ip::address(asio::ip::make_address_v4(asio::ip::v4_mapped, a.to_v6()))
+               : a;
+  };
+  from = plain(from);
+  to = plain(to);
+  if (from.is_v4() != to.is_v4()) return std::nullopt;
+  struct {
+    nlmsghdr header;
+    inet_diag_req_v2 request;
+  } message{};
+  message.header.nlmsg_len = sizeof message;
+  message.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
+  message.header.nlmsg_flags = NLM_F_REQUEST;
+  message.request.sdiag_family = from.is_v4() ? AF_INET : AF_INET6;
+  message.request.sdiag_protocol = IPPROTO_TCP;
+  message.request.idiag_states = ~0u;
+  // The client's socket: its source is our peer, its destination our end.
+  message.request.id.idiag_sport = htons(client.port());
+  message.request.id.idiag_dport = htons(server.port());
+  if (from.is_v4()) {
+    const auto a = from.to_v4().to_bytes();
+    const auto b = to.to_v4().to_bytes();
+    std::memcpy(message.request.id.idiag_src, a.data(), a.size());
+    std::memcpy(message.request.id.idiag_dst, b.data(), b.size());
+  } else {
+    const auto a = from.to_v6().to_bytes();
+    const auto b = to.to_v6().to_bytes();
+    std::memcpy(message.request.id.idiag_src, a.data(), a.size());
+    std::memcpy(message.request.id.idiag_dst, b.data(), b.size());
+  }
+  message.request.id.idiag_cookie[0] = INET_DIAG_NOCOOKIE;
+  message.request.id.idiag_cookie[1] = INET_DIAG_NOCOOKIE;
+  const int fd = socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
+  if (fd < 0) return std::nullopt;
+  timeval limit{0, 100'000};
+  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+  std::optional<uint32_t> user;
+  alignas(nlmsghdr) char reply[8192];
+  if (send(fd, &message, sizeof message, 0) == static_cast<ssize_t>(sizeof message)) {
+    const ssize_t n = recv(fd, reply, sizeof reply, 0);
+    const auto* header = reinterpret_cast<const nlmsghdr*>(reply);
+    if (n >= static_cast<ssize_t>(NLMSG_LENGTH(sizeof(inet_diag_msg))) &&
+        header->nlmsg_type == SOCK_DIAG_BY_FAMILY &&
+        header->nlmsg_len >= NLMSG_LENGTH(sizeof(inet_diag_msg))) {
+      user = static_cast<const inet_diag_msg*>(NLMSG_DATA(header))->idiag_uid;
+    }
+  }
+  close(fd);
+  return user;
+}
+
 class Server final : public ConnectionOwner {
  public:
   Server(const ServerOptions& options, Catalog catalog, LogWriter& log)
@@ -41,7 +108,8 @@ class Server final : public ConnectionOwner {
         log_(log),
         budget_(options.max_buffered),
         started_(Clock::now()),
-        pool_(options.threads == 0 ? 1 : options.threads),
+        pool_(options.threads == 0 ? 1 : options.threads,
+              ScanPool::PerPeerLimit(options.threads == 0 ? 1 : options.threads)),
         loops_(MakeLoops(options.threads)),
         control_(loops_[0]->get_executor()),
         acceptor_(control_),
@@ -82,7 +150,7 @@ class Server final : public ConnectionOwner {
     }
     loops_[0]->run();
     for (std::thread& t : threads) t.join();
-    pool_.join();
+    pool_.Join();
     reloader_.join();
     log_.Add(LogLevel::kErrors, "stopped");
     return 0;
@@ -100,12 +168,15 @@ class Server final : public ConnectionOwner {
             .open_connections = static_cast<int64_t>(connections_.size()),
             .commands_answered = commands_answered_}};
   }
-  void Search(std::function<void()> search) override { asio::post(pool_, std::move(search)); }
+  void Search(const std::string& peer, uint64_t id, std::function<void()> search) override {
+    pool_.Submit(peer, id, std::move(search));
+  }
   void Answered() override {
     const std::lock_guard<std::mutex> lock(mutex_);
     ++commands_answered_;
   }
   void Closed(uint64_t id, const std::string& address) override {
+    pool_.Forget(id);
     const std::lock_guard<std::mutex> lock(mutex_);
     connections_.erase(id);
     auto it = per_address_.find(address);
@@ -148,11 +219,18 @@ class Server final : public ConnectionOwner {
     const uint64_t id = ++last_id_;
     socket.non_blocking(true, error);
     socket.set_option(tcp::no_delay(true), error);
-    auto connection = std::make_shared<Connection>(settings_, *this, budget_, log_,
-                                                   std::move(socket), id, address, peer);
     // Every local client is a loopback address: counted per address, one program could lock
-    // out every other local user. Loopback peers have the total limit only.
+    // out every other local user. Loopback peers have the total limit only, and share the
+    // search pool by their user.
     const bool counted = !IsLoopback(remote.address());
+    std::string share = "address " + address;
+    if (!counted) {
+      const tcp::endpoint local = socket.local_endpoint(error);
+      const std::optional<uint32_t> user = error ? std::nullopt : LocalUserOf(remote, local);
+      share = user ? "local user " + std::to_string(*user) : "connection " + std::to_string(id);
+    }
+    auto connection = std::make_shared<Connection>(settings_, *this, budget_, log_,
+                                                   std::move(socket), id, address, peer, share);
     bool over_total = false;
     bool over_address = false;
     {
@@ -222,21 +300,37 @@ class Server final : public ConnectionOwner {
       LoadedCatalog loaded = LoadCatalog(options_.databases, *old, [this](const std::string& line) {
         log_.Add(LogLevel::kErrors, line);
       });
+      const std::string outcome = ReloadOutcome(loaded);
       auto fresh = std::make_shared<const Catalog>(std::move(loaded.catalog));
-      asio::post(control_, [this, fresh = std::move(fresh)]() mutable {
-        const size_t count = fresh->size();
+      asio::post(control_, [this, fresh = std::move(fresh), outcome]() mutable {
         {
           const std::lock_guard<std::mutex> lock(mutex_);
           catalog_ = std::move(fresh);
         }
         reloading_ = false;
-        log_.Add(LogLevel::kErrors, "reloaded: " + std::to_string(count) + " databases");
+        log_.Add(LogLevel::kErrors, outcome);
         if (reload_again_ && !stopping_) {
           reload_again_ = false;
           Reload();
         }
       });
     });
+  }
+
+  // The log line that ends a reload: how many databases came anew from their files, and which
+  // kept the copy in service because theirs did not load.
+  static std::string ReloadOutcome(const LoadedCatalog& loaded) {
+    const size_t total = loaded.catalog.size();
+    if (loaded.kept.empty()) return "reloaded: " + std::to_string(total) + " databases";
+    std::string names;
+    for (const std::string& name : loaded.kept) names += (names.empty() ? "" : ", ") + name;
+    if (loaded.kept.size() == total) {
+      return "reload refused: no file loaded, the databases in service stay as they were (" +
+             names + ")";
+    }
+    return "reload refused for " + std::to_string(loaded.kept.size()) + " of " +
+           std::to_string(total) + " databases, whose loaded copies stay (" + names + "); " +
+           std::to_string(total - loaded.kept.size()) + " reloaded";
   }
 
   // The endpoint of --listen: an address as it is, a host name resolved (its first IPv4
@@ -284,7 +378,7 @@ class Server final : public ConnectionOwner {
   LogWriter& log_;
   AnswerBudget budget_;
   const Clock::time_point started_;
-  asio::thread_pool pool_;         // the searches
+  ScanPool pool_;                  // the searches
   asio::thread_pool reloader_{1};  // the reloads
   std::vector<std::unique_ptr<asio::io_context>> loops_;
   std::vector<asio::executor_work_guard<asio::io_context::executor_type>> running_;

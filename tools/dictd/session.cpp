@@ -1,5 +1,6 @@
 #include "dictd/session.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "dictd/command_line.h"
@@ -8,6 +9,7 @@
 #include "presentation/colors.h"
 #include "presentation/markup_renderer.h"
 #include "search/run_search.h"
+#include "search/scan.h"
 #include "text/cp1251.h"
 #include "text/ipa.h"
 
@@ -15,8 +17,11 @@ namespace tolkar {
 namespace {
 
 constexpr std::string_view kCrLf = "\r\n";
-constexpr std::string_view kMimeHeader =
-    "Content-type: text/plain; charset=utf-8\r\nContent-transfer-encoding: 8bit\r\n\r\n";
+// After OPTION MIME each text begins with its MIME header: an empty one, the blank line alone,
+// as dictd sends for a database without a MIME type of its own. (Clients that read the lines
+// after the status as the list itself, GoldenDict's DICT source among them, would show
+// header lines as words.)
+constexpr std::string_view kMimeHeader = "\r\n";
 
 std::string Upper(std::string_view word) {
   std::string up(word);
@@ -253,17 +258,27 @@ Answer Session::Match(const std::vector<std::string>& words, const Catalog& cata
   }
   const std::string query = PatternFrom(words[3]);
   std::vector<std::string> lines;
+  // When a ranked strategy met its cap: how many cards hold the word in the databases asked.
+  int64_t holding = 0;
+  size_t capped = 0;
   for (const Database* db : dbs) {
-    const std::vector<int32_t> cards = db->Match(*strategy, query, stop);
+    Database::HoldingCount held;
+    const std::vector<int32_t> cards = db->Match(*strategy, query, stop, &held);
     for (const int32_t n : cards) {
       lines.push_back(db->name() + " " + Quote(Cp1251ToUtf8(db->Headword(n))));
     }
+    if (held.capped) ++capped;
+    holding += std::max<int64_t>(held.cards, 0);
     if (!lines.empty() && name == "!") break;
   }
   if (lines.empty()) return Reply(kNoMatch, summary + "552");
   const std::string count = std::to_string(lines.size());
-  return Answer{Status("152 " + count + " matches found") + Text(lines) + Status("250 ok"), false,
-                summary + "152 " + count};
+  std::string status = "152 " + count + " matches found";
+  if (capped > 0) {
+    status += "; " + std::to_string(holding) + " cards hold the word, the first " +
+              std::to_string(kMatchLimit) + (dbs.size() > 1 ? " of each database" : "") + " shown";
+  }
+  return Answer{Status(status) + Text(lines) + Status("250 ok"), false, summary + "152 " + count};
 }
 
 Answer Session::Show(const std::vector<std::string>& words, const Catalog& catalog,
