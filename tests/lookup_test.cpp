@@ -781,12 +781,16 @@ TEST(Interrupt, SecondSigintBeforeThePumpEndsTheProgram) {
       testing::KilledBySignal(SIGINT), "");
 }
 
-// The built program, run in `dir` with its output to a pipe.
+// The built program, run in `dir` with its output to a pipe. The user's and the system's data
+// folders are empty ones, so that only `dir` can hold a dic.dat (scripts/run makes one in the
+// user's folder).
 ProgramResult RunLookupProgram(const std::string& dir, const std::vector<std::string>& args) {
+  static const TempDir no_data;
   std::vector<std::string> argv = {TOLKAR_LOOKUP_PATH};
   argv.insert(argv.end(), args.begin(), args.end());
   RunOptions options;
   options.dir = dir;
+  options.env = {"XDG_DATA_HOME=" + no_data.path(), "XDG_DATA_DIRS=" + no_data.path()};
   return RunProgram(argv, options);
 }
 
