@@ -2,14 +2,19 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -20,6 +25,7 @@
 #include "dictionary/decompress.h"
 #include "lookup/interrupt.h"
 #include "lookup/terminal_view.h"
+#include "lookup/terminal_wrap.h"
 #include "presentation/load_messages.h"
 #include "search/run_search.h"
 #include "support/fake_search_window.h"
@@ -67,6 +73,33 @@ Result Lookup(std::vector<std::string> args, bool terminal = false,
                     .take_interrupt = std::move(take_interrupt)};
   const int code = RunLookup(views, io);
   return Result{code, out.str(), err.str()};
+}
+
+// RunLookup writing to a terminal `width` characters wide (0: a width not known).
+Result LookupOnTerminal(std::vector<std::string> args, int width) {
+  std::ostringstream out, err;
+  const std::vector<std::string_view> views(args.begin(), args.end());
+  const LookupIo io{.out = out,
+                    .err = err,
+                    .out_is_terminal = true,
+                    .terminal_width = width,
+                    .take_interrupt = {}};
+  const int code = RunLookup(views, io);
+  return Result{code, out.str(), err.str()};
+}
+
+// The characters of a UTF-8 line that a terminal shows: its code points, SGR sequences left out.
+size_t ShownLength(std::string_view line) {
+  size_t n = 0;
+  for (size_t i = 0; i < line.size(); ++i) {
+    if (line[i] == '\x1b') {
+      i = line.find('m', i);
+      if (i == std::string_view::npos) break;
+      continue;
+    }
+    n += (static_cast<unsigned char>(line[i]) & 0xC0) != 0x80;
+  }
+  return n;
 }
 
 std::vector<std::string> SplitLines(const std::string& text) {
@@ -315,6 +348,7 @@ TEST(RunLookup, ExitCodes) {
     std::vector<std::string> args;
     int code;
     std::string err_begins;  // of standard error
+    bool whole_err = false;  // err_begins is the whole of standard error
   } rows[] = {
       {"exact card", {"--dict", dict, "home"}, kExitOk, ""},
       {"no exact card, the red line only", {"--dict", dict, "hom"}, kExitNoCard, ""},
@@ -327,10 +361,26 @@ TEST(RunLookup, ExitCodes) {
       {"cyrillic form: the cards that translate it", {"--dict", dict, "дома"}, kExitOk, ""},
       {"cyrillic form, --no-forms", {"--no-forms", "--dict", dict, "дома"}, kExitNoCard, ""},
       {"no value on --no-forms", {"--no-forms=1", "x"}, kExitUsage, "tolkar-lookup: option"},
-      {"missing file",
+      {"--dict names a file that is not there: said so, no command to make a dic.dat",
        {"--dict", dir.path() + "/none.dat", "home"},
        kExitError,
-       "tolkar-lookup: Cannot open file"},
+       "tolkar-lookup: the dictionary file \"" + dir.path() +
+           "/none.dat\" given with --dict does not exist\n",
+       true},
+      {"--dict at the root: the same line",
+       {"--dict", "/nonexistent", "home"},
+       kExitError,
+       "tolkar-lookup: the dictionary file \"/nonexistent\" given with --dict does not exist\n",
+       true},
+      {"--dict names a missing dic.dat: the command that makes it there",
+       {"--dict", dir.path() + "/sub/dic.dat", "home"},
+       kExitError,
+       "tolkar-lookup: Cannot open file \"" + dir.path() + "/sub/dic.dat\"" +
+           ". No such file or directory\n" +
+           ExplainLoadFailure(ECannotOpenFile(dir.path() + "/sub/dic.dat", ENOENT, ""),
+                              dir.path() + "/sub/dic.dat", MakeDictionaryProgramHere()) +
+           "\n",
+       true},
       {"not a zlib stream",
        {"--dict", bad, "home"},
        kExitError,
@@ -352,6 +402,9 @@ TEST(RunLookup, ExitCodes) {
     const Result r = Lookup(row.args);
     EXPECT_EQ(r.code, row.code) << r.err;
     EXPECT_EQ(r.err.compare(0, row.err_begins.size(), row.err_begins), 0) << r.err;
+    if (row.whole_err) {
+      EXPECT_EQ(r.err, row.err_begins);
+    }
     if (row.code == kExitError || row.code == kExitUsage) {
       EXPECT_EQ(r.out, "");
     }
@@ -394,14 +447,116 @@ TEST(RunLookup, FormsFollowTheWindowsOutput) {
       << styled.out;
 }
 
-TEST(RunLookup, LoadReportGoesToStandardError) {
+// The load report only with --verbose, on standard error; the output is the same either way.
+TEST(RunLookup, LoadReportOnlyWhenVerbose) {
   TempDir dir;
   const std::string dict = dir.Write("dic.dat", MakeDic(Cards()));
-  const Result loud = Lookup({"--dict", dict, "home"});
-  EXPECT_EQ(loud.err, U(LoadReport(static_cast<int32_t>(Cards().size()))) + "\n");
+  const Result plain = Lookup({"--dict", dict, "home"});
+  EXPECT_EQ(plain.err, "");
+  const Result verbose = Lookup({"--dict", dict, "--verbose", "home"});
+  EXPECT_EQ(verbose.err, U(LoadReport(static_cast<int32_t>(Cards().size()))) + "\n");
+  EXPECT_EQ(verbose.out, plain.out);
   const Result quiet = Lookup({"--dict", dict, "--quiet", "home"});
   EXPECT_EQ(quiet.err, "");
-  EXPECT_EQ(quiet.out, loud.out);
+  EXPECT_EQ(quiet.out, plain.out);
+  EXPECT_EQ(Lookup({"--verbose=1", "home"}).code, kExitUsage);
+}
+
+// Cut at the last blank that fits, counting characters: a Cyrillic letter or an IPA letter is
+// two bytes and one character.
+TEST(WrapToWidth, CutsAtBlanksCountingCharacters) {
+  const std::string bold = "\x1b[0;1m", red = "\x1b[0;38;2;255;0;0m", plain = "\x1b[0m";
+  struct Row {
+    const char* name;
+    std::string line;
+    int width;
+    std::string want;
+  } rows[] = {
+      {"fits", "one two", 7, "one two"},
+      {"cut at the blank", "one two three", 7, "one two\nthree"},
+      {"cyrillic counted by characters", "дом и хозяйство", 10, "дом и\nхозяйство"},
+      {"cyrillic word as wide as the line", "хозяйство дом", 9, "хозяйство\nдом"},
+      {"cyrillic, never inside a word", "дом хозяйство", 12, "дом\nхозяйство"},
+      {"ipa counted by characters", "[ˈræmblə] _n. бродяга", 9, "[ˈræmblə]\n_n.\nбродяга"},
+      {"ipa line that fits", "rambler =  [ˈræmblə] _n.", 24, "rambler =  [ˈræmblə] _n."},
+      {"a word longer than the line is cut", "хозяйство", 4, "хозя\nйств\nо"},
+      {"blanks at the cut go", "a   b", 2, "a\nb"},
+      {"leading blanks stay", "  abc def", 6, "  abc\ndef"},
+      {"only leading blanks are no place to cut", "   abcdef", 5, "   ab\ncdef"},
+      {"a tab takes the room to the next 8", "a\tb c", 10, "a\tb\nc"},
+      {"no width: as it is", "one two three", 0, "one two three"},
+      {"styles take no room, and go on after the cut", bold + "bold words here" + plain, 10,
+       bold + "bold words" + plain + "\n" + bold + "here" + plain},
+      {"a style that starts in the blank at the cut", "дом" + red + " дома" + plain, 4,
+       "дом" + red + plain + "\n" + red + "дома" + plain},
+      {"plain after the cut needs no reset", bold + "ab" + plain + " cd", 3,
+       bold + "ab" + plain + "\ncd"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(WrapToWidth(row.line, row.width), row.want);
+  }
+}
+
+// On a terminal: no empty line before the first text, every line within the width and every
+// word kept; into a pipe the width changes nothing.
+TEST(RunLookup, OnATerminalLinesWrapAndTheOutputStartsWithText) {
+  TempDir dir;
+  const std::string dict = dir.Write(
+      "dic.dat", MakeDic({"rambler  ['r&mbl@] _n. 1> праздношатающийся; бродяга 2> поездка",
+                          "дом  house; home", "house  _n. 1> дом; здание 2> домашнее хозяйство"}));
+  struct Row {
+    const char* name;
+    std::vector<std::string> args;
+    int width;
+  } rows[] = {
+      {"latin, styled", {"--dict", dict, "rambler"}, 20},
+      {"latin, plain", {"--dict", dict, "--color", "never", "rambler"}, 19},
+      {"cyrillic in translation: the window's empty line first",
+       {"--dict", dict, "--translation", "здание"},
+       16},
+      {"cyrillic form: the additions' empty line first", {"--dict", dict, "дома"}, 25},
+      {"width not known: whole lines",
+       {"--dict", dict, "--color", "never", "--translation", "здание"},
+       0},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const Result piped = Lookup(row.args);
+    const Result shown = LookupOnTerminal(row.args, row.width);
+    EXPECT_EQ(shown.code, piped.code);
+    std::vector<std::string> lines = SplitLines(shown.out);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_NE(lines.front(), "") << shown.out;
+    std::string words_shown, words_piped;
+    for (const std::string& line : lines) {
+      if (row.width > 0) {
+        EXPECT_LE(ShownLength(line), static_cast<size_t>(row.width)) << line;
+      }
+      words_shown += line + ' ';
+    }
+    // The same words in the same order: the piped lines without their styles, and the empty
+    // lines the terminal leaves out at the top.
+    for (const std::string& line : SplitLines(Lookup(row.args).out)) words_piped += line + ' ';
+    std::string no_sgr;
+    for (size_t i = 0; i < words_shown.size(); ++i) {
+      if (words_shown[i] == '\x1b') {
+        i = words_shown.find('m', i);
+        continue;
+      }
+      no_sgr += words_shown[i];
+    }
+    std::istringstream a(no_sgr), b(words_piped);
+    std::vector<std::string> wa{std::istream_iterator<std::string>(a), {}};
+    std::vector<std::string> wb{std::istream_iterator<std::string>(b), {}};
+    EXPECT_EQ(wa, wb);
+    if (row.width == 0) {
+      EXPECT_EQ(shown.out, piped.out.substr(piped.out.find_first_not_of('\n')));
+    }
+  }
+  // Into a pipe the output is what the window holds, its empty first line included.
+  const Result piped = Lookup({"--dict", dict, "--translation", "здание"});
+  EXPECT_TRUE(piped.out.starts_with("\nhouse = ")) << piped.out;
 }
 
 // The line after the output when the limit of 999 cards left some out comes from the search,
@@ -641,12 +796,16 @@ TEST(Interrupt, SecondSigintBeforeThePumpEndsTheProgram) {
       testing::KilledBySignal(SIGINT), "");
 }
 
-// The built program, run in `dir` with its output to a pipe.
+// The built program, run in `dir` with its output to a pipe. The user's and the system's data
+// folders are empty ones, so that only `dir` can hold a dic.dat (scripts/run makes one in the
+// user's folder).
 ProgramResult RunLookupProgram(const std::string& dir, const std::vector<std::string>& args) {
+  static const TempDir no_data;
   std::vector<std::string> argv = {TOLKAR_LOOKUP_PATH};
   argv.insert(argv.end(), args.begin(), args.end());
   RunOptions options;
   options.dir = dir;
+  options.env = {"XDG_DATA_HOME=" + no_data.path(), "XDG_DATA_DIRS=" + no_data.path()};
   return RunProgram(argv, options);
 }
 
@@ -700,12 +859,10 @@ TEST(LookupProgram, WithoutTheHunspellDataOneLineAndNoLemmas) {
   const ProgramResult inflected = run("домами");
   EXPECT_EQ(inflected.status, kExitNoCard) << inflected.output;
   EXPECT_EQ(inflected.output.find("house"), std::string::npos) << inflected.output;
-  // Standard error: the load report, then the one line on the missing data.
-  const size_t report_end = inflected.error.find('\n');
-  ASSERT_NE(report_end, std::string::npos) << inflected.error;
-  const std::string after_report = inflected.error.substr(report_end + 1);
-  EXPECT_TRUE(after_report.starts_with("tolkar-lookup: no Russian word forms: ")) << after_report;
-  EXPECT_EQ(std::count(after_report.begin(), after_report.end(), '\n'), 1) << after_report;
+  // Standard error: the one line on the missing data.
+  EXPECT_TRUE(inflected.error.starts_with("tolkar-lookup: no Russian word forms: "))
+      << inflected.error;
+  EXPECT_EQ(std::count(inflected.error.begin(), inflected.error.end(), '\n'), 1) << inflected.error;
   const ProgramResult lemma = run("дом");
   EXPECT_EQ(lemma.status, kExitOk) << lemma.error;
   EXPECT_NE(lemma.output.find("house"), std::string::npos) << lemma.output;
@@ -740,6 +897,104 @@ TEST(LookupProgram, NoCacheWritesNoCacheFile) {
   }
   std::sort(kinds.begin(), kinds.end());
   EXPECT_EQ(kinds, (std::vector<std::string>{".snapshot", ".table"}));
+}
+
+// The built program with its standard output on a pseudo-terminal `columns` wide (0: the
+// terminal tells no width), `env` added to its environment; standard error goes to `err_file`.
+// Returns what the terminal received, its CR LF line ends back to LF.
+std::string RunOnTerminal(const std::vector<std::string>& args, unsigned short columns,
+                          const std::vector<std::string>& env, const std::string& err_file) {
+  int master = -1, slave = -1;
+  winsize size{};
+  size.ws_row = 24;
+  size.ws_col = columns;
+  if (openpty(&master, &slave, nullptr, nullptr, &size) != 0) {
+    ADD_FAILURE() << "openpty";
+    return "";
+  }
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(slave, STDOUT_FILENO);
+    const int err = open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    dup2(err, STDERR_FILENO);
+    close(master);
+    close(slave);
+    unsetenv("COLUMNS");
+    for (const std::string& e : env) putenv(const_cast<char*>(e.c_str()));
+    std::vector<char*> argv = {const_cast<char*>(TOLKAR_LOOKUP_PATH)};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  close(slave);
+  std::string output;
+  char buf[4096];
+  // Bounded: the program writes a few lines and ends; 10 s of silence is a failure.
+  for (int round = 0; round < 1000; ++round) {
+    pollfd ready{.fd = master, .events = POLLIN, .revents = 0};
+    if (poll(&ready, 1, 10000) <= 0) {
+      ADD_FAILURE() << "no end of output";
+      kill(pid, SIGKILL);
+      break;
+    }
+    const ssize_t n = read(master, buf, sizeof buf);
+    if (n <= 0) break;  // EIO once the program has closed the terminal
+    output.append(buf, static_cast<size_t>(n));
+  }
+  close(master);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == kExitOk) << status;
+  std::string lf;
+  for (char c : output) {
+    if (c != '\r') lf += c;
+  }
+  return lf;
+}
+
+// On a terminal the lines wrap at blanks to its width, from TIOCGWINSZ or else COLUMNS; into a
+// pipe COLUMNS changes nothing. Without --verbose standard error stays empty.
+TEST(LookupProgram, OnATerminalWrapsToItsWidth) {
+  TempDir dir;
+  const std::string card =
+      "house  [haUs] _n. 1> дом; здание 2> домашнее хозяйство; семья, домочадцы 3> палата";
+  const std::string dict = dir.Write("dic.dat", MakeDic({card}));
+  const std::string err = dir.Path("err");
+  struct Row {
+    const char* name;
+    unsigned short columns;
+    std::vector<std::string> env;
+    size_t width;
+  } rows[] = {
+      {"the terminal's width", 30, {}, 30},
+      {"COLUMNS when the terminal tells none", 0, {"COLUMNS=24"}, 24},
+      {"the terminal's width before COLUMNS", 20, {"COLUMNS=60"}, 20},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::string shown = RunOnTerminal({"--dict", dict, "house"}, row.columns, row.env, err);
+    const std::vector<std::string> lines = SplitLines(shown);
+    EXPECT_GT(lines.size(), 2u) << shown;
+    for (const std::string& line : lines) {
+      EXPECT_LE(ShownLength(line), row.width) << line;
+      EXPECT_FALSE(line.empty() || line.ends_with(' ')) << shown;
+    }
+    EXPECT_NE(shown.find("[haʊs]"), std::string::npos) << shown;
+    std::ifstream in(err);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "");
+  }
+  // Neither COLUMNS nor --verbose change the output into a pipe.
+  RunOptions narrow;
+  narrow.env = {"COLUMNS=10"};
+  const ProgramResult piped = RunProgram({TOLKAR_LOOKUP_PATH, "--dict", dict, "house"}, narrow);
+  EXPECT_EQ(piped.output,
+            "house =  [haʊs] _n. 1> дом; здание 2> домашнее хозяйство; семья, "
+            "домочадцы 3> палата\n");
+  const ProgramResult verbose =
+      RunProgram({TOLKAR_LOOKUP_PATH, "--verbose", "--dict", dict, "house"}, narrow);
+  EXPECT_EQ(verbose.output, piped.output);
+  EXPECT_EQ(verbose.error, U(LoadReport(1)) + "\n");
 }
 
 TEST(LookupProgram, CtrlCStopsTheOutput) {

@@ -1,6 +1,8 @@
 #include "lookup/lookup.h"
 
+#include <cerrno>
 #include <exception>
+#include <filesystem>
 #include <new>
 #include <optional>
 #include <utility>
@@ -52,6 +54,21 @@ int Run(const LookupOptions& options, const LookupIo& io) {
   } catch (const std::bad_alloc&) {
     io.err << kProgram << ": out of memory loading " << dict_path << '\n';
     return kExitError;
+  } catch (const ECannotOpenFile& e) {
+    // A file named with --dict that is not there: the command that makes a dictionary is
+    // offered only when it would make that very file, a dic.dat.
+    const bool missing = e.error_number() == ENOENT || e.error_number() == ENOTDIR;
+    if (missing && !options.dict_path.empty() &&
+        std::filesystem::path(e.full_path()).filename() != "dic.dat") {
+      io.err << kProgram << ": the dictionary file \"" << MessageText(e.full_path())
+             << "\" given with --dict does not exist\n";
+      return kExitError;
+    }
+    io.err << kProgram << ": " << MessageText(e.what()) << '\n';
+    const std::string explanation =
+        ExplainLoadFailure(e, dict_path, MakeDictionaryProgramHere(), places);
+    if (!explanation.empty()) io.err << explanation << '\n';
+    return kExitError;
   } catch (const std::exception& e) {
     io.err << kProgram << ": " << MessageText(e.what()) << '\n';
     const std::string explanation =
@@ -59,12 +76,14 @@ int Run(const LookupOptions& options, const LookupIo& io) {
     if (!explanation.empty()) io.err << explanation << '\n';
     return kExitError;
   }
-  if (!options.quiet) io.err << Cp1251ToUtf8(LoadReport(dictionary.cards.count())) << '\n';
+  if (options.verbose) io.err << Cp1251ToUtf8(LoadReport(dictionary.cards.count())) << '\n';
 
   const bool color = options.color == ColorWhen::kAlways ||
                      (options.color == ColorWhen::kAuto && io.out_is_terminal);
-  TerminalView view(
-      io.out, TerminalViewOptions{.color = color, .escape_controls = color || io.out_is_terminal});
+  TerminalView view(io.out, TerminalViewOptions{.color = color,
+                                                .escape_controls = color || io.out_is_terminal,
+                                                .width = io.out_is_terminal ? io.terminal_width : 0,
+                                                .skip_leading_empty_lines = io.out_is_terminal});
   view.set_message_lines({MarkupText(NoExactLine(trimmed)), MarkupText(NotFoundLine(trimmed))});
   TerminalWindow window(TerminalWindowOptions{.query = query,
                                               .mode = options.mode,
@@ -105,7 +124,8 @@ std::string LookupUsage() {
       "  --dict FILE        the dictionary file (default: the first dic.dat of the working\n"
       "                     directory, $XDG_DATA_HOME/tolkar, then each $XDG_DATA_DIRS/tolkar)\n"
       "  --color WHEN       styles and colours: auto (when writing to a terminal), always, never\n"
-      "  --quiet            no load report on standard error\n"
+      "  --quiet            nothing on standard error but the errors\n"
+      "  --verbose          the load report (how many cards were loaded) on standard error\n"
       "  --no-cache         neither read nor write any cache file: the load snapshot, the\n"
       "                     table of Russian word forms (also TOLKAR_NO_CACHE=1)\n"
       "  --no-forms         only the window's own output: no cards for the bases of a form\n"
@@ -180,6 +200,8 @@ ParsedArguments ParseLookupArguments(const std::vector<std::string_view>& args) 
       o.case_sensitive = true;
     } else if (flag && name == "--quiet") {
       o.quiet = true;
+    } else if (flag && name == "--verbose") {
+      o.verbose = true;
     } else if (flag && name == "--no-cache") {
       o.no_cache = true;
     } else if (flag && name == "--no-forms") {

@@ -31,6 +31,7 @@ struct LookupOptions {
   bool whole_word = false;
   bool case_sensitive = false;
   bool quiet = false;
+  bool verbose = false;   // the load report on standard error
   bool no_cache = false;  // neither read nor write any cache file
   bool forms = true;      // the word forms' additions after the search's own output
   ColorWhen color = ColorWhen::kAuto;
@@ -57,18 +58,23 @@ struct LookupIo {
   std::ostream& out;
   std::ostream& err;
   bool out_is_terminal = false;
+  // With out_is_terminal: the terminal's width in characters, to which the lines are wrapped;
+  // 0 when it is not known (the lines are written whole).
+  int terminal_width = 0;
   // Asked at each pump of the search; true means Ctrl+C was pressed. May be empty.
   std::function<bool()> take_interrupt;
 };
 
 // Runs the program on `args` and returns its exit code: parses the arguments, loads the
-// dictionary (its report line to io.err unless --quiet), runs the window's search for the
+// dictionary (its report line to io.err with --verbose), runs the window's search for the
 // query with the program's word forms (unless --no-forms) and writes the result view to io.out,
-// styled when colour is asked for or io.out is a terminal. The dictionary comes from its load
-// snapshot when one matches; otherwise the snapshot is written after the output, and a failure to
-// write it is one line on io.err (unless --quiet) that changes nothing else; so is what the Russian
-// lemmatizer, when a search wanted it, said is missing. Throws nothing: a failure anywhere is a
-// message on io.err and kExitError.
+// styled when colour is asked for or io.out is a terminal. On a terminal the output starts with
+// its first line of text (the empty lines before it are left out) and its lines are wrapped to
+// io.terminal_width; into a pipe or a file every line is written as the window holds it. The
+// dictionary comes from its load snapshot when one matches; otherwise the snapshot is written after
+// the output, and a failure to write it is one line on io.err (unless --quiet) that changes nothing
+// else; so is what the Russian lemmatizer, when a search wanted it, said is missing. Throws
+// nothing: a failure anywhere is a message on io.err and kExitError.
 int RunLookup(const std::vector<std::string_view>& args, const LookupIo& io);
 
 // Returns the text of --help.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "lookup/terminal_wrap.h"
 #include "text/cp1251.h"
 #include "text/ipa.h"
 
@@ -220,10 +221,16 @@ void TerminalView::AppendBytes(std::string_view text) {
 }
 
 void TerminalView::EndLine() {
+  if (line_text_.empty() && !text_written_ && options_.skip_leading_empty_lines) {
+    runs_.clear();
+    return;
+  }
+  text_written_ = text_written_ || !line_text_.empty();
   WriteLine();
   // The line ends in the terminal's default format, so nothing leaks into the next line or
   // into the shell prompt when the output stops early.
   if (options_.color && line_sgr_ != kPlainSgr) line_ += kPlainSgr;
+  if (options_.width > 0) line_ = WrapToWidth(line_, options_.width);
   line_ += '\n';
   out_.write(line_.data(), static_cast<std::streamsize>(line_.size()));
   line_.clear();

@@ -22,6 +22,12 @@ struct TerminalViewOptions {
   // Control characters of the text (below 32 except tab, and 127) are written in caret form,
   // "^[" for ESC, so bytes of a card can never drive the terminal.
   bool escape_controls = false;
+  // For a terminal: each line is wrapped at blanks to this many characters (WrapToWidth); 0
+  // writes it whole.
+  int width = 0;
+  // For a terminal: the empty lines before the first line with text are left out, so the output
+  // starts with text.
+  bool skip_leading_empty_lines = false;
 };
 
 class TerminalView : public RichTextView {
@@ -92,6 +98,7 @@ class TerminalView : public RichTextView {
   std::string markup_text_;           // plain Windows-1251 text since the last LineBreak
   std::vector<std::string> message_lines_;
   int32_t card_lines_ = 0;
+  bool text_written_ = false;  // a line with text has been written
 };
 
 // Returns the SGR sequence that switches from the terminal's default to `styles` and `color`:
