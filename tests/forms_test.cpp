@@ -467,14 +467,49 @@ TEST(CardsHoldingWord, WholeWordsInOurOrder) {
     return out;
   };
   using V = std::vector<std::string>;
-  // A sense of its own first (the short card before the long one), then a phrase, then an
-  // example; not домашний, not the headword Дом.
-  EXPECT_EQ(heads("дом"), (V{"home", "house", "cottage", "keep"}));
+  // A sense of its own first (the long card of a common word before a short one), then a
+  // phrase, then an example; not домашний, not the headword Дом.
+  EXPECT_EQ(heads("дом"), (V{"house", "home", "cottage", "keep"}));
   EXPECT_EQ(heads("ДОМ"), heads("дом"));
   EXPECT_EQ(heads("домами"), (V{"street"}));
   EXPECT_TRUE(heads("").empty());
   EXPECT_TRUE(heads("дом здание").empty());
   EXPECT_EQ(CardsHoldingWord(Russian().cards, W("дом"), 2).size(), 2u);
+}
+
+// Each signal of the order on its own: the cards of each row share every earlier signal and
+// come in the order wanted.
+TEST(CardsHoldingWord, OrderOfTheSignals) {
+  struct Row {
+    const char* why;
+    std::vector<std::string> cards;  // best first
+  } rows[] = {
+      {"a whole item before a word in a phrase, that before one in an example",
+       {"man  _n. 1> человек", "everyman  _n. простой человек", "one  no one ни один человек"}},
+      {"a later item is whole too",
+       {"person  _n. 1> особа, человек 2> лицо", "manly  мужественный человек"}},
+      {"a register label pushes a sense down",
+       {"man  _n. 1> человек", "wight  _n. _уст. человек, существо"}},
+      {"the earlier sense first",
+       {"body  _n. 1> тело 2> человек", "soul  _n. 1> душа 2> дух 3> человек"}},
+      {"the senses of each part of speech count from 1",
+       {"fellow  1. _a. свой 2. _n. 1> человек", "soul  1. _n. 1> душа 2> человек"}},
+      {"the first item of a sense before a later one",
+       {"man  _n. 1> человек, мужчина", "being  _n. 1> существо, человек"}},
+      {"the longer card first when the rest is equal",
+       {"man  _n. 1> человек; man of letters писатель", "chap  _n. 1> человек"}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.why);
+    // In the reverse order in the file, so card order cannot give the order wanted.
+    std::vector<std::string> cards(row.cards.rbegin(), row.cards.rend());
+    const Dictionary d = MakeDictionary(cards);
+    std::vector<std::string> got;
+    for (int32_t n : CardsHoldingWord(d.cards, W("человек"), 999)) {
+      got.push_back(U(d.cards.card(n)));
+    }
+    EXPECT_EQ(got, row.cards);
+  }
 }
 
 TEST(FormsAdditions, RussianLemmas) {
@@ -486,8 +521,8 @@ TEST(FormsAdditions, RussianLemmas) {
   using V = std::vector<std::string>;
   // The lemma's cards first, then the form's own: "с домами" in an example hides nothing.
   EXPECT_EQ(Groups(Russian(), "домами", &lemmas),
-            (V{"<color=clTeal><i>домами -> дом = в переводе (in translation)</i></color>", "home",
-               "house", "cottage", "keep",
+            (V{"<color=clTeal><i>домами -> дом = в переводе (in translation)</i></color>", "house",
+               "home", "cottage", "keep",
                "<color=clTeal><i>домами = в переводе (in translation)</i></color>", "street"}));
   // Two lemmas, each under its own heading.
   EXPECT_EQ(
@@ -500,7 +535,7 @@ TEST(FormsAdditions, RussianLemmas) {
                "laugh"}));
   // The word is its own lemma: one group, headed by the word alone.
   EXPECT_EQ(Groups(Russian(), "дом", &lemmas),
-            (V{"<color=clTeal><i>дом = в переводе (in translation)</i></color>", "home", "house",
+            (V{"<color=clTeal><i>дом = в переводе (in translation)</i></color>", "house", "home",
                "cottage", "keep"}));
   // Without a lemmatizer, or for a word it does not know: the word itself.
   EXPECT_EQ(Groups(Russian(), "книга", nullptr),
