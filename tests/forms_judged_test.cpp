@@ -95,9 +95,9 @@ TEST(JudgedRussianWords, RightEnglishWordFirst) {
       "not first (place, 0 = none):%s\n",
       table.size(), top1, top3, top10, misses.c_str());
   // Floors a little below what the look-up reaches today, as shares of the table.
-  EXPECT_GE(top1 * 100, table.size() * 52);
-  EXPECT_GE(top3 * 100, table.size() * 67);
-  EXPECT_GE(top10 * 100, table.size() * 76);
+  EXPECT_GE(top1 * 100, table.size() * 58);
+  EXPECT_GE(top3 * 100, table.size() * 75);
+  EXPECT_GE(top10 * 100, table.size() * 86);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "forms/headword_lookup.h"
 #include "forms/lemmatizer.h"
 #include "forms/pointer_cards.h"
+#include "forms/russian_lemmatizer.h"
 #include "forms/russian_lookup.h"
 #include "forms/word_forms.h"
 #include "support/make_dic.h"
@@ -418,6 +419,7 @@ TEST(PlaceOf, WhereTheWordStands) {
       {"keep  _v. 1> держать; to keep house вести дом", "дом", WordPlace::kExample},
       {"home  _n. 1> дом _перен. очаг", "дом", WordPlace::kSense},
       {"home  _n. 1> дом 2> родина", "дом", WordPlace::kSense},
+      {"steel  [sti:l] _n. сталь", "сталь", WordPlace::kSense},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.card);
@@ -544,6 +546,58 @@ TEST(FormsAdditions, RussianLemmas) {
   EXPECT_TRUE(Groups(Russian(), "house", &lemmas).empty());  // no Cyrillic
   // Punctuation from running text around the word; the lemmatizer is asked the word.
   EXPECT_EQ(Groups(Russian(), "«стали»,", &lemmas), Groups(Russian(), "стали", &lemmas));
+}
+
+// The verbs a lemma leads to, over a fake set of the words the data knows: each candidate only
+// when known, the lemma itself never.
+TEST(DerivedRussianLemmas, RulesKeepOnlyKnownWords) {
+  const std::vector<std::string> known_utf8 = {
+      "написать",    "писать",     "найти",         "находить",  "ввести",    "вводить",
+      "смирять",     "подождать",  "ждать",         "выбрать",   "выбирать",  "брать",
+      "добавить",    "добавлять",  "создать",       "создавать", "удаться",   "удаваться",
+      "открыть",     "открывать",  "взять",         "сказать",   "говорить",  "лечь",
+      "ложиться",    "установить", "устанавливать", "сохранить", "сохранять", "прийтись",
+      "приходиться", "получить",   "получать"};
+  std::vector<std::string> known;
+  for (const std::string& w : known_utf8) known.push_back(W(w));
+  const RussianWordKnown is_known = [&](std::string_view w) {
+    return std::find(known.begin(), known.end(), w) != known.end();
+  };
+  struct Row {
+    const char* lemma;
+    std::vector<std::string> want;
+  } rows[] = {
+      // Participles to their verb, then the verb's partner.
+      {"написанный", {"написать", "писать"}},
+      {"найденный", {"найти", "находить"}},
+      {"сохранённый", {"сохранить", "сохранять"}},
+      {"полученный", {"получить", "получать"}},
+      // Imperatives, singular or plural, to the infinitive.
+      {"введи", {"ввести", "вводить"}},
+      {"введите", {"ввести", "вводить"}},
+      {"смиряй", {"смирять"}},
+      {"подожди", {"подождать"}},
+      // The aspect partner: the table, the endings, the prefix off; -ся kept.
+      {"взять", {"брать"}},
+      {"сказать", {"говорить"}},
+      {"лечь", {"ложиться"}},
+      {"выбрать", {"выбирать"}},
+      {"добавить", {"добавлять"}},
+      {"создать", {"создавать"}},
+      {"удаться", {"удаваться"}},
+      {"прийтись", {"приходиться"}},
+      {"открыть", {"открывать"}},
+      // Nothing the data does not know, and nothing for a word that is no verb.
+      {"установить", {}},
+      {"дом", {}},
+      {"", {}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.lemma);
+    std::vector<std::string> got;
+    for (const std::string& w : DerivedRussianLemmas(W(row.lemma), is_known)) got.push_back(U(w));
+    EXPECT_EQ(got, row.want);
+  }
 }
 
 // Lemmatizers that answer anything: no crash and an answer for every query.

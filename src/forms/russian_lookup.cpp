@@ -22,10 +22,14 @@ bool IsCyrillic(char c) {
 bool IsWordByte(char c) { return IsLatin(c) || IsDigit(c) || IsCyrillic(c) || c == '-'; }
 
 // Where the sense holding offset `at` begins: just after the nearest ";", ":", ">" (1>, а>) or
-// "N." before it, or at the article's start.
+// "N." before it outside a transcription, or at the article's start.
 size_t SenseStart(std::string_view card, size_t article, size_t at) {
   for (size_t k = at; k > article; --k) {
     const char c = card[k - 1];
+    if (c == ']') {  // a transcription's ":" is no sense's end
+      while (k > article + 1 && card[k - 2] != '[') --k;
+      continue;
+    }
     if (c == ';' || c == ':' || c == '>') return k;
     if (c == '.' && k >= 2 && IsDigit(card[k - 2])) return k;
   }
@@ -170,10 +174,9 @@ WordPlace PlaceOf(std::string_view card, size_t at, size_t word_length) {
   return Locate(card, at, word_length).place;
 }
 
-std::vector<std::vector<int32_t>> CardsHoldingWords(const CardStore& store,
-                                                    const std::vector<std::string>& words,
-                                                    size_t limit) {
-  std::vector<std::vector<int32_t>> cards(words.size());
+std::vector<HeldWord> RankedCardsHoldingWords(const CardStore& store,
+                                              const std::vector<std::string>& words, size_t limit) {
+  std::vector<HeldWord> cards(words.size());
   std::vector<std::string> patterns;
   std::vector<size_t> asked;  // the index in `words` of each pattern
   for (size_t i = 0; i < words.size(); ++i) {
@@ -240,11 +243,26 @@ std::vector<std::vector<int32_t>> CardsHoldingWords(const CardStore& store,
   for (size_t k = 0; k < patterns.size(); ++k) {
     std::vector<Found>& list = found[k];
     RankFound(list);
-    std::vector<int32_t>& out = cards[asked[k]];
-    for (const Found& f : list) {
-      if (out.size() >= limit) break;
-      out.push_back(f.card);
+    HeldWord& out = cards[asked[k]];
+    if (!list.empty())
+      out.best = static_cast<WordPlace>(std::min(list.front().standing.tier + 1, 3));
+    if (!list.empty() && list.front().standing.tier == 0 && list.front().standing.item == 0) {
+      out.best = WordPlace::kSense;
     }
+    for (const Found& f : list) {
+      if (out.cards.size() >= limit) break;
+      out.cards.push_back(f.card);
+    }
+  }
+  return cards;
+}
+
+std::vector<std::vector<int32_t>> CardsHoldingWords(const CardStore& store,
+                                                    const std::vector<std::string>& words,
+                                                    size_t limit) {
+  std::vector<std::vector<int32_t>> cards;
+  for (HeldWord& held : RankedCardsHoldingWords(store, words, limit)) {
+    cards.push_back(std::move(held.cards));
   }
   return cards;
 }

@@ -37,6 +37,18 @@ WordPlace PlaceOf(std::string_view card, size_t at, size_t word_length);
 // "keep  to keep house вести дом", and not "home  1> домашний очаг".
 std::vector<int32_t> CardsHoldingWord(const CardStore& store, std::string_view word, size_t limit);
 
+// The cards that hold one word, best first, and the best place of the word among them
+// (kExample also when there are none).
+struct HeldWord {
+  std::vector<int32_t> cards;
+  WordPlace best = WordPlace::kExample;
+};
+
+// Returns, for each of `words` in their order, the cards CardsHoldingWord gives and the best
+// place of the word in them.
+std::vector<HeldWord> RankedCardsHoldingWords(const CardStore& store,
+                                              const std::vector<std::string>& words, size_t limit);
+
 // Returns CardsHoldingWord for each of `words`, in their order, reading the store's buffer once
 // when the words share their first three bytes or more.
 std::vector<std::vector<int32_t>> CardsHoldingWords(const CardStore& store,

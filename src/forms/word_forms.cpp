@@ -118,37 +118,44 @@ void FollowPointer(const Dictionary& d, int32_t n, Groups& groups, int depth) {
 
 bool IsPointer(const CardStore& store, int32_t n) { return !PointerTargets(store.card(n)).empty(); }
 
+// The tier of a word's best place: a whole item of a sense, a phrase, an example.
+int TierOf(WordPlace place) {
+  return place <= WordPlace::kListItem ? 0 : place == WordPlace::kPhrase ? 1 : 2;
+}
+
 void RussianGroups(const Dictionary& d, std::string_view query, const Lemmatizer* lemmatizer,
                    Groups& groups) {
   const std::string folded_query = FoldCase(query);
   std::vector<std::string> words;
   if (lemmatizer != nullptr) words = lemmatizer->Lemmas(query);
-  const size_t lemma_count = words.size();
   const bool query_is_lemma = std::any_of(words.begin(), words.end(), [&](const std::string& w) {
     return FoldCase(w) == folded_query;
   });
   if (!query_is_lemma) words.emplace_back(query);
   // The lemmas and the form share their stem: one pass over the cards finds them all.
-  const std::vector<std::vector<int32_t>> cards = CardsHoldingWords(d.cards, words, kMaxAddedCards);
-  for (size_t i = 0; i < lemma_count && !groups.full(); ++i) {
-    std::string word = words[i];
-    std::vector<int32_t> found = cards[i];
-    if (found.empty()) {
-      for (std::string_view ending : kReflexive) {
-        if (word.size() > ending.size() + 1 && word.ends_with(ending)) {
-          word.resize(word.size() - ending.size());
-          found = CardsHoldingWord(d.cards, word, kMaxAddedCards);
-          break;
-        }
+  std::vector<HeldWord> held = RankedCardsHoldingWords(d.cards, words, kMaxAddedCards);
+  for (size_t i = 0; i < words.size(); ++i) {
+    if (!held[i].cards.empty() || (!query_is_lemma && i + 1 == words.size())) continue;
+    for (std::string_view ending : kReflexive) {
+      if (words[i].size() > ending.size() + 1 && words[i].ends_with(ending)) {
+        words[i].resize(words[i].size() - ending.size());
+        held[i] = RankedCardsHoldingWords(d.cards, {words[i]}, kMaxAddedCards).front();
+        break;
       }
     }
-    const bool same = FoldCase(word) == folded_query;
-    groups.Add(TranslationHeading(query, same ? std::string_view() : std::string_view(word)), word,
-               found);
   }
-  // The form itself last: that it occurs in some example must not hide its lemma's cards.
-  if (!query_is_lemma && !groups.full()) {
-    groups.Add(TranslationHeading(query, std::string_view()), query, cards.back());
+  // The words whose cards hold them as a whole item of a sense first, each kind in the
+  // lemmatizer's order; the form itself after its lemmas of the same kind, so that its
+  // standing in some example hides none of its lemmas' cards.
+  std::vector<size_t> order(words.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(),
+                   [&](size_t a, size_t b) { return TierOf(held[a].best) < TierOf(held[b].best); });
+  for (const size_t i : order) {
+    if (groups.full()) break;
+    const bool same = FoldCase(words[i]) == folded_query;
+    groups.Add(TranslationHeading(query, same ? std::string_view() : std::string_view(words[i])),
+               words[i], held[i].cards);
   }
 }
 
