@@ -420,6 +420,7 @@ TEST(PlaceOf, WhereTheWordStands) {
       {"home  _n. 1> дом _перен. очаг", "дом", WordPlace::kSense},
       {"home  _n. 1> дом 2> родина", "дом", WordPlace::kSense},
       {"steel  [sti:l] _n. сталь", "сталь", WordPlace::kSense},
+      {"read  _II 1. _p. и _p-p. от read I, 1", "и", WordPlace::kPhrase},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.card);
@@ -544,6 +545,26 @@ TEST(FormsAdditions, RussianLemmas) {
             (V{"<color=clTeal><i>книга = в переводе (in translation)</i></color>", "book"}));
   EXPECT_TRUE(Groups(Russian(), "книги", &lemmas).empty());
   EXPECT_TRUE(Groups(Russian(), "house", &lemmas).empty());  // no Cyrillic
+  // A Cyrillic headword of the list of abbreviations does not stop the look-up; an ordinary
+  // card does.
+  const Dictionary abbreviations = MakeDictionary({"also  _adv. также, тоже", "too  _adv. 1> также",
+                                                   "тж.  also также", "также  _adv. also, too"});
+  auto after = [&](std::string_view query_utf8, std::string_view shown_utf8) {
+    const std::string query = W(query_utf8);
+    const std::vector<int32_t> shown = {FindHeadword(abbreviations, W(shown_utf8), true)};
+    FormsQuestion q;
+    q.query = query;
+    q.russian = true;
+    q.shown = shown;
+    std::vector<std::string> out;
+    for (const FormsGroup& g : FormsAdditions(abbreviations, q, nullptr, nullptr)) {
+      for (int32_t n : g.cards) out.push_back(std::string(HeadwordOf(abbreviations.cards.card(n))));
+    }
+    return out;
+  };
+  EXPECT_EQ(after("тж.", "тж."), (V{}));  // "тж." stands in no translation
+  EXPECT_EQ(after("также", "тж."), (V{"also", "too"}));
+  EXPECT_EQ(after("также", "также"), (V{}));
   // Punctuation from running text around the word; the lemmatizer is asked the word.
   EXPECT_EQ(Groups(Russian(), "«стали»,", &lemmas), Groups(Russian(), "стали", &lemmas));
 }

@@ -44,7 +44,9 @@ bool EndsItem(std::string_view card, size_t end) {
   if (c == ',' || c == ';') return true;
   if (c != ' ' || end + 1 >= card.size()) return c == ' ';
   const char next = card[end + 1];
-  if (next == '_') return true;
+  // A register label or a homonym ("_перен.", "_II") ends the item; a grammar label goes on
+  // with it ("_p. и _p-p. от read").
+  if (next == '_') return end + 2 >= card.size() || !(card[end + 2] >= 'a' && card[end + 2] <= 'z');
   size_t i = end + 1;
   while (i < card.size() && IsDigit(card[i])) ++i;
   return i > end + 1 && i < card.size() && (card[i] == '>' || card[i] == '.');

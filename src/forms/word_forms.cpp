@@ -118,6 +118,29 @@ void FollowPointer(const Dictionary& d, int32_t n, Groups& groups, int depth) {
 
 bool IsPointer(const CardStore& store, int32_t n) { return !PointerTargets(store.card(n)).empty(); }
 
+// An entry of the dictionary's list of abbreviations: a Cyrillic abbreviation with its dot (in
+// the headword or, for one of two words, at the article's start) and a short gloss without
+// labels or transcription ("тж.  also также", "и  пр. et cetera и прочее"). It shows how the
+// cards abbreviate, not a translation of the word.
+bool IsAbbreviationEntry(const CardStore& store, int32_t n) {
+  const std::string_view card = store.card(n);
+  if (!HasHeadword(card) || !HasCyrillic(HeadwordOf(card))) return false;
+  const std::string_view headword = HeadwordOf(card);
+  const std::string_view article = card.substr(headword.size() + kHeadwordSeparator.size());
+  const std::string_view first = article.substr(0, article.find(' '));
+  if (!headword.ends_with('.') && !(HasCyrillic(first) && first.ends_with('.'))) return false;
+  const bool latin = std::any_of(article.begin(), article.end(), [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+  });
+  return latin && article.size() <= 80 && article.find_first_of("_[>") == std::string_view::npos;
+}
+
+// The shown cards that a Russian look-up follows all the same.
+bool OnlyAbbreviations(const CardStore& store, std::span<const int32_t> shown) {
+  return std::all_of(shown.begin(), shown.end(),
+                     [&](int32_t n) { return IsAbbreviationEntry(store, n); });
+}
+
 // The tier of a word's best place: a whole item of a sense, a phrase, an example.
 int TierOf(WordPlace place) {
   return place <= WordPlace::kListItem ? 0 : place == WordPlace::kPhrase ? 1 : 2;
@@ -179,7 +202,8 @@ std::vector<FormsGroup> FormsAdditions(const Dictionary& d, const FormsQuestion&
   const bool only_pointers =
       !question.shown.empty() && std::all_of(question.shown.begin(), question.shown.end(),
                                              [&](int32_t n) { return IsPointer(d.cards, n); });
-  if (!question.shown.empty() && !only_pointers) return {};
+  const bool only_abbreviations = OnlyAbbreviations(d.cards, question.shown);
+  if (!question.shown.empty() && !only_pointers && !only_abbreviations) return {};
   for (const int32_t n : question.shown) FollowPointer(d, n, groups, 0);
   const std::string_view word = WordOf(question.query);
   if (question.english && question.shown.empty() && IsLatinWord(word)) {
@@ -197,7 +221,7 @@ std::vector<FormsGroup> FormsAdditions(const Dictionary& d, const FormsQuestion&
       }
     }
   }
-  if (question.russian && question.shown.empty() && HasCyrillic(word)) {
+  if (question.russian && only_abbreviations && HasCyrillic(word)) {
     RussianGroups(d, word, lemmatizer, groups);
   }
   return groups.Take();
@@ -222,9 +246,10 @@ void WordForms::Prepare() {
 std::vector<FormsGroup> WordForms::Additions(const Dictionary& dictionary,
                                              const FormsQuestion& question) const {
   // The lemmatizer is made only for a question that can use it.
-  const Lemmatizer* lemmatizer =
-      question.russian && question.shown.empty() && HasCyrillic(question.query) ? Russian()
-                                                                                : nullptr;
+  const Lemmatizer* lemmatizer = question.russian && HasCyrillic(question.query) &&
+                                         OnlyAbbreviations(dictionary.cards, question.shown)
+                                     ? Russian()
+                                     : nullptr;
   // The names matter only for a capitalised word that has forms to look for.
   const bool capitalised =
       !question.query.empty() && question.query[0] >= 'A' && question.query[0] <= 'Z';

@@ -38,7 +38,9 @@ struct FormsQuestion {
   bool english = false;    // look for the bases of a Latin query
   bool russian = false;    // look a Cyrillic query and its lemmas up in the translations
   // The cards the search's own output showed. When there are some and every one is a pointer
-  // card, the cards they point to are added; when one is an ordinary card nothing is added.
+  // card, the cards they point to are added; when every one is an entry of the list of
+  // abbreviations ("тж.  also также"), the Russian look-up follows; when one is an ordinary
+  // card nothing is added.
   std::span<const int32_t> shown;
 };
 
