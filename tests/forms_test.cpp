@@ -569,6 +569,37 @@ TEST(FormsAdditions, RussianLemmas) {
   EXPECT_EQ(Groups(Russian(), "«стали»,", &lemmas), Groups(Russian(), "стали", &lemmas));
 }
 
+// Mode "слово точно" shows a word's best cards, then how many more hold it; mode "в переводе"
+// shows them all. The word is red only where it stands as a whole word.
+TEST(FormsAdditions, BestRussianCardsThenHowManyMore) {
+  std::vector<std::string> cards;
+  for (size_t i = 0; i < kBestRussianCards + 3; ++i) {
+    cards.push_back("cat" + std::to_string(100 + i) + "  _n. кот; котик");
+  }
+  const Dictionary d = MakeDictionary(cards);
+  const std::string query = W("кот");
+  FormsQuestion q;
+  q.query = query;
+  q.russian = true;
+  q.russian_best = true;
+  const std::vector<FormsGroup> best = FormsAdditions(d, q, nullptr, nullptr);
+  ASSERT_EQ(best.size(), 2u);
+  EXPECT_EQ(best[0].cards.size(), kBestRussianCards);
+  EXPECT_TRUE(best[0].whole_word);
+  EXPECT_TRUE(best[1].cards.empty());
+  EXPECT_EQ(U(best[1].heading),
+            "<color=clTeal><i>... ещё 3: кот в режиме \"в переводе\", \"целиком\" (3 more: mode "
+            "\"in translation\", whole word)</i></color>");
+  q.russian_best = false;
+  const std::vector<FormsGroup> all = FormsAdditions(d, q, nullptr, nullptr);
+  ASSERT_EQ(all.size(), 1u);
+  EXPECT_EQ(all[0].cards.size(), kBestRussianCards + 3);
+  // No line when nothing more holds the word.
+  cards.resize(kBestRussianCards);
+  q.russian_best = true;
+  EXPECT_EQ(FormsAdditions(MakeDictionary(cards), q, nullptr, nullptr).size(), 1u);
+}
+
 // The verbs a lemma leads to, over a fake set of the words the data knows: each candidate only
 // when known, the lemma itself never.
 TEST(DerivedRussianLemmas, RulesKeepOnlyKnownWords) {

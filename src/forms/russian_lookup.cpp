@@ -246,6 +246,7 @@ std::vector<HeldWord> RankedCardsHoldingWords(const CardStore& store,
     std::vector<Found>& list = found[k];
     RankFound(list);
     HeldWord& out = cards[asked[k]];
+    out.total = list.size();
     if (!list.empty())
       out.best = static_cast<WordPlace>(std::min(list.front().standing.tier + 1, 3));
     if (!list.empty() && list.front().standing.tier == 0 && list.front().standing.item == 0) {

@@ -42,6 +42,7 @@ std::vector<int32_t> CardsHoldingWord(const CardStore& store, std::string_view w
 struct HeldWord {
   std::vector<int32_t> cards;
   WordPlace best = WordPlace::kExample;
+  size_t total = 0;  // how many cards hold the word, also past the limit
 };
 
 // Returns, for each of `words` in their order, the cards CardsHoldingWord gives and the best

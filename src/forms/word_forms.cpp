@@ -23,6 +23,13 @@ constexpr std::string_view kPointerLabel = " = \xF1\xF1\xFB\xEB\xEA\xE0 (pointer
 // " = в переводе (in translation)"
 constexpr std::string_view kTranslationLabel =
     " = \xE2 \xEF\xE5\xF0\xE5\xE2\xEE\xE4\xE5 (in translation)";
+// "... ещё " N ": " word " в режиме "в переводе", "целиком" (" N " more: mode "in translation",
+// whole word)"
+constexpr std::string_view kMoreOpen = "... \xE5\xF9\xB8 ";
+constexpr std::string_view kMoreMode =
+    " \xE2 \xF0\xE5\xE6\xE8\xEC\xE5 \"\xE2 \xEF\xE5\xF0\xE5\xE2\xEE\xE4\xE5\", "
+    "\"\xF6\xE5\xEB\xE8\xEA\xEE\xEC\" (";
+constexpr std::string_view kMoreModeEnglish = " more: mode \"in translation\", whole word)";
 // The reflexive endings a lemma is tried without: "-ся", "-сь".
 constexpr std::string_view kReflexive[] = {"\xF1\xFF", "\xF1\xFC"};
 
@@ -61,19 +68,22 @@ class Groups {
  public:
   explicit Groups(std::span<const int32_t> shown) : seen_(shown.begin(), shown.end()) {}
 
-  // Adds a group of the cards not yet seen; returns false when none was new.
-  bool Add(std::string heading, std::string_view word, const std::vector<int32_t>& cards) {
-    FormsGroup group{std::move(heading), std::string(word), {}};
+  // Adds a group of the cards not yet seen, at most `most` of them; returns how many it added.
+  size_t Add(std::string heading, std::string_view word, const std::vector<int32_t>& cards,
+             bool whole_word = false, size_t most = kMaxAddedCards) {
+    FormsGroup group{std::move(heading), std::string(word), {}, whole_word};
     for (const int32_t n : cards) {
-      if (total_ >= kMaxAddedCards) break;
+      if (total_ >= kMaxAddedCards || group.cards.size() >= most) break;
       if (!seen_.insert(n).second) continue;
       group.cards.push_back(n);
       ++total_;
     }
-    if (group.cards.empty()) return false;
-    groups_.push_back(std::move(group));
-    return true;
+    const size_t added = group.cards.size();
+    if (added > 0) groups_.push_back(std::move(group));
+    return added;
   }
+  // Adds a line of its own.
+  void AddLine(std::string line) { groups_.push_back({std::move(line), "", {}, false}); }
   bool full() const { return total_ >= kMaxAddedCards; }
   bool Seen(int32_t n) const { return seen_.count(n) > 0; }
   std::vector<FormsGroup> Take() { return std::move(groups_); }
@@ -147,7 +157,7 @@ int TierOf(WordPlace place) {
 }
 
 void RussianGroups(const Dictionary& d, std::string_view query, const Lemmatizer* lemmatizer,
-                   Groups& groups) {
+                   bool best, Groups& groups) {
   const std::string folded_query = FoldCase(query);
   std::vector<std::string> words;
   if (lemmatizer != nullptr) words = lemmatizer->Lemmas(query);
@@ -177,8 +187,12 @@ void RussianGroups(const Dictionary& d, std::string_view query, const Lemmatizer
   for (const size_t i : order) {
     if (groups.full()) break;
     const bool same = FoldCase(words[i]) == folded_query;
-    groups.Add(TranslationHeading(query, same ? std::string_view() : std::string_view(words[i])),
-               words[i], held[i].cards);
+    const size_t added = groups.Add(
+        TranslationHeading(query, same ? std::string_view() : std::string_view(words[i])), words[i],
+        held[i].cards, true, best ? kBestRussianCards : kMaxAddedCards);
+    if (best && added > 0 && held[i].total > added) {
+      groups.AddLine(MoreCardsLine(words[i], held[i].total - added));
+    }
   }
 }
 
@@ -194,6 +208,20 @@ std::string PointerHeading(std::string_view headword, std::string_view target) {
 
 std::string TranslationHeading(std::string_view word, std::string_view lemma) {
   return Heading(word, lemma, kTranslationLabel);
+}
+
+std::string MoreCardsLine(std::string_view word, size_t more) {
+  const std::string count = std::to_string(more);
+  std::string line(kHeadingOpen);
+  line += kMoreOpen;
+  line += count;
+  line += ": ";
+  line += word;
+  line += kMoreMode;
+  line += count;
+  line += kMoreModeEnglish;
+  line += kHeadingClose;
+  return line;
 }
 
 std::vector<FormsGroup> FormsAdditions(const Dictionary& d, const FormsQuestion& question,
@@ -222,7 +250,7 @@ std::vector<FormsGroup> FormsAdditions(const Dictionary& d, const FormsQuestion&
     }
   }
   if (question.russian && only_abbreviations && HasCyrillic(word)) {
-    RussianGroups(d, word, lemmatizer, groups);
+    RussianGroups(d, word, lemmatizer, question.russian_best, groups);
   }
   return groups.Take();
 }
