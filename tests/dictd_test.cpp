@@ -160,7 +160,7 @@ TEST(Database, StrategiesFindTheseHeadwords) {
       {"forms", "cat", {"cat"}},
       {"forms", "cats", {"cat"}},
       {"forms", "HOUSES", {"house"}},
-      {"forms", "дом", {"home", "house"}},
+      {"forms", "дом", {"house", "home"}},
       {"forms", "xyzzy", {}},
       {"forms", "\xff\xfe\x80s", {}},  // not UTF-8
       {"forms", "...", {}},

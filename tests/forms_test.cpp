@@ -14,6 +14,7 @@
 #include "forms/headword_lookup.h"
 #include "forms/lemmatizer.h"
 #include "forms/pointer_cards.h"
+#include "forms/russian_lemmatizer.h"
 #include "forms/russian_lookup.h"
 #include "forms/word_forms.h"
 #include "support/make_dic.h"
@@ -628,6 +629,8 @@ TEST(PlaceOf, WhereTheWordStands) {
       {"keep  _v. 1> держать; to keep house вести дом", "дом", WordPlace::kExample},
       {"home  _n. 1> дом _перен. очаг", "дом", WordPlace::kSense},
       {"home  _n. 1> дом 2> родина", "дом", WordPlace::kSense},
+      {"steel  [sti:l] _n. сталь", "сталь", WordPlace::kSense},
+      {"read  _II 1. _p. и _p-p. от read I, 1", "и", WordPlace::kPhrase},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.card);
@@ -677,14 +680,49 @@ TEST(CardsHoldingWord, WholeWordsInOurOrder) {
     return out;
   };
   using V = std::vector<std::string>;
-  // A sense of its own first (the short card before the long one), then a phrase, then an
-  // example; not домашний, not the headword Дом.
-  EXPECT_EQ(heads("дом"), (V{"home", "house", "cottage", "keep"}));
+  // A sense of its own first (the long card of a common word before a short one), then a
+  // phrase, then an example; not домашний, not the headword Дом.
+  EXPECT_EQ(heads("дом"), (V{"house", "home", "cottage", "keep"}));
   EXPECT_EQ(heads("ДОМ"), heads("дом"));
   EXPECT_EQ(heads("домами"), (V{"street"}));
   EXPECT_TRUE(heads("").empty());
   EXPECT_TRUE(heads("дом здание").empty());
   EXPECT_EQ(CardsHoldingWord(Russian().cards, W("дом"), 2).size(), 2u);
+}
+
+// Each signal of the order on its own: the cards of each row share every earlier signal and
+// come in the order wanted.
+TEST(CardsHoldingWord, OrderOfTheSignals) {
+  struct Row {
+    const char* why;
+    std::vector<std::string> cards;  // best first
+  } rows[] = {
+      {"a whole item before a word in a phrase, that before one in an example",
+       {"man  _n. 1> человек", "everyman  _n. простой человек", "one  no one ни один человек"}},
+      {"a later item is whole too",
+       {"person  _n. 1> особа, человек 2> лицо", "manly  мужественный человек"}},
+      {"a register label pushes a sense down",
+       {"man  _n. 1> человек", "wight  _n. _уст. человек, существо"}},
+      {"the earlier sense first",
+       {"body  _n. 1> тело 2> человек", "soul  _n. 1> душа 2> дух 3> человек"}},
+      {"the senses of each part of speech count from 1",
+       {"fellow  1. _a. свой 2. _n. 1> человек", "soul  1. _n. 1> душа 2> человек"}},
+      {"the first item of a sense before a later one",
+       {"man  _n. 1> человек, мужчина", "being  _n. 1> существо, человек"}},
+      {"the longer card first when the rest is equal",
+       {"man  _n. 1> человек; man of letters писатель", "chap  _n. 1> человек"}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.why);
+    // In the reverse order in the file, so card order cannot give the order wanted.
+    std::vector<std::string> cards(row.cards.rbegin(), row.cards.rend());
+    const Dictionary d = MakeDictionary(cards);
+    std::vector<std::string> got;
+    for (int32_t n : CardsHoldingWord(d.cards, W("человек"), 999)) {
+      got.push_back(U(d.cards.card(n)));
+    }
+    EXPECT_EQ(got, row.cards);
+  }
 }
 
 TEST(FormsAdditions, RussianLemmas) {
@@ -696,8 +734,8 @@ TEST(FormsAdditions, RussianLemmas) {
   using V = std::vector<std::string>;
   // The lemma's cards first, then the form's own: "с домами" in an example hides nothing.
   EXPECT_EQ(Groups(Russian(), "домами", &lemmas),
-            (V{"<color=clTeal><i>домами -> дом = в переводе (in translation)</i></color>", "home",
-               "house", "cottage", "keep",
+            (V{"<color=clTeal><i>домами -> дом = в переводе (in translation)</i></color>", "house",
+               "home", "cottage", "keep",
                "<color=clTeal><i>домами = в переводе (in translation)</i></color>", "street"}));
   // Two lemmas, each under its own heading.
   EXPECT_EQ(
@@ -710,15 +748,118 @@ TEST(FormsAdditions, RussianLemmas) {
                "laugh"}));
   // The word is its own lemma: one group, headed by the word alone.
   EXPECT_EQ(Groups(Russian(), "дом", &lemmas),
-            (V{"<color=clTeal><i>дом = в переводе (in translation)</i></color>", "home", "house",
+            (V{"<color=clTeal><i>дом = в переводе (in translation)</i></color>", "house", "home",
                "cottage", "keep"}));
   // Without a lemmatizer, or for a word it does not know: the word itself.
   EXPECT_EQ(Groups(Russian(), "книга", nullptr),
             (V{"<color=clTeal><i>книга = в переводе (in translation)</i></color>", "book"}));
   EXPECT_TRUE(Groups(Russian(), "книги", &lemmas).empty());
   EXPECT_TRUE(Groups(Russian(), "house", &lemmas).empty());  // no Cyrillic
+  // A Cyrillic headword of the list of abbreviations does not stop the look-up; an ordinary
+  // card does.
+  const Dictionary abbreviations = MakeDictionary({"also  _adv. также, тоже", "too  _adv. 1> также",
+                                                   "тж.  also также", "также  _adv. also, too"});
+  auto after = [&](std::string_view query_utf8, std::string_view shown_utf8) {
+    const std::string query = W(query_utf8);
+    const std::vector<int32_t> shown = {FindHeadword(abbreviations, W(shown_utf8), true)};
+    FormsQuestion q;
+    q.query = query;
+    q.russian = true;
+    q.shown = shown;
+    std::vector<std::string> out;
+    for (const FormsGroup& g : FormsAdditions(abbreviations, q, nullptr, nullptr)) {
+      for (int32_t n : g.cards) out.push_back(std::string(HeadwordOf(abbreviations.cards.card(n))));
+    }
+    return out;
+  };
+  EXPECT_EQ(after("тж.", "тж."), (V{}));  // "тж." stands in no translation
+  EXPECT_EQ(after("также", "тж."), (V{"also", "too"}));
+  EXPECT_EQ(after("также", "также"), (V{}));
   // Punctuation from running text around the word; the lemmatizer is asked the word.
   EXPECT_EQ(Groups(Russian(), "«стали»,", &lemmas), Groups(Russian(), "стали", &lemmas));
+}
+
+// Mode "слово точно" shows a word's best cards, then how many more hold it; mode "в переводе"
+// shows them all. The word is red only where it stands as a whole word.
+TEST(FormsAdditions, BestRussianCardsThenHowManyMore) {
+  std::vector<std::string> cards;
+  for (size_t i = 0; i < kBestRussianCards + 3; ++i) {
+    cards.push_back("cat" + std::to_string(100 + i) + "  _n. кот; котик");
+  }
+  const Dictionary d = MakeDictionary(cards);
+  const std::string query = W("кот");
+  FormsQuestion q;
+  q.query = query;
+  q.russian = true;
+  q.russian_best = true;
+  const std::vector<FormsGroup> best = FormsAdditions(d, q, nullptr, nullptr);
+  ASSERT_EQ(best.size(), 2u);
+  EXPECT_EQ(best[0].cards.size(), kBestRussianCards);
+  EXPECT_TRUE(best[0].whole_word);
+  EXPECT_TRUE(best[1].cards.empty());
+  EXPECT_EQ(U(best[1].heading),
+            "<color=clTeal><i>... ещё 3: кот в режиме \"в переводе\", \"целиком\" (3 more: mode "
+            "\"in translation\", whole word)</i></color>");
+  q.russian_best = false;
+  const std::vector<FormsGroup> all = FormsAdditions(d, q, nullptr, nullptr);
+  ASSERT_EQ(all.size(), 1u);
+  EXPECT_EQ(all[0].cards.size(), kBestRussianCards + 3);
+  // No line when nothing more holds the word.
+  cards.resize(kBestRussianCards);
+  q.russian_best = true;
+  EXPECT_EQ(FormsAdditions(MakeDictionary(cards), q, nullptr, nullptr).size(), 1u);
+}
+
+// The verbs a lemma leads to, over a fake set of the words the data knows: each candidate only
+// when known, the lemma itself never.
+TEST(DerivedRussianLemmas, RulesKeepOnlyKnownWords) {
+  const std::vector<std::string> known_utf8 = {
+      "написать",    "писать",     "найти",         "находить",  "ввести",    "вводить",
+      "смирять",     "подождать",  "ждать",         "выбрать",   "выбирать",  "брать",
+      "добавить",    "добавлять",  "создать",       "создавать", "удаться",   "удаваться",
+      "открыть",     "открывать",  "взять",         "сказать",   "говорить",  "лечь",
+      "ложиться",    "установить", "устанавливать", "сохранить", "сохранять", "прийтись",
+      "приходиться", "получить",   "получать"};
+  std::vector<std::string> known;
+  for (const std::string& w : known_utf8) known.push_back(W(w));
+  const RussianWordKnown is_known = [&](std::string_view w) {
+    return std::find(known.begin(), known.end(), w) != known.end();
+  };
+  struct Row {
+    const char* lemma;
+    std::vector<std::string> want;
+  } rows[] = {
+      // Participles to their verb, then the verb's partner.
+      {"написанный", {"написать", "писать"}},
+      {"найденный", {"найти", "находить"}},
+      {"сохранённый", {"сохранить", "сохранять"}},
+      {"полученный", {"получить", "получать"}},
+      // Imperatives, singular or plural, to the infinitive.
+      {"введи", {"ввести", "вводить"}},
+      {"введите", {"ввести", "вводить"}},
+      {"смиряй", {"смирять"}},
+      {"подожди", {"подождать"}},
+      // The aspect partner: the table, the endings, the prefix off; -ся kept.
+      {"взять", {"брать"}},
+      {"сказать", {"говорить"}},
+      {"лечь", {"ложиться"}},
+      {"выбрать", {"выбирать"}},
+      {"добавить", {"добавлять"}},
+      {"создать", {"создавать"}},
+      {"удаться", {"удаваться"}},
+      {"прийтись", {"приходиться"}},
+      {"открыть", {"открывать"}},
+      // Nothing the data does not know, and nothing for a word that is no verb.
+      {"установить", {}},
+      {"дом", {}},
+      {"", {}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.lemma);
+    std::vector<std::string> got;
+    for (const std::string& w : DerivedRussianLemmas(W(row.lemma), is_known)) got.push_back(U(w));
+    EXPECT_EQ(got, row.want);
+  }
 }
 
 // Lemmatizers that answer anything: no crash and an answer for every query.

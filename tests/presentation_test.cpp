@@ -285,6 +285,51 @@ TEST(FormatCard, Examples) {
   }
 }
 
+// Whole words only: the query in red where neither side touches a letter, a digit or a hyphen;
+// the rest of the markup as FormatCard(card, query) makes it.
+TEST(FormatCard, WholeWordHighlight) {
+  const std::string kRed = "<color=clRed>";
+  const std::string kOff = "</color>";
+  struct Row {
+    const char* card;
+    const char* query;
+    std::vector<const char*> red;  // what stands in red, in order
+  } rows[] = {
+      {"home  _n. 1> дом, домашний очаг; Дом-музей", "дом", {"дом"}},
+      {"house  _n. ДОМ; дом", "дом", {"ДОМ", "дом"}},
+      {"domestic  _a. домашний", "дом", {}},
+      {"home  _n. дом2 дом", "дом", {"дом"}},
+      {"at home  дома (дом)", "дом", {"дом"}},
+      {"house  дом", "", {}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.card);
+    const std::string card = W(row.card);
+    const std::string marked = FormatCard(card, W(row.query), QueryHighlight::kWholeWords);
+    std::vector<std::string> red;
+    for (size_t at = marked.find(kRed); at != std::string::npos; at = marked.find(kRed, at + 1)) {
+      const size_t from = at + kRed.size();
+      red.push_back(U(marked.substr(from, marked.find(kOff, from) - from)));
+    }
+    EXPECT_EQ(red, std::vector<std::string>(row.red.begin(), row.red.end()));
+    // Without the red, the markup of the plain card.
+    std::string plain = marked;
+    for (const std::string& tag : {kRed, kOff}) {
+      for (size_t at = plain.find(tag); at != std::string::npos; at = plain.find(tag)) {
+        plain.erase(at, tag.size());
+      }
+    }
+    std::string expected = FormatCard(card, "");
+    for (size_t at = expected.find(kOff); at != std::string::npos; at = expected.find(kOff)) {
+      expected.erase(at, kOff.size());
+    }
+    EXPECT_EQ(plain, expected);
+  }
+  // Everywhere, as before.
+  EXPECT_EQ(FormatCard(W("d  домашний"), W("дом"), QueryHighlight::kEverywhere),
+            FormatCard(W("d  домашний"), W("дом")));
+}
+
 TEST(FormatCard, ArticleLimit) {
   const std::string article(kArticleLimit + 10, 'z');
   const std::string markup = FormatCard("w  " + article, "q");

@@ -1,12 +1,14 @@
 // The Russian lemmatizer: the stems Hunspell's ru_RU data gives a word (through HunspellTable and
 // its cache file), after a short table of the forms whose lemma no suffix rule reaches (шёл ->
-// идти, людьми -> люди, человек, лучше -> хороший, хорошо, мне -> я).
+// идти, людьми -> люди, человек, лучше -> хороший, хорошо, мне -> я, того -> тот, во -> в,
+// возьмёт -> взять), each lemma followed by the verbs it leads to (DerivedRussianLemmas).
 #ifndef TOLKAR_FORMS_RUSSIAN_LEMMATIZER_H_
 #define TOLKAR_FORMS_RUSSIAN_LEMMATIZER_H_
 
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -34,6 +36,19 @@ std::unique_ptr<Lemmatizer> MakeRussianLemmatizer(const RussianLemmatizerOptions
 // Returns the lemmas of the forms in the table of irregular forms for `word` (lower case, 'ё'
 // or 'е'), best first; empty for any other word.
 std::vector<std::string> IrregularRussianLemmas(std::string_view word);
+
+// Whether the data knows a word (lower case) as a dictionary form of its own.
+using RussianWordKnown = std::function<bool(std::string_view word)>;
+
+// Returns the words that `lemma` (lower case) leads to, each only when `known`, best first:
+// the verb of a participle ("написанный" -> "написать", "найденный" -> "найти"), the infinitive
+// of an imperative ("введи" and "введите" -> "ввести", "смиряй" -> "смирять"), and then the
+// imperfective partner of the lemma or of each verb found, by a table of irregular pairs
+// ("взять" -> "брать"), by endings ("-ить" -> "-ать", "-ять", "-ивать"; "-ать" -> "-авать",
+// "-ывать"; "-йти" -> "-ходить") and by its prefix off ("написать" -> "писать"); "-ся" and
+// "-сь" are kept. The lemma itself is never among them.
+std::vector<std::string> DerivedRussianLemmas(std::string_view lemma,
+                                              const RussianWordKnown& known);
 
 }  // namespace tolkar
 

@@ -1,6 +1,8 @@
 // The Russian-English look-up: the cards whose translation holds a Russian word as a whole
-// word, in our order: the word as a sense of its own ("1> дом;" in house) before the word in a
-// phrase or a remark, and those before the word in an example; a short card before a long one.
+// word, in our order: the word as a whole item of a sense ("1> дом;" in house) before the word
+// in a phrase or a remark, and those before the word in an example; then a sense without a
+// register label ("_уст.") before one with, the earlier sense ("1>" before "5>"), the first
+// item before a later one, and a long card (a common English word) before a short one.
 // All text Windows-1251; reads the store only.
 #ifndef TOLKAR_FORMS_RUSSIAN_LOOKUP_H_
 #define TOLKAR_FORMS_RUSSIAN_LOOKUP_H_
@@ -27,12 +29,26 @@ enum class WordPlace {
 WordPlace PlaceOf(std::string_view card, size_t at, size_t word_length);
 
 // Returns the cards of `store` whose article holds `word` (compared folded) as a whole word:
-// neither side touches a letter (Latin or Cyrillic), a digit or a hyphen. Ordered by the best
-// WordPlace in the card, then by card length, then card order; at most `limit` cards.
+// neither side touches a letter (Latin or Cyrillic), a digit or a hyphen. Every card is ranked
+// by the best place of the word in it (as above), then card order, before the first `limit`
+// cards are kept.
 // An empty word, or one with a blank, CR, LF or NUL, finds nothing.
-// Example: "дом" finds "house  1> дом; здание" before "cottage  загородный дом" before
+// Example: "дом" finds "house  1. _n. 1> дом; здание" before "cottage  загородный дом" before
 // "keep  to keep house вести дом", and not "home  1> домашний очаг".
 std::vector<int32_t> CardsHoldingWord(const CardStore& store, std::string_view word, size_t limit);
+
+// The cards that hold one word, best first, and the best place of the word among them
+// (kExample also when there are none).
+struct HeldWord {
+  std::vector<int32_t> cards;
+  WordPlace best = WordPlace::kExample;
+  size_t total = 0;  // how many cards hold the word, also past the limit
+};
+
+// Returns, for each of `words` in their order, the cards CardsHoldingWord gives and the best
+// place of the word in them.
+std::vector<HeldWord> RankedCardsHoldingWords(const CardStore& store,
+                                              const std::vector<std::string>& words, size_t limit);
 
 // Returns CardsHoldingWord for each of `words`, in their order, reading the store's buffer once
 // when the words share their first three bytes or more.

@@ -23,6 +23,13 @@ constexpr std::string_view kPointerLabel = " = \xF1\xF1\xFB\xEB\xEA\xE0 (pointer
 // " = в переводе (in translation)"
 constexpr std::string_view kTranslationLabel =
     " = \xE2 \xEF\xE5\xF0\xE5\xE2\xEE\xE4\xE5 (in translation)";
+// "... ещё " N ": " word " в режиме "в переводе", "целиком" (" N " more: mode "in translation",
+// whole word)"
+constexpr std::string_view kMoreOpen = "... \xE5\xF9\xB8 ";
+constexpr std::string_view kMoreMode =
+    " \xE2 \xF0\xE5\xE6\xE8\xEC\xE5 \"\xE2 \xEF\xE5\xF0\xE5\xE2\xEE\xE4\xE5\", "
+    "\"\xF6\xE5\xEB\xE8\xEA\xEE\xEC\" (";
+constexpr std::string_view kMoreModeEnglish = " more: mode \"in translation\", whole word)";
 // The reflexive endings a lemma is tried without: "-ся", "-сь".
 constexpr std::string_view kReflexive[] = {"\xF1\xFF", "\xF1\xFC"};
 
@@ -61,19 +68,22 @@ class Groups {
  public:
   explicit Groups(std::span<const int32_t> shown) : seen_(shown.begin(), shown.end()) {}
 
-  // Adds a group of the cards not yet seen; returns false when none was new.
-  bool Add(std::string heading, std::string_view word, const std::vector<int32_t>& cards) {
-    FormsGroup group{std::move(heading), std::string(word), {}};
+  // Adds a group of the cards not yet seen, at most `most` of them; returns how many it added.
+  size_t Add(std::string heading, std::string_view word, const std::vector<int32_t>& cards,
+             bool whole_word = false, size_t most = kMaxAddedCards) {
+    FormsGroup group{std::move(heading), std::string(word), {}, whole_word};
     for (const int32_t n : cards) {
-      if (total_ >= kMaxAddedCards) break;
+      if (total_ >= kMaxAddedCards || group.cards.size() >= most) break;
       if (!seen_.insert(n).second) continue;
       group.cards.push_back(n);
       ++total_;
     }
-    if (group.cards.empty()) return false;
-    groups_.push_back(std::move(group));
-    return true;
+    const size_t added = group.cards.size();
+    if (added > 0) groups_.push_back(std::move(group));
+    return added;
   }
+  // Adds a line of its own.
+  void AddLine(std::string line) { groups_.push_back({std::move(line), "", {}, false}); }
   bool full() const { return total_ >= kMaxAddedCards; }
   bool Seen(int32_t n) const { return seen_.count(n) > 0; }
   std::vector<FormsGroup> Take() { return std::move(groups_); }
@@ -118,37 +128,71 @@ void FollowPointer(const Dictionary& d, int32_t n, Groups& groups, int depth) {
 
 bool IsPointer(const CardStore& store, int32_t n) { return !PointerTargets(store.card(n)).empty(); }
 
+// An entry of the dictionary's list of abbreviations: a Cyrillic abbreviation with its dot (in
+// the headword or, for one of two words, at the article's start) and a short gloss without
+// labels or transcription ("тж.  also также", "и  пр. et cetera и прочее"). It shows how the
+// cards abbreviate, not a translation of the word.
+bool IsAbbreviationEntry(const CardStore& store, int32_t n) {
+  const std::string_view card = store.card(n);
+  if (!HasHeadword(card) || !HasCyrillic(HeadwordOf(card))) return false;
+  const std::string_view headword = HeadwordOf(card);
+  const std::string_view article = card.substr(headword.size() + kHeadwordSeparator.size());
+  const std::string_view first = article.substr(0, article.find(' '));
+  if (!headword.ends_with('.') && !(HasCyrillic(first) && first.ends_with('.'))) return false;
+  const bool latin = std::any_of(article.begin(), article.end(), [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+  });
+  return latin && article.size() <= 80 && article.find_first_of("_[>") == std::string_view::npos;
+}
+
+// The shown cards that a Russian look-up follows all the same.
+bool OnlyAbbreviations(const CardStore& store, std::span<const int32_t> shown) {
+  return std::all_of(shown.begin(), shown.end(),
+                     [&](int32_t n) { return IsAbbreviationEntry(store, n); });
+}
+
+// The tier of a word's best place: a whole item of a sense, a phrase, an example.
+int TierOf(WordPlace place) {
+  return place <= WordPlace::kListItem ? 0 : place == WordPlace::kPhrase ? 1 : 2;
+}
+
 void RussianGroups(const Dictionary& d, std::string_view query, const Lemmatizer* lemmatizer,
-                   Groups& groups) {
+                   bool best, Groups& groups) {
   const std::string folded_query = FoldCase(query);
   std::vector<std::string> words;
   if (lemmatizer != nullptr) words = lemmatizer->Lemmas(query);
-  const size_t lemma_count = words.size();
   const bool query_is_lemma = std::any_of(words.begin(), words.end(), [&](const std::string& w) {
     return FoldCase(w) == folded_query;
   });
   if (!query_is_lemma) words.emplace_back(query);
   // The lemmas and the form share their stem: one pass over the cards finds them all.
-  const std::vector<std::vector<int32_t>> cards = CardsHoldingWords(d.cards, words, kMaxAddedCards);
-  for (size_t i = 0; i < lemma_count && !groups.full(); ++i) {
-    std::string word = words[i];
-    std::vector<int32_t> found = cards[i];
-    if (found.empty()) {
-      for (std::string_view ending : kReflexive) {
-        if (word.size() > ending.size() + 1 && word.ends_with(ending)) {
-          word.resize(word.size() - ending.size());
-          found = CardsHoldingWord(d.cards, word, kMaxAddedCards);
-          break;
-        }
+  std::vector<HeldWord> held = RankedCardsHoldingWords(d.cards, words, kMaxAddedCards);
+  for (size_t i = 0; i < words.size(); ++i) {
+    if (!held[i].cards.empty() || (!query_is_lemma && i + 1 == words.size())) continue;
+    for (std::string_view ending : kReflexive) {
+      if (words[i].size() > ending.size() + 1 && words[i].ends_with(ending)) {
+        words[i].resize(words[i].size() - ending.size());
+        held[i] = RankedCardsHoldingWords(d.cards, {words[i]}, kMaxAddedCards).front();
+        break;
       }
     }
-    const bool same = FoldCase(word) == folded_query;
-    groups.Add(TranslationHeading(query, same ? std::string_view() : std::string_view(word)), word,
-               found);
   }
-  // The form itself last: that it occurs in some example must not hide its lemma's cards.
-  if (!query_is_lemma && !groups.full()) {
-    groups.Add(TranslationHeading(query, std::string_view()), query, cards.back());
+  // The words whose cards hold them as a whole item of a sense first, each kind in the
+  // lemmatizer's order; the form itself after its lemmas of the same kind, so that its
+  // standing in some example hides none of its lemmas' cards.
+  std::vector<size_t> order(words.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(),
+                   [&](size_t a, size_t b) { return TierOf(held[a].best) < TierOf(held[b].best); });
+  for (const size_t i : order) {
+    if (groups.full()) break;
+    const bool same = FoldCase(words[i]) == folded_query;
+    const size_t added = groups.Add(
+        TranslationHeading(query, same ? std::string_view() : std::string_view(words[i])), words[i],
+        held[i].cards, true, best ? kBestRussianCards : kMaxAddedCards);
+    if (best && added > 0 && held[i].total > added) {
+      groups.AddLine(MoreCardsLine(words[i], held[i].total - added));
+    }
   }
 }
 
@@ -166,13 +210,28 @@ std::string TranslationHeading(std::string_view word, std::string_view lemma) {
   return Heading(word, lemma, kTranslationLabel);
 }
 
+std::string MoreCardsLine(std::string_view word, size_t more) {
+  const std::string count = std::to_string(more);
+  std::string line(kHeadingOpen);
+  line += kMoreOpen;
+  line += count;
+  line += ": ";
+  line += word;
+  line += kMoreMode;
+  line += count;
+  line += kMoreModeEnglish;
+  line += kHeadingClose;
+  return line;
+}
+
 std::vector<FormsGroup> FormsAdditions(const Dictionary& d, const FormsQuestion& question,
                                        const Lemmatizer* lemmatizer, const NameList* names) {
   Groups groups(question.shown);
   const bool only_pointers =
       !question.shown.empty() && std::all_of(question.shown.begin(), question.shown.end(),
                                              [&](int32_t n) { return IsPointer(d.cards, n); });
-  if (!question.shown.empty() && !only_pointers) return {};
+  const bool only_abbreviations = OnlyAbbreviations(d.cards, question.shown);
+  if (!question.shown.empty() && !only_pointers && !only_abbreviations) return {};
   for (const int32_t n : question.shown) FollowPointer(d, n, groups, 0);
   const std::string_view word = WordOf(question.query);
   if (question.english && question.shown.empty() && IsLatinWord(word)) {
@@ -196,8 +255,8 @@ std::vector<FormsGroup> FormsAdditions(const Dictionary& d, const FormsQuestion&
       }
     }
   }
-  if (question.russian && question.shown.empty() && HasCyrillic(word)) {
-    RussianGroups(d, word, lemmatizer, groups);
+  if (question.russian && only_abbreviations && HasCyrillic(word)) {
+    RussianGroups(d, word, lemmatizer, question.russian_best, groups);
   }
   return groups.Take();
 }
@@ -221,9 +280,10 @@ void WordForms::Prepare() {
 std::vector<FormsGroup> WordForms::Additions(const Dictionary& dictionary,
                                              const FormsQuestion& question) const {
   // The lemmatizer is made only for a question that can use it.
-  const Lemmatizer* lemmatizer =
-      question.russian && question.shown.empty() && HasCyrillic(question.query) ? Russian()
-                                                                                : nullptr;
+  const Lemmatizer* lemmatizer = question.russian && HasCyrillic(question.query) &&
+                                         OnlyAbbreviations(dictionary.cards, question.shown)
+                                     ? Russian()
+                                     : nullptr;
   // The names matter only for a capitalised word that has forms to look for: the word as the
   // additions take it, without the punctuation around it ("(Wells)" is Wells).
   const std::string_view word = WordOf(question.query);

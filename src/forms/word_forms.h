@@ -24,11 +24,16 @@ namespace tolkar {
 // At most this many cards are added after one search, as a search records at most 999.
 inline constexpr size_t kMaxAddedCards = 999;
 
-// One group of added cards and the markup of the line that heads it.
+// The Russian look-up of mode "слово точно" shows this many cards of each word, its best.
+inline constexpr size_t kBestRussianCards = 10;
+
+// One group of added cards and the markup of the line that heads it. A group without cards is
+// a line of its own (how many more cards hold a word).
 struct FormsGroup {
   std::string heading;
   std::string word;  // what the cards are shown for, highlighted in them: "house", "дом"
   std::vector<int32_t> cards;
+  bool whole_word = false;  // the word is highlighted only where it stands as a whole word
 };
 
 // What the search asks for.
@@ -37,8 +42,12 @@ struct FormsQuestion {
   bool fold = true;        // headwords are compared through FoldCase
   bool english = false;    // look for the bases of a Latin query
   bool russian = false;    // look a Cyrillic query and its lemmas up in the translations
+  // Show each word's kBestRussianCards best cards and then how many more hold it, not all.
+  bool russian_best = false;
   // The cards the search's own output showed. When there are some and every one is a pointer
-  // card, the cards they point to are added; when one is an ordinary card nothing is added.
+  // card, the cards they point to are added; when every one is an entry of the list of
+  // abbreviations ("тж.  also также"), the Russian look-up follows; when one is an ordinary
+  // card nothing is added.
   std::span<const int32_t> shown;
 };
 
@@ -49,6 +58,9 @@ struct FormsQuestion {
 std::string FormHeading(std::string_view form, std::string_view base);
 std::string PointerHeading(std::string_view headword, std::string_view target);
 std::string TranslationHeading(std::string_view word, std::string_view lemma);
+// "... ещё 12: дом в режиме "в переводе", "целиком" (12 more: mode "in translation", whole
+// word)", in italics and teal: the line after a word's best cards.
+std::string MoreCardsLine(std::string_view word, size_t more);
 
 // Returns the groups to add for `question`: first the targets of the shown pointer cards; then,
 // for the query without the punctuation around it ("houses," and "«домами»" are the words
@@ -56,8 +68,11 @@ std::string TranslationHeading(std::string_view word, std::string_view lemma);
 // and each base that is a headword (best first), each followed by the targets
 // of its card when that is a pointer card; then for a Russian query each lemma (as the
 // lemmatizer orders them; without -ся/-сь when the lemma itself is in no card) and finally the
-// word itself, each with the cards that hold it as a whole word. No card comes twice, and no
-// shown card again; at most kMaxAddedCards cards in all. `lemmatizer` and `names` may be null.
+// word itself, each with the cards that hold it as a whole word (the words held as a whole
+// item of a sense first), highlighted as whole words; with `russian_best` at most
+// kBestRussianCards cards of each word, followed by MoreCardsLine when more hold it. No card
+// comes twice, and no shown card again; at most kMaxAddedCards cards in all. `lemmatizer` and
+// `names` may be null.
 std::vector<FormsGroup> FormsAdditions(const Dictionary& dictionary, const FormsQuestion& question,
                                        const Lemmatizer* lemmatizer, const NameList* names);
 

@@ -164,7 +164,55 @@ std::string HighlightBetweenTagsByReplace(std::string_view markup, std::string_v
   return out;
 }
 
+bool IsWordByte(char c) {
+  const auto b = static_cast<unsigned char>(c);
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || IsDigit(c) || c == '-' || b >= 0xC0 ||
+         b == 0xA8 || b == 0xB8;  // А..я, Ё, ё
+}
+
+// The query highlight where it stands as a whole word: neither side of it touches a letter, a
+// digit or a hyphen of the same stretch of text between tags.
+std::string HighlightWholeWordsBetweenTags(std::string_view markup, std::string_view query) {
+  const std::string folded_query = FoldCase(query);
+  std::string out;
+  out.reserve(markup.size() + 64);
+  SplitAtTags(
+      markup,
+      [&](size_t begin, size_t end) {
+        const std::string_view text = markup.substr(begin, end - begin);
+        const std::string folded = FoldCase(text);
+        size_t copied = 0;
+        size_t at = 0;
+        while ((at = folded.find(folded_query, at)) != std::string::npos) {
+          const size_t after = at + folded_query.size();
+          if ((at > 0 && IsWordByte(folded[at - 1])) ||
+              (after < folded.size() && IsWordByte(folded[after]))) {
+            ++at;
+            continue;
+          }
+          out.append(text.substr(copied, at - copied));
+          out.append(kHighlightOpen);
+          out.append(text.substr(at, folded_query.size()));
+          out.append(kHighlightClose);
+          copied = at = after;
+        }
+        out.append(text.substr(copied));
+      },
+      [&](size_t begin, size_t end) { out.append(markup.substr(begin, end - begin)); });
+  return out;
+}
+
 }  // namespace
+
+std::string FormatCard(std::string_view card, std::string_view query, QueryHighlight highlight) {
+  std::string marked = FormatCard(card, std::string_view());
+  if (query.empty()) return marked;
+  if (highlight == QueryHighlight::kWholeWords) {
+    return HighlightWholeWordsBetweenTags(marked, query);
+  }
+  if (marked.size() > kCarryLimit) return HighlightBetweenTagsByReplace(marked, query);
+  return HighlightBetweenTags(marked, query);
+}
 
 std::string FormatCard(std::string_view card, std::string_view query) {
   // The head is the headword and the first blank of the separator; the rest starts with the

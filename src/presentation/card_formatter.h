@@ -22,6 +22,16 @@ inline constexpr size_t kArticleLimit = 99'999;
 //   "<b><i><color=clRed>ram</color>bler = </b></i> _n.<b><color=clgreen> 1></color></b> бродяга"
 std::string FormatCard(std::string_view card, std::string_view query);
 
+// Where FormatCard marks the query.
+enum class QueryHighlight {
+  kEverywhere,  // every occurrence, as FormatCard(card, query)
+  kWholeWords,  // only where neither side touches a letter, a digit or a hyphen: "дом" in
+                // "дом; здание", not in "домашний" or "дом-музей"
+};
+
+// FormatCard with the query marked as `highlight` says.
+std::string FormatCard(std::string_view card, std::string_view query, QueryHighlight highlight);
+
 }  // namespace tolkar
 
 #endif  // TOLKAR_PRESENTATION_CARD_FORMATTER_H_

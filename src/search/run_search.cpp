@@ -139,6 +139,7 @@ FormsQuestion QuestionOf(const ModeRule& rule, std::string_view query, bool fold
   question.fold = fold;
   question.english = rule.english_forms;
   question.russian = rule.russian_forms;
+  question.russian_best = rule.ends_on_exact;
   question.shown = shown;
   return question;
 }
@@ -172,7 +173,9 @@ bool WriteAdditions(SearchWindow& window, const Dictionary& dictionary,
     RenderMarkup(view, group.heading);
     for (size_t i = 0; i < group.cards.size(); ++i) {
       if (i > 0) view.AppendEmptyLine();
-      RenderMarkup(view, FormatCard(dictionary.cards.card(group.cards[i]), group.word));
+      RenderMarkup(view, FormatCard(dictionary.cards.card(group.cards[i]), group.word,
+                                    group.whole_word ? QueryHighlight::kWholeWords
+                                                     : QueryHighlight::kEverywhere));
       ++outcome.added_cards;
       window.ProcessEvents();
       if (window.Shared().interrupt_flag) return true;
