@@ -1,7 +1,6 @@
 #include "ui/form1.h"
 
 #include <QApplication>
-#include <QClipboard>
 #include <QCloseEvent>
 #include <QFontMetrics>
 #include <QKeyEvent>
@@ -26,6 +25,7 @@
 #include "ui/pictures.h"
 #include "ui/qt_cp1251.h"
 #include "ui/qt_result_view.h"
+#include "ui/wayland_clipboard.h"
 
 namespace tolkar {
 namespace {
@@ -70,6 +70,7 @@ TForm1::TForm1(int timer_interval_ms, QWidget* parent, std::string make_dictiona
   view_ = std::make_unique<QtResultView>(controls_.RichEdit1);
   search_window_ = std::make_unique<Form1SearchWindow>(*this, controls_, *view_, shared_);
   clipboard_previous_ = FromQString(controls_.Edit2->text());
+  wayland_clipboard_ = std::make_unique<WaylandClipboard>(kMaxClipboardQuery);
   ConnectHandlers();
 
   if (const QScreen* s = screen()) {
@@ -211,11 +212,13 @@ void TForm1::Timer2Timer() {
 }
 
 void TForm1::chb_apClick() {
-  if (controls_.chb_ap->isChecked()) {
+  const bool on = controls_.chb_ap->isChecked();
+  if (on) {
     controls_.Timer4->start();
   } else {
     controls_.Timer4->stop();
   }
+  wayland_clipboard_->Listen(on);
 }
 
 void TForm1::Timer4Timer() {
@@ -223,13 +226,14 @@ void TForm1::Timer4Timer() {
   bool changed = false;
   RunGuarded(this, [this, &changed] {
     // Read as a one-line field takes a paste: the first line only, nothing for no text.
-    const std::string clipboard = FromQString(QGuiApplication::clipboard()->text());
+    const ClipboardText read = ReadClipboardForWatch(wayland_clipboard_.get());
+    const std::string clipboard = FromQString(read.text);
     std::string current(FirstLine(clipboard));
     const bool same = current == clipboard_previous_;
     // A line far longer than any query would stop the window for seconds wherever a line edit
     // lays it out, and no card holds it: it is neither shown nor searched, but it is the text
     // read last, so copying it again does nothing.
-    const bool too_long = current.size() > kMaxClipboardQuery;
+    const bool too_long = read.cut || current.size() > kMaxClipboardQuery;
     controls_.Edit2->setText(too_long ? QString() : ToQString(current));
     clipboard_previous_ = std::move(current);
     if (same || too_long) return;
@@ -333,6 +337,7 @@ void TForm1::closeEvent(QCloseEvent* event) {
   // A search writing its cards stops after the next one, and nothing starts a new one.
   controls_.Timer2->stop();
   controls_.Timer4->stop();
+  wayland_clipboard_->Listen(false);
   search_window_->SetClosing();
   shared_.interrupt_flag = true;
   QWidget::closeEvent(event);
