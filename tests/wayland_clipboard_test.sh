@@ -4,17 +4,19 @@
 # Tolkar's window is on an X server of its own (Xvfb), so it is no client of sway's and never
 # has sway's focus, and its X clipboard never holds what wl-copy copies: whatever reaches the
 # query box came through the data control. Each copy is made with wl-copy, and each search is
-# seen in the caption ("Tolkar: " and the query).
-#   tests/wayland_clipboard_test.sh TOLKAR TOLKAR_MKDIC
+# seen in the caption ("Tolkar: " and the query). SILENT_SOURCE (silent_selection_source)
+# takes the clipboard and never writes it: the window must go on.
+#   tests/wayland_clipboard_test.sh TOLKAR TOLKAR_MKDIC SILENT_SOURCE
 # Run as root (as CI does), it runs itself as the user nobody: sway is meant for a plain user.
 set -euo pipefail
 
-if [ $# -ne 2 ]; then
-  echo "usage: $0 TOLKAR TOLKAR_MKDIC" >&2
+if [ $# -ne 3 ]; then
+  echo "usage: $0 TOLKAR TOLKAR_MKDIC SILENT_SOURCE" >&2
   exit 2
 fi
 tolkar=$(realpath "$1")
 mkdic=$(realpath "$2")
+silent=$(realpath "$3")
 
 for tool in sway wl-copy Xvfb xdotool setpriv; do
   if ! command -v "$tool" >/dev/null; then
@@ -25,7 +27,7 @@ done
 
 if [ "$(id -u)" -eq 0 ]; then
   exec setpriv --reuid=nobody --regid=nogroup --clear-groups \
-    env HOME=/tmp PATH="$PATH" "$0" "$tolkar" "$mkdic"
+    env HOME=/tmp PATH="$PATH" "$0" "$tolkar" "$mkdic" "$silent"
 fi
 
 work=$(mktemp -d)
@@ -80,7 +82,8 @@ done
 export DISPLAY=:$display XDG_RUNTIME_DIR=$runtime WAYLAND_DISPLAY=$socket
 unset WAYLAND_SOCKET QT_QPA_PLATFORM
 
-printf 'alpha  альфа\nbeta  бета\ngamma  гамма\ndelta  дельта\nдом  house\n' >"$work/cards.txt"
+printf 'alpha  альфа\nbeta  бета\ngamma  гамма\ndelta  дельта\nepsilon  эпсилон\nдом  house\n' \
+  >"$work/cards.txt"
 "$mkdic" build --from text "$work/cards.txt" -o "$work/dic.dat" >/dev/null
 
 # Copies TEXT with wl-copy (further arguments before it: its options), which stays to serve it
@@ -139,8 +142,20 @@ copy --type text/html '<b>gamma</b>'
 expect_no_search "дом" "a copy offered only as text/html"
 copy gamma
 expect_search gamma "the next text copy"
+"$silent" 60 >"$work/silent.log" 2>&1 &
+silent_pid=$!
+pids+=("$silent_pid")
+expect_no_search gamma "a copy whose owner never writes it"
+copy epsilon
+expect_search epsilon "the next copy after one never handed over"
+for _ in $(seq 50); do
+  kill -0 "$silent_pid" 2>/dev/null || break
+  sleep 0.1
+done
+grep -q ' [1-9][0-9]* reader(s) waited in vain' "$work/silent.log" ||
+  fail "the silent source was not asked for its text: $(cat "$work/silent.log")"
 toggle_watch
 copy delta
-expect_no_search gamma "the watch switched off"
+expect_no_search epsilon "the watch switched off"
 toggle_watch
 expect_search delta "the watch switched on again reads the copy made meanwhile"
