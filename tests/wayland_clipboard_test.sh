@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # The clipboard watch hears copies made on a Wayland compositor that tells them only through its
-# data control (sway, KWin): the real program under sway's headless backend, as a plain user.
-# Tolkar's window is on an X server of its own (Xvfb), so it is no client of sway's and never
-# has sway's focus, and its X clipboard never holds what wl-copy copies: whatever reaches the
-# query box came through the data control. Each copy is made with wl-copy, and each search is
-# seen in the caption ("Tolkar: " and the query). SILENT_SOURCE (silent_selection_source)
-# takes the clipboard and never writes it: the window must go on.
+# data control (sway, KWin): the real program beside sway's headless backend, as a plain user.
+# Each copy is made with wl-copy, and each search is seen in the caption ("Tolkar: " and the
+# query). First the window is on an X server of its own (Xvfb): it is no client of sway's, and
+# its X clipboard never holds what wl-copy copies, so whatever reaches the query box came
+# through the data control. SILENT_SOURCE (silent_selection_source) takes the clipboard there
+# and never writes it: the window must go on. Then the window is where a desktop puts it, on
+# sway's XWayland, with the focus on an empty workspace: sway hands XWayland no copy then.
 #   tests/wayland_clipboard_test.sh TOLKAR TOLKAR_MKDIC SILENT_SOURCE
 # Run as root (as CI does), it runs itself as the user nobody: sway is meant for a plain user.
 set -euo pipefail
@@ -18,7 +19,7 @@ tolkar=$(realpath "$1")
 mkdic=$(realpath "$2")
 silent=$(realpath "$3")
 
-for tool in sway wl-copy Xvfb xdotool setpriv; do
+for tool in sway swaymsg Xwayland wl-copy Xvfb xdotool setpriv; do
   if ! command -v "$tool" >/dev/null; then
     echo "wayland clipboard test: $tool is not installed (scripts/deps installs it)" >&2
     exit 1
@@ -49,11 +50,12 @@ fail() {
   exit 1
 }
 
-# sway on the headless backend with the software renderer, no input devices and no XWayland,
-# in a runtime folder of its own.
+# sway on the headless backend with the software renderer and no input devices, in a runtime
+# folder of its own; it starts XWayland, whose display it tells the programs it starts.
 runtime=$work/run
 mkdir -m 700 "$runtime"
-printf 'xwayland disable\n' >"$work/sway.config"
+printf 'xwayland enable\nexec printf %%s "$DISPLAY" >%s\n' "$work/xwayland-display" \
+  >"$work/sway.config"
 env -u DISPLAY -u WAYLAND_DISPLAY -u WAYLAND_SOCKET XDG_RUNTIME_DIR="$runtime" \
   WLR_BACKENDS=headless WLR_LIBINPUT_NO_DEVICES=1 WLR_RENDERER=pixman \
   sway -c "$work/sway.config" >"$work/sway.log" 2>&1 &
@@ -66,6 +68,15 @@ for _ in $(seq 100); do
   sleep 0.1
 done
 [ -n "$socket" ] || fail "sway made no Wayland socket"
+xwayland_display=""
+for _ in $(seq 100); do
+  xwayland_display=$(cat "$work/xwayland-display" 2>/dev/null || true)
+  [ -n "$xwayland_display" ] && break
+  sleep 0.1
+done
+[ -n "$xwayland_display" ] || fail "sway started no XWayland"
+SWAYSOCK=$(find "$runtime" -maxdepth 1 -type s -name 'sway-ipc.*' | head -1)
+export SWAYSOCK
 
 # The X server of Tolkar's window, on a display it picks.
 exec 3>"$work/display"
@@ -79,7 +90,7 @@ for _ in $(seq 100); do
   sleep 0.1
 done
 [ -n "$display" ] || fail "Xvfb gave no display"
-export DISPLAY=:$display XDG_RUNTIME_DIR=$runtime WAYLAND_DISPLAY=$socket
+export XDG_RUNTIME_DIR=$runtime WAYLAND_DISPLAY=$socket
 unset WAYLAND_SOCKET QT_QPA_PLATFORM
 
 printf 'alpha  альфа\nbeta  бета\ngamma  гамма\ndelta  дельта\nepsilon  эпсилон\nдом  house\n' \
@@ -93,18 +104,28 @@ copy() {
   pids+=($!)
 }
 
-(cd "$work" && XDG_CACHE_HOME=$work/cache exec "$tolkar") >"$work/tolkar.log" 2>&1 &
-tolkar_pid=$!
-pids+=("$tolkar_pid")
+# Starts the window on the X display DISPLAY (the checks below look there too).
+tolkar_pid=""
 window=""
-for _ in $(seq 100); do
-  window=$(xdotool search --onlyvisible --pid "$tolkar_pid" --name '^Tolkar' 2>/dev/null | head -1 ||
-    true)
-  [ -n "$window" ] && break
-  kill -0 "$tolkar_pid" 2>/dev/null || fail "tolkar exited early"
-  sleep 0.1
-done
-[ -n "$window" ] || fail "no window appeared"
+start_tolkar() {  # DISPLAY
+  export DISPLAY=$1
+  (cd "$work" && XDG_CACHE_HOME=$work/cache exec "$tolkar") >"$work/tolkar.log" 2>&1 &
+  tolkar_pid=$!
+  pids+=("$tolkar_pid")
+  window=""
+  for _ in $(seq 100); do
+    window=$(xdotool search --onlyvisible --pid "$tolkar_pid" --name '^Tolkar' 2>/dev/null |
+      head -1 || true)
+    [ -n "$window" ] && break
+    kill -0 "$tolkar_pid" 2>/dev/null || fail "tolkar exited early"
+    sleep 0.1
+  done
+  [ -n "$window" ] || fail "no window appeared on $DISPLAY"
+}
+stop_tolkar() {
+  kill "$tolkar_pid" 2>/dev/null || true
+  wait "$tolkar_pid" 2>/dev/null || true
+}
 
 caption() { xdotool getwindowname "$window"; }
 
@@ -129,6 +150,7 @@ expect_no_search() {  # QUERY WHAT
 # "автоматический поиск " on the panel (8, 32, 153 x 17): a click toggles it.
 toggle_watch() { xdotool mousemove --window "$window" 20 40 click 1; }
 
+start_tolkar ":$display"
 copy alpha
 sleep 0.5
 [ "$(caption)" = "Tolkar" ] || fail "the caption at start is '$(caption)'"
@@ -159,3 +181,15 @@ copy delta
 expect_no_search epsilon "the watch switched off"
 toggle_watch
 expect_search delta "the watch switched on again reads the copy made meanwhile"
+stop_tolkar
+
+# On sway's XWayland: the window has the focus when the watch is switched on, then sway shows
+# an empty workspace, and no window has the focus.
+start_tolkar "$xwayland_display"
+toggle_watch
+expect_search delta "on XWayland, the watch switched on"
+swaymsg -q workspace 2
+copy Alpha
+expect_search alpha "on XWayland, a copy made while no window has the focus"
+copy gamma
+expect_search gamma "on XWayland, the next copy"
