@@ -305,7 +305,8 @@ void WaylandClipboard::Listen(bool on) {
   // XWayland); WAYLAND_SOCKET is a connection handed to one client, not one to open again.
   if (!Set(std::getenv("WAYLAND_DISPLAY")) || Set(std::getenv("WAYLAND_SOCKET"))) return;
   const QString platform = QGuiApplication::platformName();
-  if (platform != QLatin1String("xcb") && platform != QLatin1String("wayland")) return;
+  // Qt's native Wayland platforms are "wayland" and its variants ("wayland-egl").
+  if (platform != QLatin1String("xcb") && !platform.startsWith(QLatin1String("wayland"))) return;
   connection_ = std::make_unique<Connection>(this);
   if (!connection_->Open()) connection_.reset();
 }

@@ -23,16 +23,17 @@ class WaylandClipboard : public QObject {
 
  public:
   // The longest a selection's owner may take to write its text: past it the text counts as
-  // none (SelectionRead::GiveUp), so that a source that never writes costs nothing but this.
+  // none unless its first line was complete (SelectionRead::GiveUp), so that a source that
+  // never writes costs nothing but this wait, during which the window goes on.
   static constexpr int kReadTimeoutMs = 1000;
 
   // `max_line` is the longest clipboard line the watch takes, in characters; a selection is
-  // read up to four bytes for each (UTF-8), which holds every such line.
+  // read up to 4 x `max_line` bytes, as a UTF-8 character takes at most four.
   explicit WaylandClipboard(size_t max_line, QObject* parent = nullptr);
   ~WaylandClipboard() override;
 
   // Starts listening (`on`) or stops. Listening needs a Wayland session (WAYLAND_DISPLAY set),
-  // a window on a real window system (Qt's xcb or wayland platform; never offscreen, whose
+  // a window on a real window system (Qt's xcb or a wayland platform; never offscreen, whose
   // clipboard is its own), and a compositor that offers data control; without them Listen
   // does nothing, or stops by itself once the compositor has listed what it offers. Nothing
   // here waits for the compositor: its answers arrive on the event loop.
