@@ -1,7 +1,11 @@
 #include "ui/clipboard_watch.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
+
 #include "search/run_search.h"
 #include "text/fold.h"
+#include "ui/wayland_clipboard.h"
 
 namespace tolkar {
 
@@ -10,5 +14,13 @@ std::string_view FirstLine(std::string_view text) {
 }
 
 std::string ClipboardQuery(std::string_view line) { return FoldCase(TrimQuery(line)); }
+
+ClipboardText ReadClipboardForWatch(const WaylandClipboard* wayland) {
+  if (wayland != nullptr && wayland->text().has_value()) {
+    const SelectionText& read = *wayland->text();
+    return {QString::fromUtf8(read.utf8), read.cut};
+  }
+  return {QGuiApplication::clipboard()->text(), false};
+}
 
 }  // namespace tolkar

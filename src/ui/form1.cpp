@@ -1,7 +1,6 @@
 #include "ui/form1.h"
 
 #include <QApplication>
-#include <QClipboard>
 #include <QCloseEvent>
 #include <QFontMetrics>
 #include <QKeyEvent>
@@ -27,6 +26,7 @@
 #include "ui/pictures.h"
 #include "ui/qt_cp1251.h"
 #include "ui/qt_result_view.h"
+#include "ui/wayland_clipboard.h"
 
 namespace tolkar {
 namespace {
@@ -71,6 +71,7 @@ TForm1::TForm1(int timer_interval_ms, QWidget* parent, std::string make_dictiona
   view_ = std::make_unique<QtResultView>(controls_.RichEdit1);
   search_window_ = std::make_unique<Form1SearchWindow>(*this, controls_, *view_, shared_);
   clipboard_previous_ = FromQString(controls_.Edit2->text());
+  wayland_clipboard_ = std::make_unique<WaylandClipboard>(kMaxClipboardQuery);
   ConnectHandlers();
 
   if (const QScreen* s = screen()) {
@@ -225,11 +226,13 @@ void TForm1::Timer2Timer() {
 }
 
 void TForm1::chb_apClick() {
-  if (controls_.chb_ap->isChecked()) {
+  const bool on = controls_.chb_ap->isChecked();
+  if (on) {
     controls_.Timer4->start();
   } else {
     controls_.Timer4->stop();
   }
+  wayland_clipboard_->Listen(on);
 }
 
 void TForm1::Timer4Timer() {
@@ -237,13 +240,14 @@ void TForm1::Timer4Timer() {
   bool changed = false;
   RunGuarded(this, [this, &changed] {
     // Read as a one-line field takes a paste: the first line only, nothing for no text.
-    const std::string clipboard = FromQString(QGuiApplication::clipboard()->text());
+    const ClipboardText read = ReadClipboardForWatch(wayland_clipboard_.get());
+    const std::string clipboard = FromQString(read.text);
     std::string current(FirstLine(clipboard));
     const bool same = current == clipboard_previous_;
     // A line far longer than any query would stop the window for seconds wherever a line edit
     // lays it out, and no card holds it: it is neither shown nor searched, but it is the text
     // read last, so copying it again does nothing.
-    const bool too_long = current.size() > kMaxClipboardQuery;
+    const bool too_long = read.cut || current.size() > kMaxClipboardQuery;
     controls_.Edit2->setText(too_long ? QString() : ToQString(current));
     clipboard_previous_ = std::move(current);
     if (same || too_long) return;
@@ -362,6 +366,7 @@ void TForm1::closeEvent(QCloseEvent* event) {
   controls_.Timer2->stop();
   controls_.Timer4->stop();
   if (selection_watch_) selection_watch_->Stop();
+  wayland_clipboard_->Listen(false);
   search_window_->SetClosing();
   shared_.interrupt_flag = true;
   QWidget::closeEvent(event);

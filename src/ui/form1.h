@@ -24,6 +24,7 @@ namespace tolkar {
 
 class Form1SearchWindow;
 class QtResultView;
+class WaylandClipboard;
 
 class TForm1 : public QWidget {
   Q_OBJECT
@@ -86,7 +87,8 @@ class TForm1 : public QWidget {
   void Timer1Timer();
   // The auto-search countdown ran out: stops Timer2, then searches.
   void Timer2Timer();
-  // Timer4 runs exactly while "автоматический поиск " is checked.
+  // Timer4 runs exactly while "автоматический поиск " is checked; so does the listening to the
+  // compositor's data control, where it offers one (WaylandClipboard).
   void chb_apClick();
   // One look at the clipboard: when its first line differs from the one read last (shown in
   // Edit2, "Edit2" before the first look), the trimmed and folded line becomes the query, the
@@ -152,6 +154,8 @@ class TForm1 : public QWidget {
   QPointer<QWindow> key_preview_window_;
   std::string clipboard_previous_;            // the clipboard line the watch read last
   QPointer<SelectionWatch> selection_watch_;  // while the selection is watched
+  // The clipboard as a Wayland compositor's data control tells of it, while the watch is on.
+  std::unique_ptr<WaylandClipboard> wayland_clipboard_;
 };
 
 }  // namespace tolkar
