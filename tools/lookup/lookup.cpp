@@ -45,7 +45,9 @@ int Run(const LookupOptions& options, const LookupIo& io) {
   const std::string dict_path = FindDictionary(places);
   Dictionary dictionary;
   try {
-    dictionary = cache.Load(dict_path);
+    // The scan folds as it compares, so cards read from the snapshot come without their folded
+    // copy; the word forms make it only when they read it.
+    dictionary = cache.Load(dict_path, Folding::kLeftToCaller);
   } catch (const std::bad_alloc&) {
     io.err << kProgram << ": out of memory loading " << dict_path << '\n';
     return kExitError;
