@@ -88,9 +88,13 @@ TEST(FindFoldedIn, SameAsFindingInTheFoldedCopy) {
   std::mt19937 rng(1251);
   // Letters with their capitals, е Е ё Ё, bytes that fold to themselves only.
   const std::string alphabet = "aAbBzZ \xE5\xC5\xA8\xB8\xE0\xC0\xFF\xDF\x80\x97-";
+  // Every width this processor has.
+  std::vector<FindWidth> widths = {FindWidth::kOne};
+  if (WidestFind() != FindWidth::kOne) widths.push_back(FindWidth::kSixteen);
+  if (WidestFind() == FindWidth::kThirtyTwo) widths.push_back(FindWidth::kThirtyTwo);
   int found = 0;
   for (int round = 0; round < 3000; ++round) {
-    std::string text(rng() % 80, ' ');
+    std::string text(rng() % 160, ' ');
     for (char& c : text) c = alphabet[rng() % alphabet.size()];
     std::string pattern(1 + rng() % 5, ' ');
     for (char& c : pattern) c = alphabet[rng() % alphabet.size()];
@@ -104,9 +108,12 @@ TEST(FindFoldedIn, SameAsFindingInTheFoldedCopy) {
     const size_t end = from + rng() % (text.size() - from + 1);
     const std::string_view piece = std::string_view(text).substr(from, end - from);
     const int plain = FindFolded(pattern, piece, kFold);
-    const size_t fast = FindFoldedIn(text, from, end, folded);
-    SCOPED_TRACE(testing::Message() << "round " << round << " from " << from << " end " << end);
-    ASSERT_EQ(fast == std::string_view::npos ? 0 : static_cast<int>(fast - from) + 1, plain);
+    for (const FindWidth width : widths) {
+      const size_t fast = FindFoldedIn(text, from, end, folded, width);
+      SCOPED_TRACE(testing::Message() << "round " << round << " from " << from << " end " << end
+                                      << " width " << static_cast<int>(width));
+      ASSERT_EQ(fast == std::string_view::npos ? 0 : static_cast<int>(fast - from) + 1, plain);
+    }
     if (plain > 0) ++found;
   }
   EXPECT_GT(found, 300);  // the hits are not a handful

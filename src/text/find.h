@@ -106,49 +106,22 @@ inline bool EqualsFolded(const char* text, const char* folded, size_t size) noex
   return true;
 }
 
+// The ways FindFoldedIn can compare: a start at a time, sixteen (SSE2) or thirty-two (AVX2).
+enum class FindWidth { kOne, kSixteen, kThirtyTwo };
+// The widest this processor has.
+FindWidth WidestFind() noexcept;
+
 // Returns the 0-based offset of the first occurrence of `folded_pattern` in the FoldCase of
 // buffer[from, end), or npos: the answer of FindBytesIn over a folded copy of the buffer,
-// without one. Sixteen candidate starts at a time are kept when their first and last bytes are
-// among the bytes that fold to the pattern's first and last byte (kUnfoldMap), and only those
-// are compared in full, folded; the rest of the range is compared a start at a time.
+// without one. With a width above one, a block of candidate starts at a time is kept when their
+// first and last bytes are among the bytes that fold to the pattern's first and last byte
+// (kUnfoldMap), and only those are compared in full, folded; the rest of the range is compared
+// a start at a time. `width` must be one the processor has (WidestFind() or below); every width
+// gives the same answer.
 // REQUIRES: !folded_pattern.empty(), folded_pattern == FoldCase(folded_pattern),
 // from <= end <= buffer.size().
-inline size_t FindFoldedIn(std::string_view buffer, size_t from, size_t end,
-                           std::string_view folded_pattern) noexcept {
-  const char* const data = buffer.data();
-  const size_t n = folded_pattern.size();
-  const char* const pattern = folded_pattern.data();
-#if defined(__SSE2__)
-  const auto& first = kUnfoldMap[static_cast<unsigned char>(pattern[0])];
-  const auto& last = kUnfoldMap[static_cast<unsigned char>(pattern[n - 1])];
-  const auto set = [](unsigned char b) { return _mm_set1_epi8(static_cast<char>(b)); };
-  const __m128i f0 = set(first[0]), f1 = set(first[1]), f2 = set(first[2]), f3 = set(first[3]);
-  const __m128i l0 = set(last[0]), l1 = set(last[1]), l2 = set(last[2]), l3 = set(last[3]);
-  // Whether a byte has four (е) or at most two preimages; most take the cheaper test.
-  const bool wide = first[2] != first[1] || last[2] != last[1];
-  const auto in = [wide](__m128i x, __m128i v0, __m128i v1, __m128i v2, __m128i v3) {
-    __m128i hit = _mm_or_si128(_mm_cmpeq_epi8(x, v0), _mm_cmpeq_epi8(x, v1));
-    if (wide) hit = _mm_or_si128(hit, _mm_or_si128(_mm_cmpeq_epi8(x, v2), _mm_cmpeq_epi8(x, v3)));
-    return hit;
-  };
-  // As in FindBytesIn: the block at `from` holds the starts from..from+15, whose last bytes lie
-  // up to from+14+n, before `end`.
-  for (; from + n + 15 <= end; from += 16) {
-    const __m128i starts = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + from));
-    const __m128i ends = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + from + n - 1));
-    auto mask = static_cast<unsigned>(
-        _mm_movemask_epi8(_mm_and_si128(in(starts, f0, f1, f2, f3), in(ends, l0, l1, l2, l3))));
-    for (; mask != 0; mask &= mask - 1) {
-      const size_t at = from + static_cast<size_t>(__builtin_ctz(mask));
-      if (n <= 2 || EqualsFolded(data + at + 1, pattern + 1, n - 2)) return at;
-    }
-  }
-#endif
-  for (; from + n <= end; ++from) {
-    if (FoldChar(data[from]) == pattern[0] && EqualsFolded(data + from, pattern, n)) return from;
-  }
-  return std::string_view::npos;
-}
+size_t FindFoldedIn(std::string_view buffer, size_t from, size_t end,
+                    std::string_view folded_pattern, FindWidth width = WidestFind()) noexcept;
 
 }  // namespace tolkar
 
