@@ -116,7 +116,7 @@ void FollowPointer(const Dictionary& d, int32_t n, Groups& groups, int depth) {
   }
 }
 
-bool IsPointer(const CardStore& store, int32_t n) { return !PointerTargets(store.card(n)).empty(); }
+bool IsPointer(const CardStore& store, int32_t n) { return !AddsNothingAfter(store.card(n)); }
 
 void RussianGroups(const Dictionary& d, std::string_view query, const Lemmatizer* lemmatizer,
                    Groups& groups) {
@@ -165,6 +165,8 @@ std::string PointerHeading(std::string_view headword, std::string_view target) {
 std::string TranslationHeading(std::string_view word, std::string_view lemma) {
   return Heading(word, lemma, kTranslationLabel);
 }
+
+bool AddsNothingAfter(std::string_view card) { return PointerTargets(card).empty(); }
 
 std::vector<FormsGroup> FormsAdditions(const Dictionary& d, const FormsQuestion& question,
                                        const Lemmatizer* lemmatizer, const NameList* names) {

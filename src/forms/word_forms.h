@@ -50,6 +50,10 @@ std::string FormHeading(std::string_view form, std::string_view base);
 std::string PointerHeading(std::string_view headword, std::string_view target);
 std::string TranslationHeading(std::string_view word, std::string_view lemma);
 
+// True when a search that showed the card `card` gets no additions, whatever else the dictionary
+// holds: it is an ordinary card, not a pointer card (whose target FormsAdditions looks up).
+bool AddsNothingAfter(std::string_view card);
+
 // Returns the groups to add for `question`: first the targets of the shown pointer cards; then,
 // for the query without the punctuation around it ("houses," and "«домами»" are the words
 // houses and домами), for an English word the word itself when the punctuation hid its card,
