@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 #include "text/cp1251.h"
 #include "text/ipa.h"
@@ -49,9 +50,10 @@ constexpr std::array<Rgb, 31> kSystemColors = {{
     {240, 240, 240},  // 30 clMenuBar
 }};
 
-// The UTF-8 form of a Windows-1251 byte: one to three bytes.
+// The UTF-8 form of a Windows-1251 byte: one to three bytes, padded to four so that they are
+// copied as one word.
 struct Utf8Char {
-  std::array<char, 3> bytes;
+  std::array<char, 4> bytes;
   uint8_t size;
 };
 
@@ -62,7 +64,7 @@ const std::array<Utf8Char, 256>& Utf8Table() {
     for (int b = 0; b < 256; ++b) {
       const char c = static_cast<char>(b);
       const std::string utf8 = Cp1251ToUtf8(std::string_view(&c, 1));
-      t[b].size = static_cast<uint8_t>(std::min<size_t>(utf8.size(), t[b].bytes.size()));
+      t[b].size = static_cast<uint8_t>(std::min<size_t>(utf8.size(), 3));
       std::copy_n(utf8.begin(), t[b].size, t[b].bytes.begin());
     }
     return t;
@@ -214,15 +216,16 @@ void TerminalView::WriteLine() {
 void TerminalView::AppendBytes(std::string_view text) {
   const auto& utf8 = Utf8Table();
   const bool escape = options_.escape_controls;
-  // Each byte gives at most three: written in place, then cut to what was written.
+  // Each byte gives at most three (and a fourth of padding is written): written in place, then
+  // cut to what was written.
   const size_t old_size = line_.size();
-  line_.resize(old_size + 3 * text.size());
+  line_.resize(old_size + 3 * text.size() + 1);
   char* out = line_.data() + old_size;
   for (const char c : text) {
     const auto b = static_cast<unsigned char>(c);
     if (b >= 128) {
       const Utf8Char& u = utf8[b];
-      std::copy_n(u.bytes.begin(), u.size, out);
+      std::memcpy(out, u.bytes.data(), u.bytes.size());
       out += u.size;
     } else if (!escape || (b >= 32 && b != 127) || b == '\t') {
       *out++ = c;  // stands for itself
