@@ -99,7 +99,8 @@ int Run(const LookupOptions& options, const LookupIo& io) {
   TerminalWindow window(TerminalWindowOptions{.query = query,
                                               .mode = options.mode,
                                               .ignore_case = !options.case_sensitive,
-                                              .whole_word = options.whole_word},
+                                              .whole_word = options.whole_word,
+                                              .flush_each_card = io.out_is_terminal},
                         view, io.take_interrupt);
   WordForms* const forms = options.forms ? &ProgramWordForms() : nullptr;
   const SearchOutcome outcome = RunSearch(window, dictionary, forms);
