@@ -837,22 +837,33 @@ TEST(RunSearch, EmptyStore) {
   }
 }
 
-// Cards still waiting for their folded copy are refused before the view or the history is
-// touched, by both entries, in every mode.
-TEST(RunSearch, CardsWithoutTheirFoldedCopyAreRefused) {
-  const Dictionary folded = MakeDictionary({"cat  кошка", "dog  собака"});
-  Dictionary d;
-  d.cards = CardStore::FromSnapshotUnfolded(nullptr, folded.cards.text(), folded.cards.starts(),
-                                            folded.cards.lengths());
-  for (SearchMode mode : {kExact, kPart, kTrans}) {
-    SCOPED_TRACE(static_cast<int>(mode));
-    FakeSearchWindow window;
-    Prepare(window, "cat", {mode});
-    EXPECT_THROW(RunSearch(window, d), std::logic_error);
-    EXPECT_TRUE(window.view.Lines().empty());
-    EXPECT_FALSE(window.HistoryContains("cat"));
-    EXPECT_THROW(SearchCards(d, SearchRequest{.query = "cat", .mode = mode}, nullptr),
-                 std::logic_error);
+// Cards still waiting for their folded copy are searched as folded ones, by both entries, in
+// every mode and with either case rule; what reads the copy (the word forms) makes it.
+TEST(RunSearch, CardsWithoutTheirFoldedCopyGiveWhatFoldedOnesGive) {
+  const Dictionary folded =
+      MakeDictionary({"Cat  кошка", "cat  x", "dog  CAT, Ёлка", "catalogue  y", "scat  z"});
+  for (const std::string query : {"cat", "CAT", "ёлка", "og  c"}) {
+    for (SearchMode mode : {kExact, kPart, kTrans}) {
+      for (const bool fold : {true, false}) {
+        SCOPED_TRACE(testing::Message()
+                     << query << " mode " << static_cast<int>(mode) << " fold " << fold);
+        Dictionary d;
+        d.cards = CardStore::FromSnapshotUnfolded(nullptr, folded.cards.text(),
+                                                  folded.cards.starts(), folded.cards.lengths());
+        d.index = LetterIndex(d.cards);
+        ASSERT_FALSE(d.cards.has_folded());
+        FakeSearchWindow expected_window, window;
+        Prepare(expected_window, query, {mode, fold});
+        Prepare(window, query, {mode, fold});
+        RunSearch(expected_window, folded, &ProgramWordForms());
+        RunSearch(window, d, &ProgramWordForms());
+        EXPECT_EQ(window.view.Lines(), expected_window.view.Lines());
+        const std::string cp1251 = W(query);
+        const SearchRequest request{.query = cp1251, .mode = mode, .fold = fold};
+        EXPECT_EQ(SearchCards(d, request, &ProgramWordForms()),
+                  SearchCards(folded, request, &ProgramWordForms()));
+      }
+    }
   }
 }
 

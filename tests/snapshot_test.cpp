@@ -33,12 +33,16 @@
 #include "dictionary/cache_folder.h"
 #include "dictionary/card_store.h"
 #include "dictionary/decompress.h"
+#include "dictionary/headword.h"
 #include "dictionary/letter_index.h"
 #include "dictionary/pending_load.h"
 #include "lookup/lookup.h"
+#include "search/scan.h"
 #include "support/gen_dictionary.h"
 #include "support/make_dic.h"
 #include "support/temp_dir.h"
+#include "text/cp1251.h"
+#include "text/fold.h"
 
 namespace tolkar {
 namespace {
@@ -802,6 +806,185 @@ LookupRun Lookup(const std::vector<std::string>& args) {
   const int code = RunLookup(
       views, LookupIo{.out = out, .err = err, .out_is_terminal = false, .take_interrupt = {}});
   return {code, out.str(), err.str()};
+}
+
+// A dictionary grouped by first letter, with what a look-up of one letter's run must leave to
+// the whole dictionary: a pointer card whose target has another letter, a letter with two runs,
+// Ё and ё, which fold to е, and a first byte that starts no entry.
+std::string RunCards() {
+  std::vector<std::string> cards;
+  const std::string generated = GenerateCards(300);
+  for (size_t at = 0; at <= generated.size();) {
+    const size_t end = std::min(generated.find("\r\n", at), generated.size());
+    cards.push_back(generated.substr(at, end - at));
+    at = end + 2;
+  }
+  for (const char* card : {"went  _p. \xEE\xF2 go", "go  \xE8\xE4\xF2\xE8", "whale  \xEA\xE8\xF2",
+                           "\xA8\xEB\xEA\xE0  fir", "\xE5\xEB\xFC  spruce"}) {
+    cards.emplace_back(card);
+  }
+  // Grouped by folded first letter, as the generated cards are.
+  std::stable_sort(cards.begin(), cards.end(), [](const std::string& a, const std::string& b) {
+    return kFoldMap[static_cast<unsigned char>(a[0])] < kFoldMap[static_cast<unsigned char>(b[0])];
+  });
+  std::string text;
+  for (const std::string& card : cards) text += card + "\r\n";
+  return text + "abacus  \xF1\xF7\xE5\xF2\xFB\r\n'em  them";
+}
+
+// tolkar-lookup --exact reads only the run of the query's first letter when that run answers
+// alone; whichever way it goes, it writes what a load of the whole dictionary writes, for
+// headwords in either case, words that are no headword, pointer cards and letters with more
+// than one run, with and without --case-sensitive and --no-forms.
+TEST_F(SnapshotTest, ExactLookupOfOneLetterRunWritesWhatTheWholeDictionaryWrites) {
+  dic_ = dir_.Write("dic.dat", Compress(RunCards()));
+  const Dictionary whole = LoadDictionaryFile(dic_);
+  std::vector<std::string> queries = {"went",
+                                      "go",
+                                      "abacus",
+                                      "zzz",
+                                      "qq",
+                                      "'em",
+                                      "7up",
+                                      "\xD1\x91\xD0\xBB\xD0\xBA\xD0\xB0",  // ёлка
+                                      "\xD0\x95\xD0\x9B\xD0\xAC",
+                                      "WHALE"};  // ЕЛЬ
+  for (int32_t n = 0; n < whole.cards.count(); n += 13) {
+    const std::string head(HeadwordOf(whole.cards.card(n)));
+    queries.push_back(Cp1251ToUtf8(head));
+    std::string upper = head;
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    queries.push_back(upper);
+    queries.push_back(Cp1251ToUtf8(head.substr(0, head.size() - 1)));
+  }
+  ASSERT_EQ(Lookup({"--quiet", "--dict", dic_, "--", "x"}).code, kExitNoCard);  // the snapshot
+  ASSERT_TRUE(fs::exists(SnapshotFile()));
+  int alone = 0;
+  for (const std::string& query : queries) {
+    for (const std::vector<std::string>& flags :
+         {std::vector<std::string>{}, {"--case-sensitive"}, {"--no-forms"}}) {
+      std::vector<std::string> args = flags;
+      args.insert(args.end(), {"--dict", dic_, "--exact", "--", query});
+      std::vector<std::string> uncached = args;
+      uncached.insert(uncached.begin(), "--no-cache");
+      SCOPED_TRACE(testing::Message() << query << " " << flags.size());
+      const LookupRun plain = Lookup(uncached);
+      const LookupRun run = Lookup(args);
+      EXPECT_EQ(run.code, plain.code);
+      EXPECT_EQ(run.out, plain.out);
+      EXPECT_EQ(run.err, plain.err);
+    }
+    // How the run read alone compares with the whole dictionary's cards.
+    const std::string cp1251 = Utf8ToCp1251(query);
+    DictionaryCache cache(Options());
+    const std::optional<LetterRun> run =
+        cache.LoadLetterRun(dic_, static_cast<unsigned char>(FoldChar(cp1251[0])));
+    if (!run) continue;
+    ++alone;
+    EXPECT_EQ(cache.source(), LoadSource::kSnapshot);
+    EXPECT_EQ(run->card_count, whole.cards.count());
+    const CardRange range = ScanRange(whole.cards, whole.index, cp1251, SearchMode::kExact);
+    ASSERT_EQ(run->first_card, range.first);
+    ASSERT_EQ(run->cards.cards.count(), range.last - range.first + 1);
+    for (int32_t k = 0; k < run->cards.cards.count(); ++k) {
+      ASSERT_EQ(run->cards.cards.card(k), whole.cards.card(range.first + k)) << k;
+    }
+  }
+  EXPECT_GT(alone, 40);
+  // The letter with two runs, and the first bytes that start no entry, are never read alone.
+  DictionaryCache cache(Options());
+  for (const char letter : {'a', '\'', '7'}) EXPECT_FALSE(cache.LoadLetterRun(dic_, letter));
+}
+
+// Letter runs whose checksums hold but which lie, or whose pieces were changed under their
+// CRC-32s: a look-up of the run refuses them (the caller then loads the whole dictionary),
+// and so does the whole load where they contradict the cards.
+TEST_F(SnapshotTest, HostileLetterRunsAreRefused) {
+  dic_ = dir_.Write("dic.dat", Compress(RunCards()));
+  const Dictionary inflated = LoadDictionaryFile(dic_);
+  ASSERT_EQ(LoadAndSave(), LoadSource::kDictionaryFile);
+  const std::string good = ReadFile(SnapshotFile());
+  SnapshotHeader h;
+  std::memcpy(&h, good.data(), sizeof h);
+  const auto run_at = [&h](const std::string& b, uint32_t k) {
+    SnapshotRun r;
+    std::memcpy(&r, b.data() + h.runs_offset + k * sizeof r, sizeof r);
+    return r;
+  };
+  const auto put_run = [&h](std::string& b, uint32_t k, const SnapshotRun& r) {
+    std::memcpy(b.data() + h.runs_offset + k * sizeof r, &r, sizeof r);
+  };
+  // The run of 'w' (went, whale) and the one before it.
+  uint32_t w = 0;
+  while (w < h.run_count && run_at(good, w).letter != 'w') ++w;
+  ASSERT_LT(w, h.run_count);
+  ASSERT_GT(w, 0u);
+  const SnapshotRun wr = run_at(good, w);
+  const uint64_t w_text = h.text_offset + inflated.cards.start(static_cast<int32_t>(wr.first_card));
+  struct Row {
+    const char* name;
+    bool whole_refuses;  // the whole load sees it too
+    std::function<void(std::string&)> change;
+  } rows[] = {
+      {"a run of another letter", true,
+       [&](std::string& b) {
+         SnapshotRun r = wr;
+         r.letter = 'x';
+         put_run(b, w, r);
+       }},
+      {"a run that starts a card late", true,
+       [&](std::string& b) {
+         SnapshotRun before = run_at(b, w - 1), r = wr;
+         ++before.card_count;
+         ++r.first_card;
+         --r.card_count;
+         put_run(b, w - 1, before);
+         put_run(b, w, r);
+       }},
+      {"runs that leave a card out", true,
+       [&](std::string& b) {
+         SnapshotRun r = wr;
+         --r.card_count;
+         put_run(b, w, r);
+       }},
+      {"a byte of the run's text", true, [&](std::string& b) { b[w_text + 1] ^= 0x20; }},
+      {"the run's text checksum", false,
+       [&](std::string& b) {
+         SnapshotRun r = wr;
+         r.text_crc ^= 1;
+         put_run(b, w, r);
+       }},
+      {"the run's table checksum", false,
+       [&](std::string& b) {
+         SnapshotRun r = wr;
+         r.table_crc ^= 1;
+         put_run(b, w, r);
+       }},
+      {"a card of the run cut short", true,
+       [&](std::string& b) {
+         const uint64_t at = h.lengths_offset + 4 * uint64_t{wr.first_card};
+         uint32_t length;
+         std::memcpy(&length, b.data() + at, 4);
+         --length;
+         std::memcpy(b.data() + at, &length, 4);
+       }},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::string bytes = good;
+    row.change(bytes);
+    SealSnapshot(bytes);
+    std::ofstream(SnapshotFile(), std::ios::binary | std::ios::trunc) << bytes;
+    DictionaryCache cache(Options());
+    EXPECT_FALSE(cache.LoadLetterRun(dic_, 'w').has_value());
+    EXPECT_EQ(Describe(cache.Load(dic_)), Describe(inflated));
+    if (row.whole_refuses) {
+      EXPECT_EQ(cache.source(), LoadSource::kDictionaryFile);
+    }
+  }
+  std::ofstream(SnapshotFile(), std::ios::binary | std::ios::trunc) << good;
+  DictionaryCache cache(Options());
+  EXPECT_TRUE(cache.LoadLetterRun(dic_, 'w').has_value());
 }
 
 // tolkar-lookup: the same output and report with the cache cold, warm, off or unwritable; a

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -78,6 +79,44 @@ TEST(FindFolded, Table) {
     SCOPED_TRACE(row.name);
     EXPECT_EQ(FindFolded(row.pattern, row.text, row.fold), row.expected);
   }
+}
+
+// The folding finder against the plain form (FindFolded, which folds both first) on generated
+// texts: every byte value of the pattern's ends, the four bytes that fold to е, occurrences at
+// either end of the range, across the sixteen-byte blocks and in the tail behind them.
+TEST(FindFoldedIn, SameAsFindingInTheFoldedCopy) {
+  std::mt19937 rng(1251);
+  // Letters with their capitals, е Е ё Ё, bytes that fold to themselves only.
+  const std::string alphabet = "aAbBzZ \xE5\xC5\xA8\xB8\xE0\xC0\xFF\xDF\x80\x97-";
+  // Every width this processor has.
+  std::vector<FindWidth> widths = {FindWidth::kOne};
+  if (WidestFind() != FindWidth::kOne) widths.push_back(FindWidth::kSixteen);
+  if (WidestFind() == FindWidth::kThirtyTwo) widths.push_back(FindWidth::kThirtyTwo);
+  int found = 0;
+  for (int round = 0; round < 3000; ++round) {
+    std::string text(rng() % 160, ' ');
+    for (char& c : text) c = alphabet[rng() % alphabet.size()];
+    std::string pattern(1 + rng() % 5, ' ');
+    for (char& c : pattern) c = alphabet[rng() % alphabet.size()];
+    if (round % 7 == 0) pattern[0] = static_cast<char>(rng() % 256);  // any byte at an end
+    if (round % 11 == 0) pattern.back() = static_cast<char>(rng() % 256);
+    if (round % 3 == 0 && text.size() >= pattern.size()) {
+      text.replace(rng() % (text.size() - pattern.size() + 1), pattern.size(), pattern);
+    }
+    const std::string folded = FoldCase(pattern);
+    const size_t from = text.empty() ? 0 : rng() % (text.size() + 1);
+    const size_t end = from + rng() % (text.size() - from + 1);
+    const std::string_view piece = std::string_view(text).substr(from, end - from);
+    const int plain = FindFolded(pattern, piece, kFold);
+    for (const FindWidth width : widths) {
+      const size_t fast = FindFoldedIn(text, from, end, folded, width);
+      SCOPED_TRACE(testing::Message() << "round " << round << " from " << from << " end " << end
+                                      << " width " << static_cast<int>(width));
+      ASSERT_EQ(fast == std::string_view::npos ? 0 : static_cast<int>(fast - from) + 1, plain);
+    }
+    if (plain > 0) ++found;
+  }
+  EXPECT_GT(found, 300);  // the hits are not a handful
 }
 
 TEST(ReplaceAllFolded, Table) {

@@ -230,6 +230,7 @@ CardStore CardStore::FromSnapshotUnfolded(std::shared_ptr<const void> owner, std
                                           std::span<const uint32_t> lengths) {
   assert(TableFits(text, starts, lengths));
   CardStore store;
+  store.late_ = std::make_unique<LateFold>();
   store.mapping_ = std::move(owner);
   store.text_ = text;
   store.starts_ = starts;
@@ -243,10 +244,17 @@ ByteBuffer CardStore::MakeFolded(std::string_view text) {
   return folded;
 }
 
+std::string_view CardStore::LateFolded() const {
+  assert(late_ != nullptr);
+  std::call_once(late_->once, [this] { late_->folded = MakeFolded(text_); });
+  return late_->folded.view();
+}
+
 void CardStore::SetFolded(ByteBuffer folded) {
   assert(folded.size() == text_.size());
   own_folded_ = std::move(folded);
   folded_ = own_folded_.view();
+  late_.reset();
 }
 
 void CardStore::Fold(std::string_view text, char* to) noexcept {
@@ -262,6 +270,7 @@ CardStore& CardStore::operator=(CardStore&& other) noexcept {
     own_starts_ = std::move(other.own_starts_);
     own_lengths_ = std::move(other.own_lengths_);
     mapping_ = std::move(other.mapping_);
+    late_ = std::move(other.late_);
     text_ = std::exchange(other.text_, {});
     folded_ = std::exchange(other.folded_, {});
     starts_ = std::exchange(other.starts_, {});

@@ -9,6 +9,7 @@
 #include <cassert>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <span>
 #include <string>
 #include <string_view>
@@ -56,9 +57,9 @@ class CardStore {
   static CardStore FromSnapshot(std::shared_ptr<const void> owner, std::string_view text,
                                 std::span<const uint32_t> starts, std::span<const uint32_t> lengths,
                                 ByteBuffer folded);
-  // The same without the folded copy: has_folded() is false until SetFolded gives it, and
-  // nothing may read the folded cards before (a window shows its first paint while another
-  // thread folds). REQUIRES: TableFits(text, starts, lengths).
+  // The same without the folded copy: has_folded() is false until SetFolded gives it (a window
+  // shows its first paint while another thread folds); a read of the folded cards before makes
+  // it then, once, whichever thread reads first. REQUIRES: TableFits(text, starts, lengths).
   static CardStore FromSnapshotUnfolded(std::shared_ptr<const void> owner, std::string_view text,
                                         std::span<const uint32_t> starts,
                                         std::span<const uint32_t> lengths);
@@ -72,10 +73,11 @@ class CardStore {
   static ByteBuffer MakeFolded(std::string_view text);
 
   // False only for a store of cards made by FromSnapshotUnfolded that SetFolded has not
-  // completed yet (a store of no text needs no copy).
+  // completed yet (a store of no text needs no copy). Such a store makes the copy at the first
+  // read of a folded card (folded_card, folded_text), so reading it is always allowed.
   bool has_folded() const { return folded_.size() == text_.size(); }
   // Gives a store made without its folded copy that copy. REQUIRES: `folded` is
-  // MakeFolded(text()).
+  // MakeFolded(text()), and no other thread reads the store meanwhile.
   void SetFolded(ByteBuffer folded);
 
   CardStore(CardStore&& other) noexcept { *this = std::move(other); }
@@ -91,20 +93,18 @@ class CardStore {
     assert(0 <= n && n < count());
     return std::string_view(text_.data() + starts_[n], lengths_[n]);
   }
-  // REQUIRES: 0 <= n < count(), has_folded(). Returns FoldCase of card n (same length, same
-  // positions).
+  // REQUIRES: 0 <= n < count(). Returns FoldCase of card n (same length, same positions).
+  // Throws std::bad_alloc when the copy is still to be made and memory runs out.
   std::string_view folded_card(int32_t n) const {
     assert(0 <= n && n < count());
-    assert(has_folded());
-    return std::string_view(folded_.data() + starts_[n], lengths_[n]);
+    return folded_text().substr(starts_[n], lengths_[n]);
   }
 
-  // The whole kept text (card i at offset start(i)) and its folded copy (REQUIRES:
-  // has_folded()). Cards are separated by CR and LF bytes, which no card holds.
+  // The whole kept text (card i at offset start(i)) and its folded copy (made now when it is
+  // still to be made). Cards are separated by CR and LF bytes, which no card holds.
   std::string_view text() const { return text_; }
   std::string_view folded_text() const {
-    assert(has_folded());
-    return folded_;
+    return folded_.size() == text_.size() ? folded_ : LateFolded();
   }
   // REQUIRES: 0 <= n < count(). Returns the offset of card n in text().
   uint32_t start(int32_t n) const {
@@ -124,16 +124,24 @@ class CardStore {
 
   // Returns the bytes the store holds in memory (text, folded copy and the card table): about
   // 2 x the text plus 8 bytes per card. A store over a snapshot counts the snapshot's bytes it
-  // reads.
+  // reads; a folded copy made at a first read is not counted.
   size_t MemoryUsage() const;
 
  private:
+  // The folded copy of a store made without it, made at the first read of it.
+  struct LateFold {
+    std::once_flag once;
+    ByteBuffer folded;
+  };
+  std::string_view LateFolded() const;
+
   // The store's own bytes and table; only the folded copy in a store over a snapshot.
   ByteBuffer own_text_;    // the inflated text up to its first NUL
   ByteBuffer own_folded_;  // FoldCase of the text, byte for byte
   std::vector<uint32_t> own_starts_;
   std::vector<uint32_t> own_lengths_;
   std::shared_ptr<const void> mapping_;  // keeps the bytes of a store over a snapshot alive
+  std::unique_ptr<LateFold> late_;       // only in a store made without its folded copy
   // What the accessors read: the store's own bytes or the mapping.
   std::string_view text_;
   std::string_view folded_;

@@ -57,17 +57,25 @@ uint32_t BodyCrc(std::string_view bytes, const SnapshotHeader& h) {
 
 // Where the writer puts each section of a snapshot of a path, a text and cards of these sizes.
 struct Layout {
-  uint64_t path_offset, text_offset, starts_offset, lengths_offset, file_size;
+  uint64_t path_offset, text_offset, starts_offset, lengths_offset, runs_offset, file_size;
 };
-Layout LayoutOf(uint64_t path_size, uint64_t text_size, uint64_t card_count) {
+Layout LayoutOf(uint64_t path_size, uint64_t text_size, uint64_t card_count, uint64_t run_count) {
   Layout l{};
   const uint64_t table_size = card_count * sizeof(uint32_t);
   l.path_offset = AlignUp(sizeof(SnapshotHeader));
   l.text_offset = AlignUp(l.path_offset + path_size);
   l.starts_offset = AlignUp(l.text_offset + text_size);
   l.lengths_offset = AlignUp(l.starts_offset + table_size);
-  l.file_size = l.lengths_offset + table_size;
+  l.runs_offset = AlignUp(l.lengths_offset + table_size);
+  l.file_size = l.runs_offset + run_count * sizeof(SnapshotRun);
   return l;
+}
+
+// The CRC-32 of the letter runs of a snapshot whose header is `h`, or of what of them lies in
+// `bytes`.
+uint32_t RunsCrc(std::string_view bytes, const SnapshotHeader& h) {
+  if (h.runs_offset > bytes.size()) return Crc({});
+  return Crc(bytes.substr(h.runs_offset, uint64_t{h.run_count} * sizeof(SnapshotRun)));
 }
 
 // Returns the header at the start of `head`, the first bytes of a snapshot of `file_size`
@@ -83,16 +91,17 @@ std::optional<SnapshotHeader> CheckedHead(std::string_view head, uint64_t file_s
       header.rules != kSnapshotRules || header.header_size != sizeof(SnapshotHeader) ||
       header.header_crc != HeaderCrc(header) || header.file_size != file_size ||
       header.path_size > kSnapshotMaxPathSize || header.text_size > kMaxInflatedSize ||
-      header.card_count > header.text_size ||
+      header.card_count > header.text_size || header.run_count > header.card_count ||
       !SectionInside(header.path_offset, header.path_size, head.size())) {
     return std::nullopt;
   }
   // Every section where the writer puts it, so the file is no larger than its text and table
   // need (and is never read when it claims to be).
-  const Layout l = LayoutOf(header.path_size, header.text_size, header.card_count);
+  const Layout l =
+      LayoutOf(header.path_size, header.text_size, header.card_count, header.run_count);
   if (header.path_offset != l.path_offset || header.text_offset != l.text_offset ||
       header.starts_offset != l.starts_offset || header.lengths_offset != l.lengths_offset ||
-      header.file_size != l.file_size) {
+      header.runs_offset != l.runs_offset || header.file_size != l.file_size) {
     return std::nullopt;
   }
   return header;
@@ -182,7 +191,9 @@ std::optional<SnapshotHeader> CheckedSections(std::string_view bytes, const Snap
   if (h.card_count == 0 || h.text_size > kMaxInflatedSize || h.card_count > kMaxInflatedSize ||
       !SectionInside(h.text_offset, h.text_size, file_size) ||
       !SectionInside(h.starts_offset, table_size, file_size) ||
-      !SectionInside(h.lengths_offset, table_size, file_size) || h.body_crc != BodyCrc(bytes, h)) {
+      !SectionInside(h.lengths_offset, table_size, file_size) ||
+      !SectionInside(h.runs_offset, uint64_t{h.run_count} * sizeof(SnapshotRun), file_size) ||
+      h.runs_crc != RunsCrc(bytes, h) || h.body_crc != BodyCrc(bytes, h)) {
     return std::nullopt;
   }
   return h;
@@ -207,6 +218,46 @@ void PassOver(std::string_view text, size_t from, size_t to, TextPass& pass) {
     pass.adler = libdeflate_adler32(pass.adler, piece.data(), piece.size());
     if (pass.fold) CardStore::Fold(piece, pass.folded.data() + at);
   }
+}
+
+// The letter runs of `index`, a store of `card_count` cards: each entry and the cards up to the
+// next one.
+std::vector<SnapshotRun> RunsOf(const LetterIndex& index, int32_t card_count) {
+  std::vector<SnapshotRun> runs(static_cast<size_t>(index.count()));
+  for (int32_t k = 0; k < index.count(); ++k) {
+    const LetterIndexEntry& e = index.entry(k);
+    const int32_t end = k + 1 < index.count() ? index.entry(k + 1).first_card : card_count;
+    runs[k] = SnapshotRun{.letter = e.letter,
+                          .first_card = static_cast<uint32_t>(e.first_card),
+                          .card_count = static_cast<uint32_t>(end - e.first_card),
+                          .text_crc = 0,
+                          .table_crc = 0,
+                          .reserved = 0};
+  }
+  return runs;
+}
+
+// True when the letter runs of the checked snapshot in `bytes` hold exactly the entries and the
+// runs of `index`.
+bool RunsAreTheIndex(std::string_view bytes, const SnapshotHeader& h, const LetterIndex& index) {
+  const std::vector<SnapshotRun> expected = RunsOf(index, static_cast<int32_t>(h.card_count));
+  if (expected.size() != h.run_count) return false;
+  for (size_t k = 0; k < expected.size(); ++k) {
+    SnapshotRun run;
+    std::memcpy(&run, bytes.data() + h.runs_offset + k * sizeof run, sizeof run);
+    if (run.letter != expected[k].letter || run.first_card != expected[k].first_card ||
+        run.card_count != expected[k].card_count) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// The CRC-32 of the part of a card table `starts`, `lengths` that the run of `count` cards from
+// `first` takes: its starts, then its lengths.
+uint32_t RunTableCrc(const uint32_t* starts, const uint32_t* lengths, size_t count) {
+  const uint32_t of_starts = libdeflate_crc32(0, starts, count * sizeof(uint32_t));
+  return libdeflate_crc32(of_starts, lengths, count * sizeof(uint32_t));
 }
 
 // The checks that follow the pass over the whole text of `bytes`, whose header `h` passed
@@ -236,8 +287,11 @@ std::optional<Dictionary> Finish(std::string_view bytes, const SnapshotHeader& h
       pass.fold
           ? CardStore::FromSnapshot(std::move(owner), text, starts, lengths, std::move(pass.folded))
           : CardStore::FromSnapshotUnfolded(std::move(owner), text, starts, lengths);
-  // The index is rebuilt rather than stored and checked: either reads every card once.
+  // The index is rebuilt rather than stored and checked: either reads every card once. The
+  // letter runs must be that index, so a look-up of one letter's run (LoadLetterRun) reads the
+  // cards this load would scan; their CRC-32s are checked by the reads that use them.
   dictionary.index = LetterIndex(dictionary.cards);
+  if (!RunsAreTheIndex(bytes, h, dictionary.index)) return std::nullopt;
   return dictionary;
 }
 
@@ -285,6 +339,105 @@ std::optional<Dictionary> ReadSnapshot(const CacheFile& file, const SnapshotKey&
   }
 }
 
+// Reads exactly `size` bytes at `offset` of `fd` into `to`; false when the file holds fewer
+// (it was cut meanwhile) or the read fails.
+bool ReadExactly(int fd, uint64_t offset, size_t size, void* to) {
+  auto* const bytes = static_cast<char*>(to);
+  for (size_t done = 0; done < size;) {
+    const ssize_t n = ::pread(fd, bytes + done, size - done, static_cast<off_t>(offset + done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// What a run read alone keeps alive: its text and its part of the card table, the starts made
+// relative to the run's text.
+struct RunBytes {
+  ByteBuffer text;
+  std::vector<uint32_t> starts;
+  std::vector<uint32_t> lengths;
+};
+
+// Returns the run of `letter` in the opened snapshot `file` when it is the snapshot of `key`
+// and every piece read passes its check (see DictionaryCache::LoadLetterRun).
+std::optional<LetterRun> ReadRun(const CacheFile& file, const SnapshotKey& key,
+                                 unsigned char letter) {
+  const int fd = file.fd.get();
+  const std::string head = HeadOf(file);
+  const std::optional<SnapshotHeader> header =
+      CheckedHead(head, static_cast<uint64_t>(file.st.st_size));
+  if (!header || KeyOfHeader(*header, head) != key || header->card_count == 0) {
+    return std::nullopt;
+  }
+  const SnapshotHeader& h = *header;
+  // The letter runs, checked by the header's CRC of them; the letter must have one entry.
+  std::vector<SnapshotRun> runs(h.run_count);
+  if (!ReadExactly(fd, h.runs_offset, runs.size() * sizeof(SnapshotRun), runs.data()) ||
+      libdeflate_crc32(0, runs.data(), runs.size() * sizeof(SnapshotRun)) != h.runs_crc) {
+    return std::nullopt;
+  }
+  // The runs as the writer puts them: one after another from the first entry's card to the
+  // last card, neighbours of other letters.
+  const SnapshotRun* run = nullptr;
+  for (size_t k = 0; k < runs.size(); ++k) {
+    const SnapshotRun& r = runs[k];
+    const uint64_t next = k + 1 < runs.size() ? runs[k + 1].first_card : h.card_count;
+    if (r.card_count == 0 || uint64_t{r.first_card} + r.card_count != next ||
+        (k > 0 && runs[k - 1].letter == r.letter)) {
+      return std::nullopt;
+    }
+    if (r.letter != letter) continue;
+    if (run != nullptr) return std::nullopt;  // several runs: the whole store is scanned
+    run = &r;
+  }
+  if (run == nullptr || run->card_count == 0 || run->first_card >= h.card_count ||
+      run->card_count > h.card_count - run->first_card) {
+    return std::nullopt;
+  }
+  // Its part of the card table, checked by the run's CRC of it.
+  auto bytes = std::make_shared<RunBytes>();
+  bytes->starts.resize(run->card_count);
+  bytes->lengths.resize(run->card_count);
+  const uint64_t table_size = uint64_t{run->card_count} * sizeof(uint32_t);
+  if (!ReadExactly(fd, h.starts_offset + uint64_t{run->first_card} * sizeof(uint32_t), table_size,
+                   bytes->starts.data()) ||
+      !ReadExactly(fd, h.lengths_offset + uint64_t{run->first_card} * sizeof(uint32_t), table_size,
+                   bytes->lengths.data()) ||
+      RunTableCrc(bytes->starts.data(), bytes->lengths.data(), run->card_count) != run->table_crc) {
+    return std::nullopt;
+  }
+  // Its text, from its first card to the end of its last, checked by the run's CRC of it.
+  const uint64_t begin = bytes->starts.front();
+  const uint64_t end = uint64_t{bytes->starts.back()} + bytes->lengths.back();
+  if (begin > end || end > h.text_size) return std::nullopt;
+  bytes->text = ByteBuffer(static_cast<size_t>(end - begin));
+  if (!ReadExactly(fd, h.text_offset + begin, bytes->text.size(), bytes->text.data()) ||
+      Crc(bytes->text.view()) != run->text_crc) {
+    return std::nullopt;
+  }
+  for (uint32_t& start : bytes->starts) {
+    if (start < begin) return std::nullopt;
+    start -= static_cast<uint32_t>(begin);
+  }
+  const std::string_view text = bytes->text.view();
+  if (!CardStore::TableFits(text, bytes->starts, bytes->lengths)) return std::nullopt;
+  LetterRun result;
+  result.first_card = static_cast<int32_t>(run->first_card);
+  result.card_count = static_cast<int32_t>(h.card_count);
+  const std::span<const uint32_t> starts = bytes->starts;
+  const std::span<const uint32_t> lengths = bytes->lengths;
+  result.cards.cards = CardStore::FromSnapshotUnfolded(std::move(bytes), text, starts, lengths);
+  result.cards.index = LetterIndex(result.cards.cards);
+  // The run's cards are those of one entry, the run's own.
+  if (result.cards.index.count() != 1 || result.cards.index.entry(0).letter != letter ||
+      result.cards.index.entry(0).first_card != 0) {
+    return std::nullopt;
+  }
+  return result;
+}
+
 // True when the snapshot open as `file` belongs to no dictionary file any more: its header
 // names a path where nothing is, or it is no snapshot this program can read at all.
 bool SnapshotOrphaned(const CacheFile& file) {
@@ -323,12 +476,26 @@ EncodedSnapshot EncodeInPieces(const Dictionary& dictionary, const SnapshotKey& 
   header.dic_check = key.check_value;
   header.card_count = static_cast<uint32_t>(cards.count());
   header.text_size = cards.text().size();
+  std::vector<SnapshotRun> runs = RunsOf(dictionary.index, cards.count());
+  for (SnapshotRun& run : runs) {
+    const auto first = static_cast<int32_t>(run.first_card);
+    const int32_t last = first + static_cast<int32_t>(run.card_count) - 1;
+    const size_t begin = cards.start(first);
+    const size_t end = cards.start(last) + cards.card(last).size();
+    run.text_crc = Crc(cards.text().substr(begin, end - begin));
+    run.table_crc =
+        RunTableCrc(cards.starts().data() + first, cards.lengths().data() + first, run.card_count);
+  }
+  header.run_count = static_cast<uint32_t>(runs.size());
   const uint64_t table_size = uint64_t{header.card_count} * sizeof(uint32_t);
-  const Layout layout = LayoutOf(header.path_size, header.text_size, header.card_count);
+  const uint64_t runs_size = uint64_t{header.run_count} * sizeof(SnapshotRun);
+  const Layout layout =
+      LayoutOf(header.path_size, header.text_size, header.card_count, header.run_count);
   header.path_offset = layout.path_offset;
   header.text_offset = layout.text_offset;
   header.starts_offset = layout.starts_offset;
   header.lengths_offset = layout.lengths_offset;
+  header.runs_offset = layout.runs_offset;
   header.file_size = layout.file_size;
 
   EncodedSnapshot encoded;
@@ -341,6 +508,11 @@ EncodedSnapshot EncodeInPieces(const Dictionary& dictionary, const SnapshotKey& 
               table_size);
   std::memcpy(encoded.tail.data() + (header.lengths_offset - tail_start), cards.lengths().data(),
               table_size);
+  if (runs_size > 0) {
+    std::memcpy(encoded.tail.data() + (header.runs_offset - tail_start), runs.data(), runs_size);
+  }
+  header.runs_crc =
+      Crc(std::string_view(encoded.tail).substr(header.runs_offset - tail_start, runs_size));
   // As BodyCrc reads the whole file: the bytes behind the header but the text.
   const uint32_t head_crc = Crc(std::string_view(encoded.head).substr(sizeof header));
   header.body_crc = libdeflate_crc32(head_crc, encoded.tail.data(), encoded.tail.size());
@@ -363,6 +535,7 @@ void SealSnapshot(std::string& bytes) {
   if (bytes.size() < sizeof(SnapshotHeader)) return;
   SnapshotHeader header;
   std::memcpy(&header, bytes.data(), sizeof header);
+  header.runs_crc = RunsCrc(bytes, header);
   header.body_crc = BodyCrc(bytes, header);
   header.header_crc = HeaderCrc(header);
   std::memcpy(bytes.data(), &header, sizeof header);
@@ -454,6 +627,30 @@ Dictionary DictionaryCache::Load(const std::string& path, Folding folding) {
     key_ = std::move(key);
   }
   return dictionary;
+}
+
+std::optional<LetterRun> DictionaryCache::LoadLetterRun(const std::string& path,
+                                                        unsigned char letter) {
+  if (!options_.enabled || options_.folder.empty()) return std::nullopt;
+  try {
+    const std::optional<SnapshotKey> key = KeyOfPath(path);
+    if (!key) return std::nullopt;
+    const CacheFolder folder = OpenCacheFolder(options_.folder, false, options_.owner);
+    if (!folder.untrusted.empty() || !folder.fd.valid()) return std::nullopt;
+    const CacheFile file =
+        OpenCacheFile(folder.fd.get(), SnapshotFileName(key->path), options_.owner);
+    if (!file.untrusted.empty() || !file.fd.valid()) return std::nullopt;
+    std::optional<LetterRun> run = ReadRun(file, *key, letter);
+    if (run) {
+      MarkCacheFileUsed(file);
+      source_ = LoadSource::kSnapshot;
+      key_.reset();
+      untrusted_.clear();
+    }
+    return run;
+  } catch (const std::bad_alloc&) {
+    return std::nullopt;
+  }
 }
 
 bool DictionaryCache::SaveSnapshot(const Dictionary& dictionary) {

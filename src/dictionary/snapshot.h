@@ -16,6 +16,10 @@
 //
 // Layout (the machine's own byte order; every section starts at a multiple of 64):
 //   SnapshotHeader | resolved path | text | card starts (uint32 each) | card lengths (uint32 each)
+//   | letter runs (SnapshotRun each)
+// The letter runs are the letter index with what a look-up of one letter needs to check the
+// piece it reads: each run's cards, and CRC-32s of its text and its part of the card table
+// (DictionaryCache::LoadLetterRun).
 #ifndef TOLKAR_DICTIONARY_SNAPSHOT_H_
 #define TOLKAR_DICTIONARY_SNAPSHOT_H_
 
@@ -38,7 +42,7 @@ namespace tolkar {
 // The file format.
 inline constexpr char kSnapshotMagic[8] = {'T', 'O', 'L', 'K', 'S', 'N', 'A', 'P'};
 // Raised whenever the layout or the meaning of a section changes.
-inline constexpr uint32_t kSnapshotVersion = 2;
+inline constexpr uint32_t kSnapshotVersion = 3;
 // Raised whenever the split into cards changes (what ends a line, what a card holds).
 inline constexpr uint32_t kSnapshotSplitVersion = 1;
 // What decides the card table and what the load makes of it (the folded copy and the letter
@@ -83,16 +87,29 @@ struct SnapshotHeader {
   // The store.
   uint32_t card_count;
   uint32_t body_crc;  // CRC-32 of the bytes behind the header but the text (dic_check has it)
-  uint32_t reserved0;
+  uint32_t run_count;
   uint64_t text_size;
   uint64_t path_offset;
   uint64_t text_offset;
   uint64_t starts_offset;   // card_count uint32
   uint64_t lengths_offset;  // card_count uint32
+  uint64_t runs_offset;     // run_count SnapshotRun
   uint32_t header_crc;      // CRC-32 of the header with this field 0
+  uint32_t runs_crc;        // CRC-32 of the letter runs
+};
+static_assert(sizeof(SnapshotHeader) == 144);
+
+// One entry of the letter index and the cards of its run: from its first card up to the next
+// entry's, or to the last card.
+struct SnapshotRun {
+  uint32_t letter;      // as LetterIndexEntry::letter
+  uint32_t first_card;  // as LetterIndexEntry::first_card
+  uint32_t card_count;  // of the run; at least one
+  uint32_t text_crc;    // CRC-32 of the text from the run's first card to the end of its last
+  uint32_t table_crc;   // CRC-32 of the run's card starts, then of its card lengths
   uint32_t reserved;
 };
-static_assert(sizeof(SnapshotHeader) == 136);
+static_assert(sizeof(SnapshotRun) == 24);
 
 // What identifies one state of a dictionary file.
 struct SnapshotKey {
@@ -157,6 +174,15 @@ std::string SnapshotPath(const std::string& folder, const std::string& resolved_
 // Where the cards of a load came from.
 enum class LoadSource { kDictionaryFile, kSnapshot };
 
+// The cards of one letter's run, read alone from a snapshot (DictionaryCache::LoadLetterRun).
+struct LetterRun {
+  // The run's cards as a dictionary of their own: card k is card first_card + k of the whole
+  // one, and its index holds the one entry (letter, 0).
+  Dictionary cards;
+  int32_t first_card = 0;
+  int32_t card_count = 0;  // of the whole dictionary
+};
+
 // Who makes the folded copy of cards read from a snapshot: the load, as it reads the text, or
 // the caller, who gets a store without it (CardStore::has_folded() false) and completes it with
 // CardStore::MakeFolded and SetFolded when it likes. A load that inflates always makes it.
@@ -183,6 +209,18 @@ class DictionaryCache {
   Dictionary Load(const std::string& path, Folding folding = Folding::kWithTheLoad);
   // Where the cards of the last Load came from.
   LoadSource source() const { return source_; }
+
+  // Returns the run of the cards whose folded first letter is `letter`, read alone from the
+  // matching snapshot, when the cache is enabled and trusted, the snapshot matches the file
+  // and the letter has exactly one entry in the dictionary's letter index (the run that mode
+  // Exact scans). Only the header and the path, the letter runs, the run's part of the card
+  // table and its text are read, into memory of the process's own, and each piece is checked
+  // against its CRC-32 in the piece that names it, back to the header's checksum; the run's
+  // cards must fit its text (CardStore::TableFits) and make the one index entry (letter, 0).
+  // Otherwise nullopt, with nothing else changed: the caller then loads the whole dictionary
+  // with Load, which reports what Load reports. The cards come without their folded copy (see
+  // CardStore::FromSnapshotUnfolded). Throws nothing.
+  std::optional<LetterRun> LoadLetterRun(const std::string& path, unsigned char letter);
 
   // Writes the snapshot of `dictionary`, the result of the last Load, when that load inflated
   // the file and the cache is enabled; the file must not have changed since. Then removes

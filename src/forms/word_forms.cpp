@@ -132,8 +132,7 @@ bool IsPointer(const CardStore& store, int32_t n) { return !PointerTargets(store
 // the headword or, for one of two words, at the article's start) and a short gloss without
 // labels or transcription ("тж.  also также", "и  пр. et cetera и прочее"). It shows how the
 // cards abbreviate, not a translation of the word.
-bool IsAbbreviationEntry(const CardStore& store, int32_t n) {
-  const std::string_view card = store.card(n);
+bool IsAbbreviationCard(std::string_view card) {
   if (!HasHeadword(card) || !HasCyrillic(HeadwordOf(card))) return false;
   const std::string_view headword = HeadwordOf(card);
   const std::string_view article = card.substr(headword.size() + kHeadwordSeparator.size());
@@ -148,7 +147,7 @@ bool IsAbbreviationEntry(const CardStore& store, int32_t n) {
 // The shown cards that a Russian look-up follows all the same.
 bool OnlyAbbreviations(const CardStore& store, std::span<const int32_t> shown) {
   return std::all_of(shown.begin(), shown.end(),
-                     [&](int32_t n) { return IsAbbreviationEntry(store, n); });
+                     [&](int32_t n) { return IsAbbreviationCard(store.card(n)); });
 }
 
 // The tier of a word's best place: a whole item of a sense, a phrase, an example.
@@ -222,6 +221,10 @@ std::string MoreCardsLine(std::string_view word, size_t more) {
   line += kMoreModeEnglish;
   line += kHeadingClose;
   return line;
+}
+
+bool AddsNothingAfter(std::string_view card) {
+  return PointerTargets(card).empty() && !IsAbbreviationCard(card);
 }
 
 std::vector<FormsGroup> FormsAdditions(const Dictionary& d, const FormsQuestion& question,

@@ -62,6 +62,11 @@ std::string TranslationHeading(std::string_view word, std::string_view lemma);
 // word)", in italics and teal: the line after a word's best cards.
 std::string MoreCardsLine(std::string_view word, size_t more);
 
+// True when a search that showed the card `card` gets no additions, whatever else the dictionary
+// holds: it is an ordinary card, neither a pointer card (whose target FormsAdditions looks up)
+// nor an entry of the list of abbreviations (after which the Russian look-up goes on).
+bool AddsNothingAfter(std::string_view card);
+
 // Returns the groups to add for `question`: first the targets of the shown pointer cards; then,
 // for the query without the punctuation around it ("houses," and "«домами»" are the words
 // houses and домами), for an English word the word itself when the punctuation hid its card,

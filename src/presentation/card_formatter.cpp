@@ -1,7 +1,5 @@
 #include "presentation/card_formatter.h"
 
-#include <string.h>  // memmem
-
 #include <array>
 
 #include "dictionary/headword.h"
@@ -123,10 +121,10 @@ void SplitAtTags(std::string_view markup, OnText on_text, OnTag on_tag) {
 }
 
 // The query highlight, kept out of the tags: wraps every occurrence of the query, folded, in each
-// stretch of text between two tags, as ReplaceAllFolded of that stretch does. Folds the markup
-// once. REQUIRES: markup.size() <= kCarryLimit, so the carry limit never cuts a stretch.
+// stretch of text between two tags, as ReplaceAllFolded of that stretch does. Folds each byte as
+// it compares it (FindFoldedIn). REQUIRES: markup.size() <= kCarryLimit, so the carry limit
+// never cuts a stretch.
 std::string HighlightBetweenTags(std::string_view markup, std::string_view query) {
-  const std::string folded = FoldCase(markup);
   const std::string folded_query = FoldCase(query);
   std::string out;
   out.reserve(markup.size() + 64);
@@ -135,10 +133,8 @@ std::string HighlightBetweenTags(std::string_view markup, std::string_view query
       [&](size_t begin, size_t end) {
         size_t at = begin;
         while (end - at >= folded_query.size()) {
-          const void* hit =
-              memmem(folded.data() + at, end - at, folded_query.data(), folded_query.size());
-          if (hit == nullptr) break;
-          const auto found = static_cast<size_t>(static_cast<const char*>(hit) - folded.data());
+          const size_t found = FindFoldedIn(markup, at, end, folded_query);
+          if (found == std::string_view::npos) break;
           out.append(markup.substr(at, found - at));
           out.append(kHighlightOpen);
           out.append(markup.substr(found, folded_query.size()));

@@ -201,19 +201,10 @@ void WriteAdditionsAfterExact(SearchWindow& window, IdleOnUnwind& unwind,
   window.Shared().interrupt_flag = false;
 }
 
-// Every search reads the folded copy of the cards; a store still waiting for it is a caller's
-// fault, refused before anything is shown rather than read past its end.
-void RequireFolded(const Dictionary& dictionary) {
-  if (!dictionary.cards.has_folded()) {
-    throw std::logic_error("a search over cards whose folded copy is not made yet");
-  }
-}
-
 }  // namespace
 
 SearchOutcome RunSearch(SearchWindow& window, const Dictionary& dictionary,
                         const WordForms* forms) {
-  RequireFolded(dictionary);
   SearchOutcome outcome;
   // The query is copied: the window's text may change under a handler run from the pump.
   const std::string query(TrimQuery(window.QueryText()));
@@ -341,7 +332,6 @@ ScanResult ScanUntilStopped(const CardStore& cards, std::string_view query, Card
 
 std::vector<int32_t> SearchCards(const Dictionary& dictionary, const SearchRequest& request,
                                  const WordForms* forms, const std::stop_token& stop) {
-  RequireFolded(dictionary);
   const ModeRule& rule = RuleOf(request.mode);
   const CardStore& cards = dictionary.cards;
   ScanOptions options;

@@ -30,8 +30,9 @@ struct SearchOutcome {
 // interrupt line. When the limit of 999 recorded cards left out cards the mode would write,
 // CapLine follows the search's own output, before the additions. May process window events
 // during the output, so a handler can start another RunSearch inside this one; that one runs to
-// its end, and this one then goes on appending its own remaining cards. Throws std::logic_error,
-// before anything is shown, for cards without their folded copy (CardStore::has_folded()).
+// its end, and this one then goes on appending its own remaining cards. Cards without their
+// folded copy (CardStore::has_folded() false) are searched alike: the scan folds as it
+// compares, and what reads the copy makes it.
 SearchOutcome RunSearch(SearchWindow& window, const Dictionary& dictionary,
                         const WordForms* forms = nullptr);
 
@@ -50,8 +51,7 @@ inline constexpr int32_t kCardsPerStopCheck = 16384;
 // the exact cards, the ranked entries the mode shows, then the cards the word forms add (when
 // `forms` is given). Once `stop` is asked to stop, the scan gives up within kCardsPerStopCheck
 // cards and the result is what was found so far, without the word forms; the pieces of a scan
-// that is not stopped record exactly what one scan of them all records. Throws
-// std::logic_error as RunSearch does.
+// that is not stopped record exactly what one scan of them all records.
 std::vector<int32_t> SearchCards(const Dictionary& dictionary, const SearchRequest& request,
                                  const WordForms* forms, const std::stop_token& stop = {});
 

@@ -26,10 +26,10 @@ bool CanOccurInCard(std::string_view query) {
 
 // The whole-word filter for a card whose first occurrence of the query is at `position`.
 // `card` is the card as stored (the two characters are taken unfolded); `spaced` is " query "
-// and `searched` the card as the comparisons see it (folded when folding). Returns false when
-// the card is dropped; otherwise sets `recorded` to the position of " query " (0 if none).
-bool WholeWord(std::string_view card, std::string_view searched, size_t query_length,
-               int32_t position, std::string_view spaced, int32_t& recorded) {
+// as the comparisons see it (folded when `fold`). Returns false when the card is dropped;
+// otherwise sets `recorded` to the position of " query " (0 if none).
+bool WholeWord(std::string_view card, bool fold, size_t query_length, int32_t position,
+               std::string_view spaced, int32_t& recorded) {
   const size_t p = static_cast<size_t>(position);
   // At the start of the card the occurrence's own first character stands for the one before.
   const char before = p == 1 ? card[0] : card[p - 2];
@@ -37,16 +37,23 @@ bool WholeWord(std::string_view card, std::string_view searched, size_t query_le
   const size_t after_index = p - 1 + query_length;
   const char after = after_index < card.size() ? card[after_index] : ' ';
   if (!AcceptedBefore(before) || !AcceptedAfter(after)) return false;
-  const size_t at = FindBytes(spaced, searched);
+  const size_t at = card.size() < spaced.size() ? std::string_view::npos
+                    : fold                      ? FindFoldedIn(card, 0, card.size(), spaced)
+                                                : FindBytes(spaced, card);
   recorded = at == std::string_view::npos ? 0 : static_cast<int32_t>(at + 1);
   return true;
 }
 
-bool IsExact(std::string_view searched, std::string_view query) {
-  return searched.size() >= query.size() + kHeadwordSeparator.size() &&
-         std::memcmp(searched.data() + query.size(), kHeadwordSeparator.data(),
-                     kHeadwordSeparator.size()) == 0 &&
-         std::memcmp(searched.data(), query.data(), query.size()) == 0;
+// True when `card` begins with `query` and two spaces, compared folded when `fold` (then
+// `query` is folded already).
+bool IsExact(std::string_view card, std::string_view query, bool fold) {
+  if (card.size() < query.size() + kHeadwordSeparator.size() ||
+      std::memcmp(card.data() + query.size(), kHeadwordSeparator.data(),
+                  kHeadwordSeparator.size()) != 0) {
+    return false;
+  }
+  return fold ? EqualsFolded(card.data(), query.data(), query.size())
+              : std::memcmp(card.data(), query.data(), query.size()) == 0;
 }
 
 // Records card `n` at `recorded` while MatchList has room; past the limit only counts it.
@@ -92,19 +99,19 @@ ScanResult Scan(const CardStore& store, std::string_view query, CardRange range,
   ScanResult result;
   if (range.last < range.first || !CanOccurInCard(query)) return result;
 
-  // FoldCase keeps every position, so the folded buffer answers for every card at once.
-  const std::string pattern = options.fold ? FoldCase(query) : std::string(query);
-  const std::string_view buffer = options.fold ? store.folded_text() : store.text();
-  auto searched_card = [&](int32_t n) {
-    return buffer.substr(store.start(n), store.card(n).size());
-  };
+  // The whole text answers for every card at once; folding, each byte is folded as it is
+  // compared (FindFoldedIn), so no folded copy of the text is read or needed.
+  const bool fold = options.fold;
+  const std::string pattern = fold ? FoldCase(query) : std::string(query);
+  const std::string_view buffer = store.text();
 
   if (options.stop_on_exact) {
     // Mode Exact ends on the first exact card and reads nothing recorded before it, so the
     // card starts alone decide it; the full scan below runs only when there is none.
     for (int32_t n = range.first; n <= range.last; ++n) {
-      const std::string_view card = searched_card(n);
-      if (!card.empty() && card[0] == pattern[0] && IsExact(card, pattern)) {
+      const std::string_view card = store.card(n);
+      if (!card.empty() && (fold ? FoldChar(card[0]) : card[0]) == pattern[0] &&
+          IsExact(card, pattern, fold)) {
         result.exact_card = n;
         result.stopped_on_exact = true;
         on_exact(n);
@@ -117,17 +124,18 @@ ScanResult Scan(const CardStore& store, std::string_view query, CardRange range,
   const size_t end = store.start(range.last) + store.card(range.last).size();
   size_t at = store.start(range.first);
   while (at < end) {
-    const size_t found = FindBytesIn(buffer, at, end, pattern);
+    const size_t found =
+        fold ? FindFoldedIn(buffer, at, end, pattern) : FindBytesIn(buffer, at, end, pattern);
     if (found == std::string_view::npos) break;
     const auto offset = static_cast<uint32_t>(found);
     // The query holds no line end, so a hit lies inside one card.
     const int32_t n = store.CardAt(offset);
-    const std::string_view card = searched_card(n);
+    const std::string_view card = store.card(n);
     const auto position = static_cast<int32_t>(offset - store.start(n) + 1);
     // Only the first occurrence in a card counts: go on behind the card and its line end.
     at = store.start(n) + card.size() + 1;
 
-    if (position == 1 && IsExact(card, pattern)) {
+    if (position == 1 && IsExact(card, pattern, fold)) {
       result.exact_card = n;
       if (options.stop_on_exact) {
         result.stopped_on_exact = true;
@@ -139,8 +147,7 @@ ScanResult Scan(const CardStore& store, std::string_view query, CardRange range,
     }
     // Past the limit a card is only counted; later exact cards are still found.
     int32_t recorded = position;
-    if (options.whole_word &&
-        !WholeWord(store.card(n), card, pattern.size(), position, spaced, recorded)) {
+    if (options.whole_word && !WholeWord(card, fold, pattern.size(), position, spaced, recorded)) {
       continue;
     }
     Count(result, store.card(n), recorded, n);

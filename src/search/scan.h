@@ -113,7 +113,8 @@ CardRange ScanRange(const CardStore& store, const LetterIndex& index, std::strin
 // dash (151), the character after it (a space past the end of the card) one of space ! ' , - .
 // and ;. An accepted card is recorded with the position of " query " in the card, 0 if none.
 // A query holding CR, LF or NUL matches no card. REQUIRES: !query.empty(), range within store.
-// Searches the store's whole buffer (folded or plain) at once and maps each hit to its card.
+// Searches the store's whole text at once, folding each byte as it compares it when folding
+// (it reads no folded copy, so the store need not have one), and maps each hit to its card.
 ScanResult Scan(const CardStore& store, std::string_view query, CardRange range,
                 const ScanOptions& options, const ExactCardSink& on_exact);
 

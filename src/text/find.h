@@ -6,6 +6,7 @@
 
 #include <string.h>  // memmem
 
+#include <array>
 #include <cstddef>
 #include <cstring>
 #include <string>
@@ -14,6 +15,8 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+
+#include "text/fold.h"
 
 namespace tolkar {
 
@@ -76,6 +79,49 @@ inline size_t FindBytesIn(std::string_view buffer, size_t from, size_t end,
   return hit == nullptr ? std::string_view::npos
                         : static_cast<size_t>(static_cast<const char*>(hit) - data);
 }
+
+// The bytes that fold to each byte (kFoldMap's preimage), four to a byte: a byte no other
+// folds to is repeated. Example: 'a' gives a A a a; 'е' (0xE5) gives е Е Ё ё; 'A' gives A A A A
+// (nothing folds to a capital, so a folded pattern never holds one).
+inline constexpr std::array<std::array<unsigned char, 4>, 256> kUnfoldMap = [] {
+  std::array<std::array<unsigned char, 4>, 256> map{};
+  std::array<int, 256> filled{};
+  for (int b = 0; b < 256; ++b) map[b].fill(static_cast<unsigned char>(b));
+  for (int b = 0; b < 256; ++b) {
+    const unsigned char folded = kFoldMap[b];
+    if (folded == b) continue;
+    map[folded][++filled[folded]] = static_cast<unsigned char>(b);
+  }
+  for (int b = 0; b < 256; ++b) {
+    for (int k = filled[b] + 1; k < 4; ++k) map[b][k] = map[b][k - 1];
+  }
+  return map;
+}();
+
+// True when FoldCase(text[0, size)) equals folded[0, size).
+inline bool EqualsFolded(const char* text, const char* folded, size_t size) noexcept {
+  for (size_t i = 0; i < size; ++i) {
+    if (FoldChar(text[i]) != folded[i]) return false;
+  }
+  return true;
+}
+
+// The ways FindFoldedIn can compare: a start at a time, sixteen (SSE2) or thirty-two (AVX2).
+enum class FindWidth { kOne, kSixteen, kThirtyTwo };
+// The widest this processor has.
+FindWidth WidestFind() noexcept;
+
+// Returns the 0-based offset of the first occurrence of `folded_pattern` in the FoldCase of
+// buffer[from, end), or npos: the answer of FindBytesIn over a folded copy of the buffer,
+// without one. With a width above one, a block of candidate starts at a time is kept when their
+// first and last bytes are among the bytes that fold to the pattern's first and last byte
+// (kUnfoldMap), and only those are compared in full, folded; the rest of the range is compared
+// a start at a time. `width` must be one the processor has (WidestFind() or below); every width
+// gives the same answer.
+// REQUIRES: !folded_pattern.empty(), folded_pattern == FoldCase(folded_pattern),
+// from <= end <= buffer.size().
+size_t FindFoldedIn(std::string_view buffer, size_t from, size_t end,
+                    std::string_view folded_pattern, FindWidth width = WidestFind()) noexcept;
 
 }  // namespace tolkar
 

@@ -15,7 +15,9 @@
 #include "presentation/load_messages.h"
 #include "presentation/markup_renderer.h"
 #include "search/run_search.h"
+#include "search/scan.h"
 #include "text/cp1251.h"
+#include "text/fold.h"
 
 namespace tolkar {
 namespace {
@@ -34,6 +36,19 @@ int UsageError(const LookupIo& io, std::string_view error) {
   return kExitUsage;
 }
 
+// True when mode Exact's search for `query` in the cards of the query's letter run (read alone,
+// see DictionaryCache::LoadLetterRun) answers as the search in the whole dictionary does: the
+// whole one scans the same run and stops on its first exact card, so when there is one, and it
+// gets no additions (with `forms`) that would look beyond the run, the output is the same.
+bool RunAnswersAlone(const Dictionary& run, std::string_view query, bool fold, bool forms) {
+  ScanOptions scan_options;
+  scan_options.fold = fold;
+  scan_options.stop_on_exact = true;
+  const ScanResult scan =
+      Scan(run.cards, query, CardRange{0, run.cards.count() - 1}, scan_options, [](int32_t) {});
+  return scan.stopped_on_exact && (!forms || AddsNothingAfter(run.cards.card(scan.exact_card)));
+}
+
 int Run(const LookupOptions& options, const LookupIo& io) {
   const std::string query = QueryOf(options.words);
   const std::string_view trimmed = TrimQuery(query);
@@ -49,34 +64,52 @@ int Run(const LookupOptions& options, const LookupIo& io) {
                                               : std::vector<std::string>{options.dict_path};
   const std::string dict_path = FindDictionary(places);
   Dictionary dictionary;
-  try {
-    dictionary = cache.Load(dict_path);
-  } catch (const std::bad_alloc&) {
-    io.err << kProgram << ": out of memory loading " << dict_path << '\n';
-    return kExitError;
-  } catch (const ECannotOpenFile& e) {
-    // A file named with --dict that is not there: the command that makes a dictionary is
-    // offered only when it would make that very file, a dic.dat.
-    const bool missing = e.error_number() == ENOENT || e.error_number() == ENOTDIR;
-    if (missing && !options.dict_path.empty() &&
-        std::filesystem::path(e.full_path()).filename() != "dic.dat") {
-      io.err << kProgram << ": the dictionary file \"" << MessageText(e.full_path())
-             << "\" given with --dict does not exist\n";
+  int32_t card_count = 0;
+  // A look-up of a headword first reads only the cards of its first letter; the whole
+  // dictionary only when they do not answer alone.
+  std::optional<LetterRun> run;
+  if (options.mode == SearchMode::kExact) {
+    run = cache.LoadLetterRun(dict_path, static_cast<unsigned char>(FoldChar(trimmed[0])));
+    if (run && !RunAnswersAlone(run->cards, trimmed, !options.case_sensitive, options.forms)) {
+      run.reset();
+    }
+  }
+  if (run) {
+    dictionary = std::move(run->cards);
+    card_count = run->card_count;
+  } else {
+    try {
+      // The scan folds as it compares, so cards read from the snapshot come without their
+      // folded copy; the word forms make it only when they read it.
+      dictionary = cache.Load(dict_path, Folding::kLeftToCaller);
+      card_count = dictionary.cards.count();
+    } catch (const std::bad_alloc&) {
+      io.err << kProgram << ": out of memory loading " << dict_path << '\n';
+      return kExitError;
+    } catch (const ECannotOpenFile& e) {
+      // A file named with --dict that is not there: the command that makes a dictionary is
+      // offered only when it would make that very file, a dic.dat.
+      const bool missing = e.error_number() == ENOENT || e.error_number() == ENOTDIR;
+      if (missing && !options.dict_path.empty() &&
+          std::filesystem::path(e.full_path()).filename() != "dic.dat") {
+        io.err << kProgram << ": the dictionary file \"" << MessageText(e.full_path())
+               << "\" given with --dict does not exist\n";
+        return kExitError;
+      }
+      io.err << kProgram << ": " << MessageText(e.what()) << '\n';
+      const std::string explanation =
+          ExplainLoadFailure(e, dict_path, MakeDictionaryProgramHere(), places);
+      if (!explanation.empty()) io.err << explanation << '\n';
+      return kExitError;
+    } catch (const std::exception& e) {
+      io.err << kProgram << ": " << MessageText(e.what()) << '\n';
+      const std::string explanation =
+          ExplainLoadFailure(e, dict_path, MakeDictionaryProgramHere(), places);
+      if (!explanation.empty()) io.err << explanation << '\n';
       return kExitError;
     }
-    io.err << kProgram << ": " << MessageText(e.what()) << '\n';
-    const std::string explanation =
-        ExplainLoadFailure(e, dict_path, MakeDictionaryProgramHere(), places);
-    if (!explanation.empty()) io.err << explanation << '\n';
-    return kExitError;
-  } catch (const std::exception& e) {
-    io.err << kProgram << ": " << MessageText(e.what()) << '\n';
-    const std::string explanation =
-        ExplainLoadFailure(e, dict_path, MakeDictionaryProgramHere(), places);
-    if (!explanation.empty()) io.err << explanation << '\n';
-    return kExitError;
   }
-  if (options.verbose) io.err << Cp1251ToUtf8(LoadReport(dictionary.cards.count())) << '\n';
+  if (options.verbose) io.err << Cp1251ToUtf8(LoadReport(card_count)) << '\n';
 
   const bool color = options.color == ColorWhen::kAlways ||
                      (options.color == ColorWhen::kAuto && io.out_is_terminal);
@@ -88,7 +121,8 @@ int Run(const LookupOptions& options, const LookupIo& io) {
   TerminalWindow window(TerminalWindowOptions{.query = query,
                                               .mode = options.mode,
                                               .ignore_case = !options.case_sensitive,
-                                              .whole_word = options.whole_word},
+                                              .whole_word = options.whole_word,
+                                              .flush_each_card = io.out_is_terminal},
                         view, io.take_interrupt);
   WordForms* const forms = options.forms ? &ProgramWordForms() : nullptr;
   const SearchOutcome outcome = RunSearch(window, dictionary, forms);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 #include "lookup/terminal_wrap.h"
 #include "text/cp1251.h"
@@ -50,17 +51,34 @@ constexpr std::array<Rgb, 31> kSystemColors = {{
     {240, 240, 240},  // 30 clMenuBar
 }};
 
+// The UTF-8 form of a Windows-1251 byte: one to three bytes, padded to four so that they are
+// copied as one word.
+struct Utf8Char {
+  std::array<char, 4> bytes;
+  uint8_t size;
+};
+
 // The UTF-8 form of every Windows-1251 byte, built once.
-const std::array<std::string, 256>& Utf8Table() {
-  static const std::array<std::string, 256> table = [] {
-    std::array<std::string, 256> t;
+const std::array<Utf8Char, 256>& Utf8Table() {
+  static const std::array<Utf8Char, 256> table = [] {
+    std::array<Utf8Char, 256> t{};
     for (int b = 0; b < 256; ++b) {
       const char c = static_cast<char>(b);
-      t[b] = Cp1251ToUtf8(std::string_view(&c, 1));
+      const std::string utf8 = Cp1251ToUtf8(std::string_view(&c, 1));
+      t[b].size = static_cast<uint8_t>(std::min<size_t>(utf8.size(), 3));
+      std::copy_n(utf8.begin(), t[b].size, t[b].bytes.begin());
     }
     return t;
   }();
   return table;
+}
+
+// Returns the offset of the first CR or LF in text[from, ...), or npos.
+size_t FindLineEnd(std::string_view text, size_t from) {
+  for (size_t i = from; i < text.size(); ++i) {
+    if (text[i] == '\r' || text[i] == '\n') return i;
+  }
+  return std::string_view::npos;
 }
 
 // The terminal's default format.
@@ -107,7 +125,7 @@ void TerminalView::Insert(std::string_view text) {
   markup_text_ += text;
   size_t i = 0;
   while (i < text.size()) {
-    const size_t end = text.find_first_of("\r\n", i);
+    const size_t end = FindLineEnd(text, i);
     AppendText(text.substr(i, end == std::string_view::npos ? end : end - i),
                Format{styles_, color_});
     if (end == std::string_view::npos) break;
@@ -199,25 +217,25 @@ void TerminalView::WriteLine() {
 void TerminalView::AppendBytes(std::string_view text) {
   const auto& utf8 = Utf8Table();
   const bool escape = options_.escape_controls;
-  auto plain = [escape](unsigned char b) {
-    return b < 128 && (!escape || (b >= 32 && b != 127) || b == '\t');
-  };
-  size_t i = 0;
-  while (i < text.size()) {
-    // Runs of bytes that stand for themselves go in at once; the rest byte by byte.
-    size_t end = i;
-    while (end < text.size() && plain(static_cast<unsigned char>(text[end]))) ++end;
-    line_.append(text, i, end - i);
-    if (end == text.size()) break;
-    const auto b = static_cast<unsigned char>(text[end]);
+  // Each byte gives at most three (and a fourth of padding is written): written in place, then
+  // cut to what was written.
+  const size_t old_size = line_.size();
+  line_.resize(old_size + 3 * text.size() + 1);
+  char* out = line_.data() + old_size;
+  for (const char c : text) {
+    const auto b = static_cast<unsigned char>(c);
     if (b >= 128) {
-      line_ += utf8[b];
+      const Utf8Char& u = utf8[b];
+      std::memcpy(out, u.bytes.data(), u.bytes.size());
+      out += u.size;
+    } else if (!escape || (b >= 32 && b != 127) || b == '\t') {
+      *out++ = c;  // stands for itself
     } else {
-      line_ += '^';
-      line_ += static_cast<char>(b == 127 ? '?' : b + 64);
+      *out++ = '^';
+      *out++ = static_cast<char>(b == 127 ? '?' : b + 64);
     }
-    i = end + 1;
   }
+  line_.resize(static_cast<size_t>(out - line_.data()));
 }
 
 void TerminalView::EndLine() {

@@ -18,7 +18,7 @@ bool TerminalWindow::HistoryContains(std::string_view query) const {
 void TerminalWindow::ProcessEvents() {
   // The pump runs once after each written card: the place where the reader sees the cards
   // come, and where Ctrl+C reaches the search.
-  view_.Flush();
+  if (options_.flush_each_card) view_.Flush();
   if (take_interrupt_ && take_interrupt_()) {
     OnEscapeReleased(shared_);
     interrupted_ = true;

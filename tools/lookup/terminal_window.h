@@ -1,6 +1,7 @@
 // The window as the search sees it, for the console: the query, mode and options come from the
 // command line; caption, cursor, animation and progress timer have nothing to show and do
-// nothing; the event pump flushes the output and delivers a pending Ctrl+C as the window's Esc.
+// nothing; the event pump flushes the output (for a reader at a terminal) and delivers a pending
+// Ctrl+C as the window's Esc.
 #ifndef TOLKAR_LOOKUP_TERMINAL_WINDOW_H_
 #define TOLKAR_LOOKUP_TERMINAL_WINDOW_H_
 
@@ -21,6 +22,9 @@ struct TerminalWindowOptions {
   // Whole word is asked for. It applies only in mode InTranslation, where the window shows
   // its check box.
   bool whole_word = false;
+  // The pump flushes the output after each card, so a reader at a terminal sees the cards come;
+  // into a pipe or a file the stream writes when its buffer is full and at the end.
+  bool flush_each_card = true;
 };
 
 class TerminalWindow : public SearchWindow {
