@@ -50,7 +50,11 @@ run() {  # OUTCOMES... ; runs scripts/deps, its output in $tmp/out
 }
 
 # The lists may be there or not on this machine; install comes first when they are.
-if [ -n "$(ls -A /var/lib/apt/lists 2>/dev/null | grep -v -e '^lock$' -e '^partial$' -e '^auxfiles$')" ]; then
+lists=0
+for f in /var/lib/apt/lists/*; do
+  case ${f##*/} in lock | partial | auxfiles) ;; *) [ -e "$f" ] && lists=1 ;; esac
+done
+if [ "$lists" -eq 1 ]; then
   run fail lock ok ok
   status=$?
   check "install, refresh (asked again past the lock), install: exit 0" test "$status" -eq 0

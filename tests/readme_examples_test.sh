@@ -94,17 +94,17 @@ for program in "export PATH=" tolkar-mkdic tolkar-lookup tolkar-dictd "dict "; d
 done
 
 out=$tmp/out err=$tmp/err
-cd "$tree"
+cd "$tree" || exit 1
 while IFS=$'\t' read -r block line; do
   command=$(sed -E 's/[[:space:]]+#.*$//' <<<"$line")
   comment=$(sed -nE 's/^.*[[:space:]]#[[:space:]]+//p' <<<"$line")
   case "$command" in
     tolkar-mkdic*)
-      cd "$tmp/own"
+      cd "$tmp/own" || exit 1
       command=$(sed -E "s#\\bINDEX\\b#$tmp/own/db.index#; s#\\bDICT\\b#$tmp/own/db.dict#;
                         s#\\bFILE\\b#$tmp/own/cards.txt#" <<<"$command")
       ;;
-    *) cd "$tree" ;;
+    *) cd "$tree" || exit 1 ;;
   esac
   case "$command" in
     tolkar-dictd*"&")

@@ -45,7 +45,8 @@ for _ in $(seq 100); do
   sleep 0.1
 done
 [ -s "$work/display" ] || fail "Xvfb named no display"
-export DISPLAY=":$(head -n 1 "$work/display")"
+DISPLAY=":$(head -n 1 "$work/display")"
+export DISPLAY
 
 printf 'rambler  _n. 1> праздношатающийся; бродяга\nscrambler  _n. _рад. шифратор\n' \
   >"$work/cards.txt"
