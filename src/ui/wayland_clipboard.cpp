@@ -62,7 +62,10 @@ struct OfferListener {
 bool Set(const char* value) { return value != nullptr && value[0] != '\0'; }
 
 SelectionOffers::Id IdOf(wl_proxy* offer) { return reinterpret_cast<SelectionOffers::Id>(offer); }
-wl_proxy* ProxyOf(SelectionOffers::Id offer) { return reinterpret_cast<wl_proxy*>(offer); }
+// The id is the proxy's own address, handed back: the cast names the object it came from.
+wl_proxy* ProxyOf(SelectionOffers::Id offer) {
+  return reinterpret_cast<wl_proxy*>(offer);  // NOLINT(performance-no-int-to-ptr)
+}
 
 void DestroyOffer(SelectionOffers::Id offer) {
   wl_proxy* proxy = ProxyOf(offer);
