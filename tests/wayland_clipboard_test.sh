@@ -27,8 +27,17 @@ for tool in sway swaymsg Xwayland wl-copy Xvfb xdotool setpriv; do
 done
 
 if [ "$(id -u)" -eq 0 ]; then
-  exec setpriv --reuid=nobody --regid=nogroup --clear-groups \
-    env HOME=/tmp PATH="$PATH" "$0" "$tolkar" "$mkdic" "$silent"
+  # The programs and this script are copied where that user may run them: the build tree may
+  # lie in a folder only root can enter.
+  stage=$(mktemp -d)
+  cp "$0" "$tolkar" "$mkdic" "$silent" "$stage/"
+  chmod -R a+rX "$stage"
+  rc=0
+  setpriv --reuid=nobody --regid=nogroup --clear-groups env HOME=/tmp PATH="$PATH" \
+    "$stage/$(basename "$0")" "$stage/$(basename "$tolkar")" "$stage/$(basename "$mkdic")" \
+    "$stage/$(basename "$silent")" || rc=$?
+  rm -rf "$stage"
+  exit "$rc"
 fi
 
 work=$(mktemp -d)
