@@ -496,6 +496,25 @@ TEST(ScanPool, OnePeersFloodLeavesAThreadAndYieldsToAnotherPeer) {
     pool.Join();
     EXPECT_EQ(order, (std::vector<int>{1, 3, 11}));
   }
+  {
+    // A connection's next scan may come while its last one is still ending on its thread (its
+    // answer goes out from there), and the connection may close meanwhile.
+    ScanPool pool(2, 2);
+    Gate gate;
+    std::atomic<int> ran{0};
+    std::atomic<bool> running{false};
+    pool.Submit("user", 7, [&] {
+      running = true;
+      gate.Wait();
+      ++ran;
+    });
+    ASSERT_TRUE(WaitFor([&] { return running.load(); }));
+    pool.Submit("user", 7, [&] { ++ran; });
+    pool.Forget(7);
+    gate.Open();
+    pool.Join();
+    EXPECT_EQ(ran, 2);
+  }
 }
 
 TEST(CardLines, WrapsAtBlanksAndCutsLongWords) {
