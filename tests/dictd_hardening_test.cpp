@@ -483,5 +483,44 @@ TEST_F(DictdHardened, EmacsShowsTheDefaultDatabasesCyrillic) {
   EXPECT_EQ(cases[0].name, std::string(kDefaultDatabaseName));
 }
 
+// Emacs' dictionary mode with its defaults (every database, DEFINE, then MATCH "." when nothing
+// is defined, which stops with an error on 552): a form of an English headword and a Russian word
+// as running text show the cards they lead to.
+TEST_F(DictdHardened, EmacsWithItsDefaultsShowsTheCardsOfTheWordForms) {
+  if (RunCommand({"sh", "-c", "command -v emacs"}).status != 0) {
+    GTEST_SKIP() << "emacs is not installed";
+  }
+  const std::string dic =
+      Dic("dic.dat", {"cat  [k&t] _n. кошка; кот", "home  _n. дом; at home дома",
+                      "house  _n. дом, здание", "mouse  _n. мышь"});
+  auto server = Start({"--dict", std::string(kDefaultDatabaseName) + "=" + dic});
+  ASSERT_NE(server->port(), 0);
+  const std::vector<std::pair<std::string, std::vector<std::string>>> cases = {
+      {"houses", {"house =  _n. дом, здание"}},
+      {"домами", {"home =  _n. дом; at home дома", "house =  _n. дом, здание"}},
+  };
+  for (const auto& [word, shown] : cases) {
+    SCOPED_TRACE(word);
+    const std::string out = dir_.Path("emacs-" + std::to_string(word.size()) + ".txt");
+    const std::string script =
+        "(progn (require 'dictionary)"
+        " (setq dictionary-server \"127.0.0.1\" dictionary-port " +
+        std::to_string(server->port()) + ") (dictionary-search \"" + word +
+        "\")"
+        " (with-current-buffer \"*Dictionary*\""
+        "  (let ((coding-system-for-write 'utf-8)) (write-region nil nil \"" +
+        out + "\"))))";
+    const auto emacs = RunCommand({"emacs", "--batch", "-Q", "--eval", script},
+                                  {"HOME=" + dir_.path(), "LC_ALL=C.UTF-8"});
+    EXPECT_EQ(emacs.status, 0) << emacs.output;
+    const std::string text = ReadFile(out);
+    for (const std::string& card : shown) {
+      EXPECT_NE(text.find(card), std::string::npos) << text;
+    }
+    EXPECT_EQ(text.find("мышь"), std::string::npos) << text;
+  }
+  EXPECT_EQ(server->process().Stop(SIGTERM), 0) << server->Log();
+}
+
 }  // namespace
 }  // namespace tolkar

@@ -2,7 +2,8 @@
 // mueller7-dict): dictd serves the package's files, tolkar-dictd the dic.dat that
 // tolkar-make-dictionary builds from them. For a table of words, DEFINE gives the same
 // headwords and MATCH exact, prefix, substring, suffix and lev the same words, compared without
-// regard to case (dictd's index holds the headwords in lower case).
+// regard to case (dictd's index holds the headwords in lower case). Where tolkar-dictd answers a
+// DEFINE with the cards of the word's forms (no headword is the word), dictd must have none.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -97,6 +98,14 @@ TEST(DictdReference, SameHeadwordsAsDictd) {
       const std::string ours_answer = ours_client.Ask(line);
       ASSERT_FALSE(theirs.empty()) << line << ": dictd gave no answer\n" << dictd.Log();
       ASSERT_FALSE(ours_answer.empty()) << line << ": no answer\n" << ours.Log();
+      // Where no headword is the word, our DEFINE answers with the cards of its word forms and
+      // says so: only there may it differ, and only where dictd has nothing.
+      const std::string status = ours_answer.substr(0, ours_answer.find('\n'));
+      if (status.starts_with("150 ") &&
+          status.find("; no card of the word itself") != std::string::npos) {
+        EXPECT_TRUE(theirs.starts_with("552 ")) << line << ": dictd has it\n" << theirs;
+        continue;
+      }
       const std::set<std::string> expected = Words(theirs);
       const std::set<std::string> got = Words(ours_answer);
       std::set<std::string> only_theirs, only_ours;

@@ -236,6 +236,47 @@ TEST(Session, DefineShowsTheCardsAsPlainText) {
   EXPECT_EQ(count("D test \" cat \""), "150 2 definitions retrieved");  // trimmed as the window
 }
 
+// Without options a client asks DEFINE, then MATCH with the default strategy: a word without a
+// card of its own gets the cards of its word forms, each under its own headword, while the
+// named strategies stay strict.
+TEST(Session, DefaultsTryTheWordForms) {
+  const Catalog catalog = TestCatalog();
+  Session session;
+  const std::string db = " test \"Tolkar dictionary test, 12 cards\"\r\n";
+  EXPECT_EQ(session.Handle("DEFINE test houses", catalog, {}).wire,
+            "150 1 definitions retrieved; no card of the word itself, the cards its word forms "
+            "lead to\r\n"
+            "151 \"house\"" +
+                db + "house =  _n. дом, здание; a cat's house\r\n.\r\n250 ok\r\n");
+  const std::string russian = session.Handle("DEFINE * дом", catalog, {}).wire;
+  EXPECT_TRUE(russian.starts_with("150 2 definitions retrieved; no card of the word itself"))
+      << russian;
+  EXPECT_NE(russian.find("\r\n151 \"home\"" + db + "home =  [həʊm]"), std::string::npos) << russian;
+  EXPECT_NE(russian.find("\r\n151 \"house\"" + db), std::string::npos) << russian;
+  EXPECT_EQ(session.Handle("DEFINE test cat", catalog, {}).summary, "DEFINE test: 150 2");
+  EXPECT_EQ(session.Handle("DEFINE test houses", catalog, {}).summary,
+            "DEFINE test: 150 1 by forms");
+
+  const std::vector<std::tuple<std::string, std::vector<std::string>>> matches = {
+      {"MATCH test . дом", {"home", "house"}},  // no headword within one edit: the forms
+      {"MATCH test . hom", {"home"}},           // lev finds it: lev alone
+      {"MATCH test . houses", {"house"}},       // lev (one letter more) and forms agree
+      {"MATCH test lev дом", {}},
+      {"MATCH test exact houses", {}},
+      {"MATCH test . xyzzy", {}},
+  };
+  for (const auto& [line, words] : matches) {
+    EXPECT_EQ(MatchedWords(session.Handle(line, catalog, {}).wire), words) << line;
+  }
+  EXPECT_EQ(session.Handle("DEFINE test xyzzy", catalog, {}).wire, "552 No match\r\n");
+  // Only a DEFINE that its word forms answer goes to the search pool.
+  EXPECT_FALSE(Session::NeedsScan("DEFINE test cat", catalog));
+  EXPECT_TRUE(Session::NeedsScan("DEFINE test houses", catalog));
+  EXPECT_TRUE(Session::NeedsScan("DEFINE * дом", catalog));
+  EXPECT_FALSE(Session::NeedsScan("DEFINE nosuch houses", catalog));
+  EXPECT_FALSE(Session::NeedsScan("MATCH test exact houses", catalog));
+}
+
 TEST(Session, EveryCommandAndItsStatus) {
   const Catalog catalog = TestCatalog();
   // (command line, first status line, whether the connection closes)
@@ -455,6 +496,25 @@ TEST(ScanPool, OnePeersFloodLeavesAThreadAndYieldsToAnotherPeer) {
     pool.Join();
     EXPECT_EQ(order, (std::vector<int>{1, 3, 11}));
   }
+  {
+    // A connection's next scan may come while its last one is still ending on its thread (its
+    // answer goes out from there), and the connection may close meanwhile.
+    ScanPool pool(2, 2);
+    Gate gate;
+    std::atomic<int> ran{0};
+    std::atomic<bool> running{false};
+    pool.Submit("user", 7, [&] {
+      running = true;
+      gate.Wait();
+      ++ran;
+    });
+    ASSERT_TRUE(WaitFor([&] { return running.load(); }));
+    pool.Submit("user", 7, [&] { ++ran; });
+    pool.Forget(7);
+    gate.Open();
+    pool.Join();
+    EXPECT_EQ(ran, 2);
+  }
 }
 
 TEST(CardLines, WrapsAtBlanksAndCutsLongWords) {
@@ -555,6 +615,26 @@ TEST_F(DictdServer, TheDictClient) {
   EXPECT_LT(house, home);
   EXPECT_LT(home, homeless);
   EXPECT_NE(homeless, std::string::npos);
+
+  // With dict's defaults (every database, DEFINE, then MATCH with strategy "."): a form of an
+  // English headword and a Russian word as running text has it show the cards they lead to.
+  const std::vector<std::pair<std::string, std::vector<std::string>>> defaults = {
+      {"houses", {"house =  _n. дом, здание"}},
+      {"домами", {"home =  [həʊm] _n. дом; at home дома", "house =  _n. дом, здание"}},
+  };
+  for (const auto& [word, shown] : defaults) {
+    const auto result = Dict(port, {word});
+    EXPECT_EQ(result.status, 0) << word << ": " << result.output;
+    EXPECT_NE(result.output.find(std::to_string(shown.size()) + " definition"), std::string::npos)
+        << word << ": " << result.output;
+    for (const std::string& card : shown) {
+      EXPECT_NE(result.output.find(card), std::string::npos) << word << ": " << result.output;
+    }
+  }
+  // A word close to a headword is offered by the default strategy, as before.
+  const auto offered = Dict(port, {"hosue"});
+  EXPECT_NE(offered.output.find("perhaps you mean"), std::string::npos) << offered.output;
+  EXPECT_NE(offered.output.find("house"), std::string::npos) << offered.output;
 
   const auto databases = Dict(port, {"-D"});
   EXPECT_NE(databases.output.find("test       Tolkar dictionary test, 13 cards"), std::string::npos)

@@ -103,7 +103,7 @@ void Connection::OnLine(const asio::error_code& error, size_t length) {
     }
   });
   ConnectionOwner::Now now = owner_.Current();
-  if (!Session::NeedsScan(line)) {
+  if (!Session::NeedsScan(line, *now.catalog)) {
     // A look-up in the sorted headwords or no look-up at all: answered here at once.
     return Deliver(session_.Handle(line, *now.catalog, now.facts), started);
   }

@@ -32,13 +32,13 @@ void ScanPool::Submit(const std::string& peer, uint64_t connection, std::functio
     bool first = true;
     int64_t least = 0;
     for (const uint64_t other : p.busy) {
+      if (other == connection) continue;
       const int64_t used = connections_[other].share.used_ns;
       if (first || used < least) least = used;
       first = false;
     }
     if (!first) c.share.used_ns = std::max(c.share.used_ns, least);
-    c.busy = true;
-    p.busy.push_back(connection);
+    if (c.busy++ == 0) p.busy.push_back(connection);
     p.waiting.push_back(Waiting{connection, std::move(scan)});
     ++waiting_;
   }
@@ -49,7 +49,7 @@ void ScanPool::Forget(uint64_t connection) {
   const std::lock_guard<std::mutex> lock(mutex_);
   const auto it = connections_.find(connection);
   if (it == connections_.end()) return;
-  if (it->second.busy) {
+  if (it->second.busy > 0) {
     it->second.forgotten = true;
   } else {
     connections_.erase(it);
@@ -115,9 +115,10 @@ void ScanPool::Work() {
     done.share.used_ns += took - charged;
     c.share.used_ns += took - charged;
     c.estimate_ns = std::max<int64_t>(took, 1);
-    c.busy = false;
-    std::erase(done.busy, id);
-    if (c.forgotten) connections_.erase(id);
+    if (--c.busy == 0) {
+      std::erase(done.busy, id);
+      if (c.forgotten) connections_.erase(id);
+    }
     --done.running;
     if (done.running == 0 && done.waiting.empty()) peers_.erase(name);
     // A peer that was at its limit may go on now, on another thread.

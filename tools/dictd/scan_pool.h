@@ -51,8 +51,10 @@ class ScanPool {
   struct Connection {
     Share share;
     int64_t estimate_ns = 1'000'000;  // what its last scan took
-    bool busy = false;                // a scan waiting or running
-    bool forgotten = false;           // closed while busy
+    // Its scans waiting or running: one, but the next may come while the last is still ending
+    // on its pool thread (its answer is sent from there).
+    int busy = 0;
+    bool forgotten = false;  // closed while busy
   };
   struct Waiting {
     uint64_t connection;
@@ -61,7 +63,7 @@ class ScanPool {
   struct Peer {
     Share share;
     size_t running = 0;
-    std::vector<uint64_t> busy;    // its connections with a scan waiting or running
+    std::vector<uint64_t> busy;    // its connections with a scan waiting or running, once each
     std::vector<Waiting> waiting;  // by arrival
   };
   void Work();

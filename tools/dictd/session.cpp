@@ -151,6 +151,21 @@ bool Session::NeedsScan(std::string_view line) {
   return false;
 }
 
+bool Session::NeedsScan(std::string_view line, const Catalog& catalog) {
+  if (NeedsScan(line)) return true;
+  const auto words = SplitCommandLine(line);
+  if (!words || words->size() != 3) return false;
+  const std::string verb = Upper((*words)[0]);
+  if (verb != "DEFINE" && verb != "D") return false;
+  // A word without a card of its own is answered by its word forms, which may scan the cards.
+  const std::string query = QueryFrom((*words)[2]);
+  if (query.empty()) return false;
+  for (const Database* db : Targets(catalog, (*words)[1])) {
+    if (!db->Define(query).empty()) return false;
+  }
+  return !Targets(catalog, (*words)[1]).empty();
+}
+
 Answer Session::Handle(std::string_view line, const Catalog& catalog, const ServerFacts& facts,
                        const std::stop_token& stop) {
   const auto split = SplitCommandLine(line);
@@ -160,7 +175,7 @@ Answer Session::Handle(std::string_view line, const Catalog& catalog, const Serv
   const std::string verb = Upper(words[0]);
   Answer answer;
   if (verb == "DEFINE" || verb == "D") {
-    answer = Define(words, catalog);
+    answer = Define(words, catalog, stop);
   } else if (verb == "MATCH" || verb == "M") {
     answer = Match(words, catalog, stop);
   } else if (verb == "SHOW") {
@@ -188,7 +203,7 @@ Answer Session::Handle(std::string_view line, const Catalog& catalog, const Serv
                         "HELP                         -- display this help information",
                         "QUIT                         -- terminate connection", "",
                         "Databases: * means all of them, ! the first that finds the word.",
-                        "Strategy . is lev for MATCH."}) +
+                        "Strategy . is lev for MATCH, else forms where lev finds nothing."}) +
                   Status("250 ok");
     answer.summary = "HELP: 113";
   } else if (verb == "OPTION") {
@@ -215,17 +230,39 @@ Answer Session::Handle(std::string_view line, const Catalog& catalog, const Serv
   return answer;
 }
 
-Answer Session::Define(const std::vector<std::string>& words, const Catalog& catalog) {
+Answer Session::Define(const std::vector<std::string>& words, const Catalog& catalog,
+                       const std::stop_token& stop) {
   if (words.size() != 3) return Reply(kIllegal, "DEFINE: 501");
   const std::string& name = words[1];
   const std::vector<const Database*> dbs = Targets(catalog, name);
   const std::string summary = "DEFINE " + name + ": ";
   if (dbs.empty()) return Reply(kInvalidDatabase, summary + "550");
   const std::string query = QueryFrom(words[2]);
-  std::string body;
+  // The cards whose headword is the word; when no database has one, the cards its word forms
+  // lead to (the bases of an English form, the English cards of a Russian word), the first
+  // kDefineFormsLimit of each database, each under its own headword.
+  std::vector<std::pair<const Database*, std::vector<int32_t>>> found;
   size_t count = 0;
   for (const Database* db : dbs) {
-    const std::vector<int32_t> cards = db->Define(query);
+    found.emplace_back(db, db->Define(query));
+    count += found.back().second.size();
+    if (count > 0 && name == "!") break;
+  }
+  size_t by_forms = 0;
+  if (count == 0 && !query.empty()) {
+    found.clear();
+    for (const Database* db : dbs) {
+      std::vector<int32_t> cards = db->Match(Strategy::kForms, query, stop);
+      by_forms += cards.size();
+      if (cards.size() > kDefineFormsLimit) cards.resize(kDefineFormsLimit);
+      count += cards.size();
+      found.emplace_back(db, std::move(cards));
+      if (count > 0 && name == "!") break;
+    }
+  }
+  if (count == 0) return Reply(kNoMatch, summary + "552");
+  std::string body;
+  for (const auto& [db, cards] : found) {
     for (const int32_t n : cards) {
       body += Status("151 " + Quote(Cp1251ToUtf8(db->Headword(n))) + " " + db->name() + " " +
                      Quote(db->Description()));
@@ -235,13 +272,17 @@ Answer Session::Define(const std::vector<std::string>& words, const Catalog& cat
       });
       if (body.size() > options_.max_answer_bytes) break;
     }
-    count += cards.size();
-    if (count > 0 && name == "!") break;
+    if (body.size() > options_.max_answer_bytes) break;
   }
-  if (count == 0) return Reply(kNoMatch, summary + "552");
-  return Answer{
-      Status("150 " + std::to_string(count) + " definitions retrieved") + body + Status("250 ok"),
-      false, summary + "150 " + std::to_string(count)};
+  std::string status = "150 " + std::to_string(count) + " definitions retrieved";
+  if (by_forms > 0) {
+    status += by_forms > count
+                  ? "; no card of the word itself, the first " + std::to_string(count) +
+                        " of the " + std::to_string(by_forms) + " its word forms lead to"
+                  : "; no card of the word itself, the cards its word forms lead to";
+  }
+  return Answer{Status(status) + body + Status("250 ok"), false,
+                summary + "150 " + std::to_string(count) + (by_forms > 0 ? " by forms" : "")};
 }
 
 Answer Session::Match(const std::vector<std::string>& words, const Catalog& catalog,
@@ -257,13 +298,16 @@ Answer Session::Match(const std::vector<std::string>& words, const Catalog& cata
                  summary + "551");
   }
   const std::string query = PatternFrom(words[3]);
+  // The default strategy is lev, and the word forms where lev finds no headword.
+  const bool by_default = words[2] == ".";
   std::vector<std::string> lines;
   // When a ranked strategy met its cap: how many cards hold the word in the databases asked.
   int64_t holding = 0;
   size_t capped = 0;
   for (const Database* db : dbs) {
     Database::HoldingCount held;
-    const std::vector<int32_t> cards = db->Match(*strategy, query, stop, &held);
+    std::vector<int32_t> cards = db->Match(*strategy, query, stop, &held);
+    if (cards.empty() && by_default) cards = db->Match(Strategy::kForms, query, stop);
     for (const int32_t n : cards) {
       lines.push_back(db->name() + " " + Quote(Cp1251ToUtf8(db->Headword(n))));
     }

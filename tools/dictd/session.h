@@ -37,6 +37,10 @@ struct Answer {
 
 class Session {
  public:
+  // A DEFINE of a word without a card of its own shows at most this many of the cards its word
+  // forms lead to, from each database.
+  static constexpr size_t kDefineFormsLimit = 20;
+
   explicit Session(SessionOptions options = {}) : options_(options) {}
 
   // Returns the greeting: "220 HOST tolkar-dictd VERSION <mime> MSG-ID".
@@ -46,6 +50,9 @@ class Session {
   // is not `indexed` in the strategy table; DEFINE of a word with two blanks in a row): work for
   // the search pool. Every other command is answered in microseconds.
   static bool NeedsScan(std::string_view line);
+  // The same for `catalog`, where a DEFINE of a word that no database has a card of also scans:
+  // it is answered by the word's forms.
+  static bool NeedsScan(std::string_view line, const Catalog& catalog);
 
   // Returns the answer to one command line (its line end removed, any bytes). Once `stop` is
   // asked to stop, a search gives up early and the answer is incomplete: for nobody.
@@ -53,7 +60,8 @@ class Session {
                 const std::stop_token& stop = {});
 
  private:
-  Answer Define(const std::vector<std::string>& words, const Catalog& catalog);
+  Answer Define(const std::vector<std::string>& words, const Catalog& catalog,
+                const std::stop_token& stop);
   Answer Match(const std::vector<std::string>& words, const Catalog& catalog,
                const std::stop_token& stop);
   Answer Show(const std::vector<std::string>& words, const Catalog& catalog,
