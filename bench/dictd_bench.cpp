@@ -5,9 +5,9 @@
 // another (a few client threads wait on all of them with poll). Reported per run: the time of
 // the whole load (the figure scripts/bench compares with the baseline: dictd), the requests per
 // second, and the median and 99th percentile of one request's latency; at the end a table of
-// the medians of every run, side by side. MATCH translation has no counterpart in dictd and
-// stands alone. The words repeat (40 English, 10 Russian), so after the first pass
-// tolkar-dictd answers DEFINE from the card texts it keeps.
+// the medians of every run, side by side. MATCH translation and MATCH forms (of Russian words)
+// have no counterpart in dictd and stand alone. The words repeat (40 English, 10 and 20
+// Russian), so after the first pass tolkar-dictd answers DEFINE from the card texts it keeps.
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -46,6 +46,11 @@ const std::vector<std::string> kEnglish = {
     "car",   "city",  "tree",  "stone", "river", "bread", "milk",  "horse", "dog",  "bird"};
 const std::vector<std::string> kRussian = {"дом",  "вода", "книга",  "кошка", "дерево",
                                            "река", "хлеб", "лошадь", "птица", "город"};
+// Russian words as a reader copies them, the short stop words among them: what MATCH forms
+// looks up in the translations with their lemmas.
+const std::vector<std::string> kRussianForms = {
+    "домами", "человеком", "землю",   "дать", "простым", "собака", "а",     "в",     "и",     "с",
+    "не",     "того",      "написал", "взял", "лучше",   "людей",  "водой", "книги", "нашёл", "на"};
 
 struct Servers {
   std::unique_ptr<TempDir> dir;
@@ -288,6 +293,11 @@ void BM_DictdMatchExact_Baseline(benchmark::State& s) {
 void BM_DictdMatchTranslation(benchmark::State& s) {
   Load(s, false, "MATCH mueller translation", kRussian, "MATCH translation", kScans);
 }
+// The Russian look-up with its lemmas, beside an exact MATCH of the same server.
+void BM_DictdMatchForms(benchmark::State& s) {
+  Load(s, false, "MATCH mueller forms", kRussianForms, "MATCH forms", kLookUps);
+  s.SetLabel("baseline=BM_DictdMatchExact");
+}
 
 // --- A bystander under a flood of word-form scans ---------------------------------------------
 //
@@ -523,6 +533,7 @@ TOLKAR_LOAD(BM_DictdDefine_Baseline);
 TOLKAR_LOAD(BM_DictdMatchExact);
 TOLKAR_LOAD(BM_DictdMatchExact_Baseline);
 TOLKAR_LOAD(BM_DictdMatchTranslation);
+TOLKAR_LOAD(BM_DictdMatchForms);
 
 Figures Median(std::vector<Figures> runs) {
   auto median = [&runs](double Figures::*field) {
@@ -540,7 +551,7 @@ void PrintTable() {
   if (all.empty()) return;
   std::fprintf(stderr, "\n%-28s %12s %9s %9s   %-12s %9s %9s %9s\n", "tolkar-dictd", "req/s",
                "p50 ms", "p99 ms", "dictd req/s", "p50 ms", "p99 ms", "req/s ratio");
-  for (const std::string op : {"DEFINE", "MATCH exact", "MATCH translation"}) {
+  for (const std::string op : {"DEFINE", "MATCH exact", "MATCH translation", "MATCH forms"}) {
     for (const int clients : {1, 16, 256}) {
       const std::string suffix = "/clients:" + std::to_string(clients);
       const auto ours = all.find(op + suffix);

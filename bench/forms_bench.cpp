@@ -9,13 +9,19 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <hunspell/hunspell.hxx>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "dictionary/cache_folder.h"
+#include "dictionary/load_dictionary.h"
 #include "forms/russian_lemmatizer.h"
+#include "forms/russian_lookup.h"
+#include "forms/word_forms.h"
+#include "search/run_search.h"
+#include "support/gen_dictionary.h"
 #include "support/temp_dir.h"
 #include "text/cp1251.h"
 
@@ -136,6 +142,115 @@ void BM_WarmLemmas_Baseline(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(Words().size()));
 }
 BENCHMARK(BM_WarmLemmas_Baseline)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+}  // namespace tolkar
+
+// The Russian-English look-up on the real dictionary (TOLKAR_REAL_DIC): a word through the
+// index of the Russian words beside the pass over every card it stands in for, the build of
+// the index beside one such pass, and mode "слово точно" of an inflected word with its word
+// forms (the index made) beside mode "в переводе", "целиком" of its lemma, as the two whole
+// programs compare.
+namespace tolkar {
+namespace {
+
+const Dictionary& RealDictionary() {
+  static const Dictionary* d = new Dictionary(LoadDictionaryFile(RealDicPath()));
+  return *d;
+}
+
+const std::vector<std::string>& LookedUpWords() {
+  static const auto* words = [] {
+    auto* list = new std::vector<std::string>;
+    for (const char* w :
+         {"а", "в", "и", "с", "не", "дом", "человек", "давать", "простой", "земля"}) {
+      list->push_back(Utf8ToCp1251(w));
+    }
+    return list;
+  }();
+  return *words;
+}
+
+void RunLookups(benchmark::State& state, const RussianWordIndex* index) {
+  const Dictionary& d = RealDictionary();
+  for (auto _ : state) {
+    for (const std::string& word : LookedUpWords()) {
+      benchmark::DoNotOptimize(RankedCardsHoldingWords(d.cards, {word}, kMaxAddedCards, index));
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(LookedUpWords().size()));
+}
+
+void BM_RussianLookup(benchmark::State& state) {
+  static const RussianWordIndex* index = new RussianWordIndex(RealDictionary().cards);
+  RunLookups(state, index);
+}
+
+void BM_RussianLookup_Baseline(benchmark::State& state) { RunLookups(state, nullptr); }
+
+void BM_RussianWordIndex(benchmark::State& state) {
+  const Dictionary& d = RealDictionary();
+  size_t bytes = 0;
+  for (auto _ : state) {
+    const RussianWordIndex index(d.cards);
+    bytes = index.MemoryUse();
+    benchmark::DoNotOptimize(bytes);
+  }
+  state.counters["bytes"] = static_cast<double>(bytes);
+  state.SetLabel("baseline=BM_RussianWordPass");
+}
+
+// One pass over the cards for one word, what each look-up cost before the index.
+void BM_RussianWordPass(benchmark::State& state) {
+  const Dictionary& d = RealDictionary();
+  const std::string word = Utf8ToCp1251("дом");
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(RankedCardsHoldingWords(d.cards, {word}, kMaxAddedCards, nullptr));
+  }
+}
+
+// Mode "слово точно" of "домами": no card, so its lemma's and its own look-up are added.
+void BM_RussianExact(benchmark::State& state) {
+  const Dictionary& d = RealDictionary();
+  static WordForms* forms = new WordForms(
+      [](std::string* problem) {
+        return MakeRussianLemmatizer({kFolder, WarmCacheFolder()}, problem);
+      },
+      "");
+  const std::string word = Utf8ToCp1251("домами");
+  SearchRequest request;
+  request.query = word;
+  SearchCards(d, request, forms);  // the first look-up passes, the second makes the index
+  SearchCards(d, request, forms);
+  for (auto _ : state) benchmark::DoNotOptimize(SearchCards(d, request, forms));
+}
+
+void BM_RussianExact_Baseline(benchmark::State& state) {
+  const Dictionary& d = RealDictionary();
+  const std::string word = Utf8ToCp1251("дом");
+  SearchRequest request;
+  request.query = word;
+  request.mode = SearchMode::kInTranslation;
+  request.whole_word = true;
+  for (auto _ : state) benchmark::DoNotOptimize(SearchCards(d, request, nullptr));
+}
+
+bool RegisterRussianLookups() {
+  if (!std::filesystem::exists(RealDicPath())) return false;
+  benchmark::RegisterBenchmark("BM_RussianLookup", BM_RussianLookup)->Unit(benchmark::kMicrosecond);
+  benchmark::RegisterBenchmark("BM_RussianLookup_Baseline", BM_RussianLookup_Baseline)
+      ->Unit(benchmark::kMicrosecond);
+  benchmark::RegisterBenchmark("BM_RussianWordIndex", BM_RussianWordIndex)
+      ->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("BM_RussianWordPass", BM_RussianWordPass)
+      ->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("BM_RussianExact", BM_RussianExact)->Unit(benchmark::kMicrosecond);
+  benchmark::RegisterBenchmark("BM_RussianExact_Baseline", BM_RussianExact_Baseline)
+      ->Unit(benchmark::kMicrosecond);
+  return true;
+}
+
+const bool russian_lookups_registered = RegisterRussianLookups();
 
 }  // namespace
 }  // namespace tolkar

@@ -14,6 +14,7 @@
 #include "dictionary/headword.h"
 #include "dictionary/load_dictionary.h"
 #include "forms/russian_lemmatizer.h"
+#include "forms/russian_lookup.h"
 #include "forms/word_forms.h"
 #include "search/run_search.h"
 #include "support/files.h"
@@ -94,6 +95,24 @@ TEST(JudgedRussianWords, RightEnglishWordFirst) {
       "judged Russian words: %zu; right first %zu, in the first 3 %zu, in the first 10 %zu\n"
       "not first (place, 0 = none):%s\n",
       table.size(), top1, top3, top10, misses.c_str());
+  // The index of the Russian words answers as the pass over the cards does, for every word of
+  // the table, its lemmas and each of their first three letters.
+  const RussianWordIndex index(dictionary.cards);
+  std::vector<std::string> words;
+  for (const JudgedWord& word : table) {
+    words.push_back(word.form);
+    for (const std::string& lemma : forms.Russian()->Lemmas(word.form)) words.push_back(lemma);
+  }
+  for (size_t i = 0, n = words.size(); i < n; ++i) words.push_back(words[i].substr(0, 3));
+  for (const std::string& word : words) {
+    SCOPED_TRACE(Cp1251ToUtf8(word));
+    const HeldWord scanned = RankedCardsHoldingWords(dictionary.cards, {word}, 999, nullptr)[0];
+    const HeldWord indexed = RankedCardsHoldingWords(dictionary.cards, {word}, 999, &index)[0];
+    EXPECT_EQ(indexed.cards, scanned.cards);
+    EXPECT_EQ(indexed.best, scanned.best);
+    EXPECT_EQ(indexed.total, scanned.total);
+  }
+
   // Floors a little below what the look-up reaches today, as shares of the table.
   EXPECT_GE(top1 * 100, table.size() * 58);
   EXPECT_GE(top3 * 100, table.size() * 75);

@@ -725,6 +725,38 @@ TEST(CardsHoldingWord, OrderOfTheSignals) {
   }
 }
 
+// The index of the Russian words gives what the pass over the cards gives, for every word of
+// the fixture and for words it cannot answer (no Cyrillic, a dot), which go to the pass.
+TEST(RussianWordIndex, AnswersAsThePassDoes) {
+  const Dictionary d = MakeDictionary({
+      "cottage  _n. загородный дом",
+      "house  [haUs] 1. _n. 1> дом; здание 2> семья; to keep house вести хозяйство",
+      "home  _n. 1> дом, жилище 2> родина; _уст. дом; at home дома",
+      "keep  _v. держать; to keep house вести дом",
+      "domestic  _a. домашний; дом-музей",
+      "street  _n. улица; a street with houses улица с домами",
+      "тж.  also также",
+      "Дом  a Russian headword",
+  });
+  const RussianWordIndex index(d.cards);
+  for (const char* word : {"дом", "ДОМ", "домами", "дом-музей", "музей", "тж.", "также", "house",
+                           "вести", "с", "родина", "здание", "нет", "Дом"}) {
+    SCOPED_TRACE(word);
+    const HeldWord scanned = RankedCardsHoldingWords(d.cards, {W(word)}, 999, nullptr)[0];
+    const HeldWord indexed = RankedCardsHoldingWords(d.cards, {W(word)}, 999, &index)[0];
+    EXPECT_EQ(indexed.cards, scanned.cards);
+    EXPECT_EQ(indexed.best, scanned.best);
+    EXPECT_EQ(indexed.total, scanned.total);
+    EXPECT_EQ(RankedCardsHoldingWords(d.cards, {W(word)}, 1, &index)[0].cards.size(),
+              std::min<size_t>(scanned.cards.size(), 1));
+  }
+  // Kept beside the dictionary: none at the first look-up, then one and the same.
+  EXPECT_EQ(RussianWordIndexOf(d), nullptr);
+  const RussianWordIndex* kept = RussianWordIndexOf(d);
+  ASSERT_NE(kept, nullptr);
+  EXPECT_EQ(RussianWordIndexOf(d), kept);
+}
+
 TEST(FormsAdditions, RussianLemmas) {
   const FakeLemmatizer lemmas({{"домами", {"дом"}},
                                {"стали", {"сталь", "стать"}},

@@ -57,6 +57,14 @@ TEST(ScanRange, ModesAndLetterRuns) {
     SCOPED_TRACE(row.name);
     EXPECT_EQ(ScanRange(d.cards, d.index, row.query, row.mode), row.want);
   }
+  // Which letters begin no card: a digit and а do; a letter with a run, Ё through е, and the
+  // bytes that never start an entry do not.
+  EXPECT_TRUE(NoCardBeginsWith(d.index, "7up"));
+  EXPECT_TRUE(NoCardBeginsWith(d.index, W("арбуз")));
+  EXPECT_FALSE(NoCardBeginsWith(d.index, "Ant"));
+  EXPECT_FALSE(NoCardBeginsWith(d.index, W("Ёж")));
+  EXPECT_FALSE(NoCardBeginsWith(d.index, "'about"));
+  EXPECT_FALSE(NoCardBeginsWith(d.index, "-bee"));
 }
 
 TEST(ScanRange, FormerBugs) {

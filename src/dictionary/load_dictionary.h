@@ -3,6 +3,8 @@
 #define TOLKAR_DICTIONARY_LOAD_DICTIONARY_H_
 
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -14,9 +16,18 @@
 namespace tolkar {
 
 // The loaded dictionary. Built once at start, then only read.
+// What a layer above makes from the cards when it first needs it, kept beside them for the
+// dictionary's life (the word forms' index of the Russian words).
+struct DerivedParts {
+  std::mutex mutex;
+  int russian_asks = 0;                       // guarded by mutex
+  std::shared_ptr<const void> russian_words;  // guarded by mutex
+};
+
 struct Dictionary {
   CardStore cards;
   LetterIndex index;
+  std::shared_ptr<DerivedParts> derived = std::make_shared<DerivedParts>();
 };
 
 // The file the window opens: the bare name, relative to the working directory.

@@ -1,8 +1,11 @@
 #include "forms/russian_lookup.h"
 
 #include <algorithm>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <tuple>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -155,6 +158,34 @@ Standing StandingOf(std::string_view card, size_t at, size_t word_length, Marker
   return s;
 }
 
+// The place a standing stands for in HeldWord::best.
+WordPlace PlaceOfStanding(const Standing& s) {
+  if (s.tier == 0) return s.item == 0 ? WordPlace::kSense : WordPlace::kListItem;
+  return s.tier == 1 ? WordPlace::kPhrase : WordPlace::kExample;
+}
+
+// A standing in one number that orders as Standing::Key does (senses past 9999 count as 9999).
+uint32_t PackedKey(const Standing& s) {
+  return static_cast<uint32_t>(s.tier) << 16 | static_cast<uint32_t>(s.labelled) << 15 |
+         static_cast<uint32_t>(std::min(s.sense, 9999)) << 1 | static_cast<uint32_t>(s.item);
+}
+
+Standing UnpackedKey(uint32_t key) {
+  Standing s;
+  s.tier = static_cast<int>(key >> 16);
+  s.labelled = (key >> 15 & 1) != 0;
+  s.sense = static_cast<int>(key >> 1 & 0x3FFF);
+  s.item = static_cast<int>(key & 1);
+  return s;
+}
+
+// Whether the index can answer for a folded word: one that holds a Cyrillic letter and
+// only bytes that words are made of, so that its whole-word places are the index's tokens.
+bool IndexAnswers(std::string_view folded) {
+  return !folded.empty() && std::all_of(folded.begin(), folded.end(), IsWordByte) &&
+         std::any_of(folded.begin(), folded.end(), IsCyrillic);
+}
+
 struct Found {
   int32_t card;
   Standing standing;
@@ -177,7 +208,8 @@ WordPlace PlaceOf(std::string_view card, size_t at, size_t word_length) {
 }
 
 std::vector<HeldWord> RankedCardsHoldingWords(const CardStore& store,
-                                              const std::vector<std::string>& words, size_t limit) {
+                                              const std::vector<std::string>& words, size_t limit,
+                                              const RussianWordIndex* index) {
   std::vector<HeldWord> cards(words.size());
   std::vector<std::string> patterns;
   std::vector<size_t> asked;  // the index in `words` of each pattern
@@ -187,7 +219,12 @@ std::vector<HeldWord> RankedCardsHoldingWords(const CardStore& store,
         word.find_first_of(std::string_view(" \r\n\0", 4)) != std::string_view::npos) {
       continue;
     }
-    patterns.push_back(FoldCase(word));
+    std::string folded = FoldCase(word);
+    if (index != nullptr && IndexAnswers(folded)) {
+      cards[i] = index->Find(folded, limit);
+      continue;
+    }
+    patterns.push_back(std::move(folded));
     asked.push_back(i);
   }
   if (patterns.empty()) return cards;
@@ -247,11 +284,7 @@ std::vector<HeldWord> RankedCardsHoldingWords(const CardStore& store,
     RankFound(list);
     HeldWord& out = cards[asked[k]];
     out.total = list.size();
-    if (!list.empty())
-      out.best = static_cast<WordPlace>(std::min(list.front().standing.tier + 1, 3));
-    if (!list.empty() && list.front().standing.tier == 0 && list.front().standing.item == 0) {
-      out.best = WordPlace::kSense;
-    }
+    if (!list.empty()) out.best = PlaceOfStanding(list.front().standing);
     for (const Found& f : list) {
       if (out.cards.size() >= limit) break;
       out.cards.push_back(f.card);
@@ -264,10 +297,99 @@ std::vector<std::vector<int32_t>> CardsHoldingWords(const CardStore& store,
                                                     const std::vector<std::string>& words,
                                                     size_t limit) {
   std::vector<std::vector<int32_t>> cards;
-  for (HeldWord& held : RankedCardsHoldingWords(store, words, limit)) {
+  for (HeldWord& held : RankedCardsHoldingWords(store, words, limit, nullptr)) {
     cards.push_back(std::move(held.cards));
   }
   return cards;
+}
+
+RussianWordIndex::RussianWordIndex(const CardStore& store) {
+  struct Entry {
+    uint32_t token;
+    int32_t card;
+    uint32_t key;
+  };
+  std::unordered_map<std::string_view, uint32_t> ids;
+  std::vector<std::string_view> names;
+  std::vector<Entry> entries;
+  for (int32_t n = 0; n < store.count(); ++n) {
+    const std::string_view card = store.card(n);
+    const std::string_view folded = store.folded_card(n);
+    MarkerCursor cursor(card);
+    size_t i = HasHeadword(card) ? HeadwordOf(card).size() : 0;
+    while (i < folded.size()) {
+      if (!IsWordByte(folded[i])) {
+        ++i;
+        continue;
+      }
+      size_t j = i;
+      bool cyrillic = false;
+      for (; j < folded.size() && IsWordByte(folded[j]); ++j)
+        cyrillic = cyrillic || IsCyrillic(folded[j]);
+      if (cyrillic) {
+        const std::string_view token = folded.substr(i, j - i);
+        const auto [it, added] = ids.try_emplace(token, static_cast<uint32_t>(names.size()));
+        if (added) names.push_back(token);
+        entries.push_back({it->second, n, PackedKey(StandingOf(card, i, j - i, cursor))});
+      }
+      i = j;
+    }
+  }
+  // Each word's cards once, at the best place in each, in our order (RankFound's).
+  std::sort(entries.begin(), entries.end(), [&](const Entry& a, const Entry& b) {
+    if (a.token != b.token) return a.token < b.token;
+    if (a.card != b.card) return a.card < b.card;
+    return a.key < b.key;
+  });
+  entries.erase(std::unique(entries.begin(), entries.end(),
+                            [](const Entry& a, const Entry& b) {
+                              return a.token == b.token && a.card == b.card;
+                            }),
+                entries.end());
+  std::sort(entries.begin(), entries.end(), [&](const Entry& a, const Entry& b) {
+    if (a.token != b.token) return a.token < b.token;
+    if (a.key != b.key) return a.key < b.key;
+    const size_t la = store.card(a.card).size();
+    const size_t lb = store.card(b.card).size();
+    if (la != lb) return la > lb;
+    return a.card < b.card;
+  });
+  cards_.reserve(entries.size());
+  words_.reserve(names.size());
+  for (size_t e = 0; e < entries.size();) {
+    const uint32_t token = entries[e].token;
+    Word word{static_cast<uint32_t>(cards_.size()), 0, entries[e].key};
+    for (; e < entries.size() && entries[e].token == token; ++e) cards_.push_back(entries[e].card);
+    word.end = static_cast<uint32_t>(cards_.size());
+    words_.emplace(std::string(names[token]), word);
+  }
+}
+
+HeldWord RussianWordIndex::Find(std::string_view folded, size_t limit) const {
+  HeldWord held;
+  const auto it = words_.find(std::string(folded));
+  if (it == words_.end()) return held;
+  const Word& word = it->second;
+  held.total = word.end - word.begin;
+  held.best = PlaceOfStanding(UnpackedKey(word.best_key));
+  const size_t count = std::min<size_t>(held.total, limit);
+  held.cards.assign(cards_.begin() + word.begin, cards_.begin() + word.begin + count);
+  return held;
+}
+
+size_t RussianWordIndex::MemoryUse() const {
+  size_t bytes = cards_.capacity() * sizeof(int32_t);
+  for (const auto& [name, word] : words_) bytes += name.capacity() + sizeof(word) + 32;
+  return bytes;
+}
+
+const RussianWordIndex* RussianWordIndexOf(const Dictionary& dictionary) {
+  DerivedParts& parts = *dictionary.derived;
+  std::lock_guard<std::mutex> lock(parts.mutex);
+  if (parts.russian_words == nullptr && ++parts.russian_asks >= 2) {
+    parts.russian_words = std::make_shared<RussianWordIndex>(dictionary.cards);
+  }
+  return static_cast<const RussianWordIndex*>(parts.russian_words.get());
 }
 
 std::vector<int32_t> CardsHoldingWord(const CardStore& store, std::string_view word, size_t limit) {

@@ -10,9 +10,11 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "dictionary/card_store.h"
+#include "dictionary/load_dictionary.h"
 
 namespace tolkar {
 
@@ -45,10 +47,39 @@ struct HeldWord {
   size_t total = 0;  // how many cards hold the word, also past the limit
 };
 
+// The Russian words of a store's cards, each with the cards that hold it as a whole word in
+// CardsHoldingWord's order: a look-up of a word is then one find, however common the word ("а",
+// "в"). Made from the folded copy (REQUIRES: store.has_folded()); only read afterwards, so it is
+// safe to share between threads. Depends on the store: kept beside it (RussianWordIndexOf).
+class RussianWordIndex {
+ public:
+  explicit RussianWordIndex(const CardStore& store);
+
+  // The cards holding `folded` (a word through FoldCase), the first `limit` of them.
+  // REQUIRES: the word holds a Cyrillic letter and only letters, digits and hyphens.
+  HeldWord Find(std::string_view folded, size_t limit) const;
+  size_t MemoryUse() const;
+
+ private:
+  struct Word {
+    uint32_t begin, end;  // its cards in cards_
+    uint32_t best_key;
+  };
+  std::unordered_map<std::string, Word> words_;
+  std::vector<int32_t> cards_;
+};
+
 // Returns, for each of `words` in their order, the cards CardsHoldingWord gives and the best
-// place of the word in them.
+// place of the word in them; from `index` (made over `store`) for each word it can answer,
+// otherwise by one pass over the cards, with the same answer.
 std::vector<HeldWord> RankedCardsHoldingWords(const CardStore& store,
-                                              const std::vector<std::string>& words, size_t limit);
+                                              const std::vector<std::string>& words, size_t limit,
+                                              const RussianWordIndex* index);
+
+// The index of the Russian words of `dictionary`'s cards, kept beside them: null at the first
+// call for a dictionary (a program that looks up one word never makes it), made at the second
+// and returned from then on. Safe to call from several threads at once.
+const RussianWordIndex* RussianWordIndexOf(const Dictionary& dictionary);
 
 // Returns CardsHoldingWord for each of `words`, in their order, reading the store's buffer once
 // when the words share their first three bytes or more.

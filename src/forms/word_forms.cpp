@@ -165,13 +165,14 @@ void RussianGroups(const Dictionary& d, std::string_view query, const Lemmatizer
   });
   if (!query_is_lemma) words.emplace_back(query);
   // The lemmas and the form share their stem: one pass over the cards finds them all.
-  std::vector<HeldWord> held = RankedCardsHoldingWords(d.cards, words, kMaxAddedCards);
+  const RussianWordIndex* index = RussianWordIndexOf(d);
+  std::vector<HeldWord> held = RankedCardsHoldingWords(d.cards, words, kMaxAddedCards, index);
   for (size_t i = 0; i < words.size(); ++i) {
     if (!held[i].cards.empty() || (!query_is_lemma && i + 1 == words.size())) continue;
     for (std::string_view ending : kReflexive) {
       if (words[i].size() > ending.size() + 1 && words[i].ends_with(ending)) {
         words[i].resize(words[i].size() - ending.size());
-        held[i] = RankedCardsHoldingWords(d.cards, {words[i]}, kMaxAddedCards).front();
+        held[i] = RankedCardsHoldingWords(d.cards, {words[i]}, kMaxAddedCards, index).front();
         break;
       }
     }

@@ -339,9 +339,16 @@ std::vector<int32_t> SearchCards(const Dictionary& dictionary, const SearchReque
   options.whole_word = request.whole_word && request.mode == SearchMode::kInTranslation;
   options.stop_on_exact = rule.ends_on_exact;
   std::vector<int32_t> shown;
-  const ScanResult scan = ScanUntilStopped(
-      cards, request.query, ScanRange(cards, dictionary.index, request.query, request.mode),
-      options, [&shown](int32_t card) { shown.push_back(card); }, stop);
+  // A mode that shows no ranked entries scans for its exact cards only, and there are none when
+  // no card begins with the query's letter ("а" in a dictionary of English headwords).
+  const bool exact_only = rule.shown == EntriesShown::kNone;
+  const ScanResult scan =
+      exact_only && NoCardBeginsWith(dictionary.index, request.query)
+          ? ScanResult()
+          : ScanUntilStopped(
+                cards, request.query,
+                ScanRange(cards, dictionary.index, request.query, request.mode), options,
+                [&shown](int32_t card) { shown.push_back(card); }, stop);
   if (!scan.stopped_on_exact && rule.shown != EntriesShown::kNone) {
     for (const int32_t i : RankOrder(scan.matches)) {
       const MatchEntry& match = scan.matches.entry(i);

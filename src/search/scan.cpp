@@ -74,6 +74,15 @@ int32_t MatchKindOf(std::string_view card, int32_t position) {
   return pair_position < position ? kArticleMatch : kHeadwordMatch;
 }
 
+bool NoCardBeginsWith(const LetterIndex& index, std::string_view query) {
+  const auto letter = static_cast<uint8_t>(FoldChar(query[0]));
+  if (letter == 39 || letter == 45 || letter == 151 || letter == 149) return false;
+  for (int32_t k = 0; k < index.count(); ++k) {
+    if (index.entry(k).letter == letter) return false;
+  }
+  return true;
+}
+
 CardRange ScanRange(const CardStore& store, const LetterIndex& index, std::string_view query,
                     SearchMode mode) {
   const CardRange whole{0, store.count() - 1};

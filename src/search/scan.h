@@ -92,6 +92,11 @@ struct ScanOptions {
 // Called with the number of each exact card, in card order, as the scan finds it.
 using ExactCardSink = std::function<void(int32_t card)>;
 
+// Whether no card of the store begins with the folded first letter of `query`, so that none can
+// be exact for it: `index` has no entry of that letter, and the letter is one that starts an
+// entry (not an apostrophe, a hyphen-minus, an em dash or the bullet). REQUIRES: !query.empty().
+bool NoCardBeginsWith(const LetterIndex& index, std::string_view query);
+
 // Returns the range that `mode` scans for `query`. REQUIRES: !query.empty().
 // Modes PartOfWord and InTranslation: the whole store. Mode Exact: the run of cards of the
 // query's folded first letter in `index`, running to the last card when that run is the last
