@@ -278,7 +278,10 @@ std::optional<Dictionary> Finish(std::string_view bytes, const SnapshotHeader& h
   };
   const std::span<const uint32_t> starts = table(h.starts_offset, h.card_count);
   const std::span<const uint32_t> lengths = table(h.lengths_offset, h.card_count);
-  if (starts.size() != h.card_count || !CardStore::TableFits(text, starts, lengths)) {
+  // The check of the table writes each card's first byte, from which the index is made.
+  std::string first_bytes(h.card_count, '\0');
+  if (starts.size() != h.card_count ||
+      !CardStore::TableFits(text, starts, lengths, first_bytes.data())) {
     return std::nullopt;
   }
   Dictionary dictionary;
@@ -286,10 +289,10 @@ std::optional<Dictionary> Finish(std::string_view bytes, const SnapshotHeader& h
       pass.fold
           ? CardStore::FromSnapshot(std::move(owner), text, starts, lengths, std::move(pass.folded))
           : CardStore::FromSnapshotUnfolded(std::move(owner), text, starts, lengths);
-  // The index is rebuilt rather than stored and checked: either reads every card once. The
+  // The index is rebuilt from the first bytes the table's check gave, rather than trusted. The
   // letter runs must be that index, so a look-up of one letter's run (LoadLetterRun) reads the
   // cards this load would scan; their CRC-32s are checked by the reads that use them.
-  dictionary.index = LetterIndex(dictionary.cards);
+  dictionary.index = LetterIndex(first_bytes);
   if (!RunsAreTheIndex(bytes, h, dictionary.index)) return std::nullopt;
   return dictionary;
 }
@@ -311,6 +314,7 @@ std::optional<Dictionary> ReadSnapshot(const CacheFile& file, const SnapshotKey&
   if (!header || KeyOfHeader(*header, head) != key) return std::nullopt;
   try {
     ByteBuffer bytes(static_cast<size_t>(size));
+    bytes.Prefault();  // one call for all its pages, not a fault per page as the reads fill it
     TextPass pass(header->text_size, folding);
     const uint64_t text_begin = header->text_offset;
     const uint64_t text_end = text_begin + header->text_size;
