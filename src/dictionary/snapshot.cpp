@@ -365,19 +365,19 @@ struct RunBytes {
 
 // Returns the run of `letter` in the opened snapshot `file` when it is the snapshot of `key`
 // and every piece read passes its check (see DictionaryCache::LoadLetterRun).
-std::optional<LetterRun> ReadRun(const CacheFile& file, const SnapshotKey& key,
-                                 unsigned char letter) {
-  const int fd = file.fd.get();
-  const std::string head = HeadOf(file);
-  const std::optional<SnapshotHeader> header =
-      CheckedHead(head, static_cast<uint64_t>(file.st.st_size));
+// `read(offset, size, to)` reads exactly `size` bytes at `offset` of a snapshot of `file_size`
+// bytes whose first bytes are `head` (HeadOf), or returns false.
+template <typename Read>
+std::optional<LetterRun> ReadRun(std::string_view head, uint64_t file_size, const Read& read,
+                                 const SnapshotKey& key, unsigned char letter) {
+  const std::optional<SnapshotHeader> header = CheckedHead(head, file_size);
   if (!header || KeyOfHeader(*header, head) != key || header->card_count == 0) {
     return std::nullopt;
   }
   const SnapshotHeader& h = *header;
   // The letter runs, checked by the header's CRC of them; the letter must have one entry.
   std::vector<SnapshotRun> runs(h.run_count);
-  if (!ReadExactly(fd, h.runs_offset, runs.size() * sizeof(SnapshotRun), runs.data()) ||
+  if (!read(h.runs_offset, runs.size() * sizeof(SnapshotRun), runs.data()) ||
       libdeflate_crc32(0, runs.data(), runs.size() * sizeof(SnapshotRun)) != h.runs_crc) {
     return std::nullopt;
   }
@@ -404,10 +404,10 @@ std::optional<LetterRun> ReadRun(const CacheFile& file, const SnapshotKey& key,
   bytes->starts.resize(run->card_count);
   bytes->lengths.resize(run->card_count);
   const uint64_t table_size = uint64_t{run->card_count} * sizeof(uint32_t);
-  if (!ReadExactly(fd, h.starts_offset + uint64_t{run->first_card} * sizeof(uint32_t), table_size,
-                   bytes->starts.data()) ||
-      !ReadExactly(fd, h.lengths_offset + uint64_t{run->first_card} * sizeof(uint32_t), table_size,
-                   bytes->lengths.data()) ||
+  if (!read(h.starts_offset + uint64_t{run->first_card} * sizeof(uint32_t), table_size,
+            bytes->starts.data()) ||
+      !read(h.lengths_offset + uint64_t{run->first_card} * sizeof(uint32_t), table_size,
+            bytes->lengths.data()) ||
       RunTableCrc(bytes->starts.data(), bytes->lengths.data(), run->card_count) != run->table_crc) {
     return std::nullopt;
   }
@@ -416,7 +416,7 @@ std::optional<LetterRun> ReadRun(const CacheFile& file, const SnapshotKey& key,
   const uint64_t end = uint64_t{bytes->starts.back()} + bytes->lengths.back();
   if (begin > end || end > h.text_size) return std::nullopt;
   bytes->text = ByteBuffer(static_cast<size_t>(end - begin));
-  if (!ReadExactly(fd, h.text_offset + begin, bytes->text.size(), bytes->text.data()) ||
+  if (!read(h.text_offset + begin, bytes->text.size(), bytes->text.data()) ||
       Crc(bytes->text.view()) != run->text_crc) {
     return std::nullopt;
   }
@@ -550,6 +550,24 @@ std::optional<SnapshotKey> SnapshotKeyOf(std::string_view bytes) {
   return KeyOfHeader(*header, bytes);
 }
 
+std::optional<LetterRun> DecodeLetterRun(std::string_view bytes, const SnapshotKey& expected,
+                                         unsigned char letter) {
+  try {
+    const std::string_view head =
+        bytes.substr(0, sizeof(SnapshotHeader) + kSnapshotSectionAlign + kSnapshotMaxPathSize);
+    return ReadRun(
+        head, bytes.size(),
+        [bytes](uint64_t offset, size_t size, void* to) {
+          if (offset > bytes.size() || size > bytes.size() - offset) return false;
+          if (size > 0) std::memcpy(to, bytes.data() + offset, size);
+          return true;
+        },
+        expected, letter);
+  } catch (const std::bad_alloc&) {
+    return std::nullopt;
+  }
+}
+
 std::optional<Dictionary> DecodeSnapshot(std::string_view bytes, const SnapshotKey& expected,
                                          std::shared_ptr<const void> owner) {
   const std::optional<SnapshotHeader> h = CheckedSections(bytes, expected);
@@ -634,7 +652,11 @@ std::optional<LetterRun> DictionaryCache::LoadLetterRun(const std::string& path,
     const CacheFile file =
         OpenCacheFile(folder.fd.get(), SnapshotFileName(key->path), options_.owner);
     if (!file.untrusted.empty() || !file.fd.valid()) return std::nullopt;
-    std::optional<LetterRun> run = ReadRun(file, *key, letter);
+    const int fd = file.fd.get();
+    std::optional<LetterRun> run = ReadRun(
+        HeadOf(file), static_cast<uint64_t>(file.st.st_size),
+        [fd](uint64_t offset, size_t size, void* to) { return ReadExactly(fd, offset, size, to); },
+        *key, letter);
     if (run) {
       MarkCacheFileUsed(file);
       source_ = LoadSource::kSnapshot;
