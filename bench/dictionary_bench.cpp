@@ -7,7 +7,14 @@
 //   BM_LoadSnapshot           the load from a file whose load snapshot matches: open, key,
 //                             read (summing and folding the text as it arrives) and check it
 //   BM_WriteSnapshot          writing that snapshot (after the output, off the first paint)
+//   BM_LoadSnapshotUnfolded   the same load leaving the folded copy to its caller, as
+//                             tolkar-lookup and the window load, beside
+//   BM_ReadSnapshotFile       the snapshot read whole into fresh memory of its own and nothing
+//                             else: the floor of a load that reads it all
+//   BM_LoadLetterRun          the cards of one letter (h) read alone, as tolkar-lookup --exact
+//                             reads them, beside BM_LoadSnapshotUnfolded
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <cstdio>
@@ -16,10 +23,12 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
 #include "dictionary/byte_buffer.h"
+#include "dictionary/cache_folder.h"
 #include "dictionary/decompress.h"
 #include "dictionary/load_dictionary.h"
 #include "dictionary/snapshot.h"
@@ -112,6 +121,13 @@ struct SnapshotFixture {
   explicit SnapshotFixture(const std::string& dic)
       : file(dir.Write("dic.dat", dic)),
         options{.enabled = true, .folder = dir.Path("cache/tolkar")} {}
+  // Writes the snapshot of the file; false (and the benchmark skipped) when that fails.
+  bool Save(benchmark::State& state) const {
+    DictionaryCache cache(options);
+    if (cache.SaveSnapshot(cache.Load(file))) return true;
+    state.SkipWithError(cache.save_error().c_str());
+    return false;
+  }
   TempDir dir;
   std::string file;
   CacheOptions options;
@@ -138,6 +154,61 @@ void LoadSnapshot(benchmark::State& state, const std::string& dic) {
     benchmark::DoNotOptimize(dictionary);
   }
   state.SetLabel("baseline=BM_InflateOnly");
+}
+
+// The snapshot's load as tolkar-lookup and the window take it: without the folded copy.
+void LoadSnapshotUnfolded(benchmark::State& state, const std::string& dic) {
+  const SnapshotFixture fixture(dic);
+  if (!fixture.Save(state)) return;
+  for (auto _ : state) {
+    DictionaryCache cache(fixture.options);
+    Dictionary dictionary = cache.Load(fixture.file, Folding::kLeftToCaller);
+    if (cache.source() != LoadSource::kSnapshot) {
+      state.SkipWithError("the snapshot was not used");
+      return;
+    }
+    benchmark::DoNotOptimize(dictionary);
+  }
+  state.SetLabel("baseline=BM_ReadSnapshotFile");
+}
+
+// The floor of a load that reads the whole snapshot: the file read into fresh memory of its
+// own, through the trusted cache folder, without a check.
+void ReadSnapshotFile(benchmark::State& state, const std::string& dic) {
+  const SnapshotFixture fixture(dic);
+  if (!fixture.Save(state)) return;
+  const std::string name =
+      std::filesystem::path(
+          SnapshotPath(fixture.options.folder, std::filesystem::canonical(fixture.file).string()))
+          .filename()
+          .string();
+  for (auto _ : state) {
+    const CacheFolder folder = OpenCacheFolder(fixture.options.folder, false, ::geteuid());
+    const CacheFile file = OpenCacheFile(folder.fd.get(), name, ::geteuid());
+    std::optional<ByteBuffer> bytes =
+        ReadCacheFile(file.fd.get(), static_cast<size_t>(file.st.st_size));
+    if (!bytes) {
+      state.SkipWithError("the snapshot was not read");
+      return;
+    }
+    benchmark::DoNotOptimize(bytes->data());
+  }
+}
+
+// The cards of the letter h alone, as tolkar-lookup --exact house reads them.
+void LoadLetterRun(benchmark::State& state, const std::string& dic) {
+  const SnapshotFixture fixture(dic);
+  if (!fixture.Save(state)) return;
+  for (auto _ : state) {
+    DictionaryCache cache(fixture.options);
+    std::optional<LetterRun> run = cache.LoadLetterRun(fixture.file, 'h');
+    if (!run) {
+      state.SkipWithError("the run was not read");
+      return;
+    }
+    benchmark::DoNotOptimize(run->cards);
+  }
+  state.SetLabel("baseline=BM_LoadSnapshotUnfolded");
 }
 
 // Writing the snapshot: encode, write a temporary file, rename it over the snapshot, prune the
@@ -174,6 +245,9 @@ void RegisterAll(const char* suffix, const std::string& (*dic)()) {
   add("BM_LoadDictionary", LoadDictionary);
   add("BM_LoadSnapshot", LoadSnapshot);
   add("BM_WriteSnapshot", WriteSnapshot);
+  add("BM_LoadSnapshotUnfolded", LoadSnapshotUnfolded);
+  add("BM_ReadSnapshotFile", ReadSnapshotFile);
+  add("BM_LoadLetterRun", LoadLetterRun);
 }
 
 const std::string& GeneratedDic() {

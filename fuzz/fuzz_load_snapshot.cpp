@@ -6,7 +6,7 @@
 // read in full: every card inside the text, the folded copy as long, CardAt inside the store,
 // every index entry on a card; it must stand searches in every mode (the library is built with
 // _GLIBCXX_ASSERTIONS, so an index out of bounds aborts); and written again it must read back
-// the same.
+// the same. The run of each letter is read alone as well, as tolkar-lookup --exact reads it.
 // With TOLKAR_FUZZ_SEEDS set to a folder, the target writes snapshots of small dictionaries
 // there as seeds (scripts/fuzz does this) and exits.
 #include <zlib.h>
@@ -28,6 +28,7 @@
 #include "dictionary/snapshot.h"
 #include "fuzz_check.h"
 #include "search/run_search.h"
+#include "search/scan.h"
 #include "support/fake_search_window.h"
 
 namespace tolkar {
@@ -93,11 +94,36 @@ void ClaimTheTextsCheckValue(std::string& bytes) {
   SealSnapshot(bytes);
 }
 
+// The run of every letter read alone, as tolkar-lookup --exact reads it: one that is taken must
+// be safe to read in full and stand the searches, and when the whole snapshot is taken too, its
+// cards are those that mode Exact scans in the whole one, so both give the same answer.
+void ReadRuns(const std::string& bytes, const SnapshotKey& key,
+              const std::optional<Dictionary>& d) {
+  for (int letter = 0; letter < 256; ++letter) {
+    const std::optional<LetterRun> run =
+        DecodeLetterRun(bytes, key, static_cast<unsigned char>(letter));
+    if (!run) continue;
+    const CardStore& cards = run->cards.cards;
+    FUZZ_CHECK(cards.count() > 0 && run->cards.index.count() == 1);
+    FUZZ_CHECK(run->first_card >= 0 && cards.count() <= run->card_count - run->first_card);
+    ReadWhole(run->cards);
+    SearchEveryWay(run->cards);
+    if (!d) continue;
+    const std::string query(1, static_cast<char>(letter));
+    const CardRange range = ScanRange(d->cards, d->index, query, SearchMode::kExact);
+    FUZZ_CHECK(range.first == run->first_card && range.last - range.first + 1 == cards.count());
+    for (int32_t k = 0; k < cards.count(); ++k) {
+      FUZZ_CHECK(cards.card(k) == d->cards.card(range.first + k));
+    }
+  }
+}
+
 void Read(const std::string& bytes) {
   const std::optional<SnapshotKey> key = SnapshotKeyOf(bytes);
   if (!key) return;
   const auto owner = std::make_shared<const std::string>(bytes);
   const std::optional<Dictionary> d = DecodeSnapshot(*owner, *key, owner);
+  ReadRuns(bytes, *key, d);
   if (!d) return;
   ReadWhole(*d);
   SearchEveryWay(*d);

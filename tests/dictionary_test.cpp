@@ -259,12 +259,22 @@ TEST(CardStore, TableFitsTheSplitAndNothingNearIt) {
     std::string text(1 + random() % 60, '\0');
     for (char& c : text) {
       const auto roll = static_cast<uint32_t>(random() % 10);
-      c = roll < 3 ? (random() % 2 == 0 ? '\r' : '\n') : static_cast<char>('a' + random() % 3);
+      c = roll < 3   ? (random() % 2 == 0 ? '\r' : '\n')
+          : roll < 4 ? "'-\x97"[random() % 3]  // bytes that start no entry
+                     : static_cast<char>("abAB"[random() % 4]);
     }
     const CardStore store(text);
     std::vector<uint32_t> starts(store.starts().begin(), store.starts().end());
     std::vector<uint32_t> lengths(store.lengths().begin(), store.lengths().end());
-    ASSERT_TRUE(CardStore::TableFits(store.text(), starts, lengths));
+    // The first bytes the check writes make the index the store makes.
+    std::string first_bytes(starts.size(), '\0');
+    ASSERT_TRUE(CardStore::TableFits(store.text(), starts, lengths, first_bytes.data()));
+    const LetterIndex from_store(store), from_bytes(first_bytes);
+    ASSERT_EQ(from_bytes.count(), from_store.count());
+    for (int32_t k = 0; k < from_store.count(); ++k) {
+      EXPECT_EQ(from_bytes.entry(k).letter, from_store.entry(k).letter);
+      EXPECT_EQ(from_bytes.entry(k).first_card, from_store.entry(k).first_card);
+    }
     for (std::vector<uint32_t>* table : {&starts, &lengths}) {
       for (size_t i = 0; i < table->size(); ++i) {
         for (const uint32_t delta : {1u, ~0u}) {

@@ -176,7 +176,7 @@ CardStore::CardStore(ByteBuffer text) {
 }
 
 bool CardStore::TableFits(std::string_view text, std::span<const uint32_t> starts,
-                          std::span<const uint32_t> lengths) {
+                          std::span<const uint32_t> lengths, char* first_bytes) {
   if (starts.size() != lengths.size() || starts.empty() != text.empty()) return false;
   if (starts.empty()) return true;
   if (starts[0] != 0) return false;
@@ -206,6 +206,7 @@ bool CardStore::TableFits(std::string_view text, std::span<const uint32_t> start
     // A card neither begins nor ends with a line end byte, so a card moved or grown by one
     // byte over a line end does not fit either.
     if (lengths[i] > 0 && (IsLineEnd(text[starts[i]]) || IsLineEnd(text[end - 1]))) return false;
+    if (first_bytes != nullptr) first_bytes[i] = lengths[i] > 0 ? text[starts[i]] : '\'';
   }
   return true;
 }

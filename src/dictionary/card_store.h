@@ -42,8 +42,11 @@ class CardStore {
   // bounds of every read hold without it.
   // Example: "ab\r\ncd" fits {0, 4} with {2, 2}; {0, 3} with {2, 2} (an LF behind a CR that the
   // card holds) and {0, 4} with {1, 2} (a "b" between the cards) do not.
+  // With `first_bytes` (as many as the cards), the pass that checks also writes each card's
+  // first byte there, an apostrophe for an empty card (which starts no index entry either), for
+  // LetterIndex to be made without reading the text again.
   static bool TableFits(std::string_view text, std::span<const uint32_t> starts,
-                        std::span<const uint32_t> lengths);
+                        std::span<const uint32_t> lengths, char* first_bytes = nullptr);
 
   // A store over a text and a card table that `owner` keeps alive (a load snapshot read into
   // memory); the folded copy is made anew, as the split makes it. REQUIRES: TableFits(text,

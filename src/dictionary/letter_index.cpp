@@ -26,11 +26,22 @@ LetterIndex::LetterIndex(const CardStore& store) {
     const std::string_view card = store.card(i);
     // An empty card has no first character; it starts no entry and keeps the previous letter.
     if (card.empty()) continue;
-    const auto letter = static_cast<unsigned char>(FoldChar(card[0]));
-    if (StartsNoEntry(letter) || letter == previous) continue;
-    entries_.push_back(LetterIndexEntry{letter, i});
-    previous = letter;
+    Add(card[0], i, previous);
   }
+}
+
+LetterIndex::LetterIndex(std::string_view first_bytes) {
+  unsigned char previous = kInitialLetter;
+  for (size_t i = 0; i < first_bytes.size(); ++i) {
+    Add(first_bytes[i], static_cast<int32_t>(i), previous);
+  }
+}
+
+void LetterIndex::Add(char first_byte, int32_t card, unsigned char& previous) {
+  const auto letter = static_cast<unsigned char>(FoldChar(first_byte));
+  if (StartsNoEntry(letter) || letter == previous) return;
+  entries_.push_back(LetterIndexEntry{letter, card});
+  previous = letter;
 }
 
 }  // namespace tolkar

@@ -5,6 +5,7 @@
 
 #include <cassert>
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 #include "dictionary/card_store.h"
@@ -27,6 +28,9 @@ class LetterIndex {
   // Builds the index of `store`. The previous letter starts as 149 (the bullet), so a first card
   // beginning with it starts no entry. Empty cards start no entry.
   explicit LetterIndex(const CardStore& store);
+  // The same from the first byte of each card, in card order, an empty card given as an
+  // apostrophe (CardStore::TableFits writes them so).
+  explicit LetterIndex(std::string_view first_bytes);
 
   int32_t count() const { return static_cast<int32_t>(entries_.size()); }
   // REQUIRES: 0 <= k < count().
@@ -36,6 +40,9 @@ class LetterIndex {
   }
 
  private:
+  // Appends the entry of a card that begins with `first_byte`, when it starts one.
+  void Add(char first_byte, int32_t card, unsigned char& previous);
+
   std::vector<LetterIndexEntry> entries_;
 };
 

@@ -279,7 +279,10 @@ std::optional<Dictionary> Finish(std::string_view bytes, const SnapshotHeader& h
   };
   const std::span<const uint32_t> starts = table(h.starts_offset, h.card_count);
   const std::span<const uint32_t> lengths = table(h.lengths_offset, h.card_count);
-  if (starts.size() != h.card_count || !CardStore::TableFits(text, starts, lengths)) {
+  // The check of the table writes each card's first byte, from which the index is made.
+  std::string first_bytes(h.card_count, '\0');
+  if (starts.size() != h.card_count ||
+      !CardStore::TableFits(text, starts, lengths, first_bytes.data())) {
     return std::nullopt;
   }
   Dictionary dictionary;
@@ -287,10 +290,10 @@ std::optional<Dictionary> Finish(std::string_view bytes, const SnapshotHeader& h
       pass.fold
           ? CardStore::FromSnapshot(std::move(owner), text, starts, lengths, std::move(pass.folded))
           : CardStore::FromSnapshotUnfolded(std::move(owner), text, starts, lengths);
-  // The index is rebuilt rather than stored and checked: either reads every card once. The
+  // The index is rebuilt from the first bytes the table's check gave, rather than trusted. The
   // letter runs must be that index, so a look-up of one letter's run (LoadLetterRun) reads the
   // cards this load would scan; their CRC-32s are checked by the reads that use them.
-  dictionary.index = LetterIndex(dictionary.cards);
+  dictionary.index = LetterIndex(first_bytes);
   if (!RunsAreTheIndex(bytes, h, dictionary.index)) return std::nullopt;
   return dictionary;
 }
@@ -312,6 +315,7 @@ std::optional<Dictionary> ReadSnapshot(const CacheFile& file, const SnapshotKey&
   if (!header || KeyOfHeader(*header, head) != key) return std::nullopt;
   try {
     ByteBuffer bytes(static_cast<size_t>(size));
+    bytes.Prefault();  // one call for all its pages, not a fault per page as the reads fill it
     TextPass pass(header->text_size, folding);
     const uint64_t text_begin = header->text_offset;
     const uint64_t text_end = text_begin + header->text_size;
@@ -362,19 +366,19 @@ struct RunBytes {
 
 // Returns the run of `letter` in the opened snapshot `file` when it is the snapshot of `key`
 // and every piece read passes its check (see DictionaryCache::LoadLetterRun).
-std::optional<LetterRun> ReadRun(const CacheFile& file, const SnapshotKey& key,
-                                 unsigned char letter) {
-  const int fd = file.fd.get();
-  const std::string head = HeadOf(file);
-  const std::optional<SnapshotHeader> header =
-      CheckedHead(head, static_cast<uint64_t>(file.st.st_size));
+// `read(offset, size, to)` reads exactly `size` bytes at `offset` of a snapshot of `file_size`
+// bytes whose first bytes are `head` (HeadOf), or returns false.
+template <typename Read>
+std::optional<LetterRun> ReadRun(std::string_view head, uint64_t file_size, const Read& read,
+                                 const SnapshotKey& key, unsigned char letter) {
+  const std::optional<SnapshotHeader> header = CheckedHead(head, file_size);
   if (!header || KeyOfHeader(*header, head) != key || header->card_count == 0) {
     return std::nullopt;
   }
   const SnapshotHeader& h = *header;
   // The letter runs, checked by the header's CRC of them; the letter must have one entry.
   std::vector<SnapshotRun> runs(h.run_count);
-  if (!ReadExactly(fd, h.runs_offset, runs.size() * sizeof(SnapshotRun), runs.data()) ||
+  if (!read(h.runs_offset, runs.size() * sizeof(SnapshotRun), runs.data()) ||
       libdeflate_crc32(0, runs.data(), runs.size() * sizeof(SnapshotRun)) != h.runs_crc) {
     return std::nullopt;
   }
@@ -401,10 +405,10 @@ std::optional<LetterRun> ReadRun(const CacheFile& file, const SnapshotKey& key,
   bytes->starts.resize(run->card_count);
   bytes->lengths.resize(run->card_count);
   const uint64_t table_size = uint64_t{run->card_count} * sizeof(uint32_t);
-  if (!ReadExactly(fd, h.starts_offset + uint64_t{run->first_card} * sizeof(uint32_t), table_size,
-                   bytes->starts.data()) ||
-      !ReadExactly(fd, h.lengths_offset + uint64_t{run->first_card} * sizeof(uint32_t), table_size,
-                   bytes->lengths.data()) ||
+  if (!read(h.starts_offset + uint64_t{run->first_card} * sizeof(uint32_t), table_size,
+            bytes->starts.data()) ||
+      !read(h.lengths_offset + uint64_t{run->first_card} * sizeof(uint32_t), table_size,
+            bytes->lengths.data()) ||
       RunTableCrc(bytes->starts.data(), bytes->lengths.data(), run->card_count) != run->table_crc) {
     return std::nullopt;
   }
@@ -413,7 +417,7 @@ std::optional<LetterRun> ReadRun(const CacheFile& file, const SnapshotKey& key,
   const uint64_t end = uint64_t{bytes->starts.back()} + bytes->lengths.back();
   if (begin > end || end > h.text_size) return std::nullopt;
   bytes->text = ByteBuffer(static_cast<size_t>(end - begin));
-  if (!ReadExactly(fd, h.text_offset + begin, bytes->text.size(), bytes->text.data()) ||
+  if (!read(h.text_offset + begin, bytes->text.size(), bytes->text.data()) ||
       Crc(bytes->text.view()) != run->text_crc) {
     return std::nullopt;
   }
@@ -547,6 +551,24 @@ std::optional<SnapshotKey> SnapshotKeyOf(std::string_view bytes) {
   return KeyOfHeader(*header, bytes);
 }
 
+std::optional<LetterRun> DecodeLetterRun(std::string_view bytes, const SnapshotKey& expected,
+                                         unsigned char letter) {
+  try {
+    const std::string_view head =
+        bytes.substr(0, sizeof(SnapshotHeader) + kSnapshotSectionAlign + kSnapshotMaxPathSize);
+    return ReadRun(
+        head, bytes.size(),
+        [bytes](uint64_t offset, size_t size, void* to) {
+          if (offset > bytes.size() || size > bytes.size() - offset) return false;
+          if (size > 0) std::memcpy(to, bytes.data() + offset, size);
+          return true;
+        },
+        expected, letter);
+  } catch (const std::bad_alloc&) {
+    return std::nullopt;
+  }
+}
+
 std::optional<Dictionary> DecodeSnapshot(std::string_view bytes, const SnapshotKey& expected,
                                          std::shared_ptr<const void> owner) {
   const std::optional<SnapshotHeader> h = CheckedSections(bytes, expected);
@@ -640,7 +662,11 @@ std::optional<LetterRun> DictionaryCache::LoadLetterRun(const std::string& path,
     const CacheFile file =
         OpenCacheFile(folder.fd.get(), SnapshotFileName(key->path), options_.owner);
     if (!file.untrusted.empty() || !file.fd.valid()) return std::nullopt;
-    std::optional<LetterRun> run = ReadRun(file, *key, letter);
+    const int fd = file.fd.get();
+    std::optional<LetterRun> run = ReadRun(
+        HeadOf(file), static_cast<uint64_t>(file.st.st_size),
+        [fd](uint64_t offset, size_t size, void* to) { return ReadExactly(fd, offset, size, to); },
+        *key, letter);
     if (run) {
       MarkCacheFileUsed(file);
       source_ = LoadSource::kSnapshot;

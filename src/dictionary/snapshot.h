@@ -139,6 +139,13 @@ std::optional<SnapshotKey> SnapshotKeyOf(std::string_view bytes);
 std::optional<Dictionary> DecodeSnapshot(std::string_view bytes, const SnapshotKey& expected,
                                          std::shared_ptr<const void> owner);
 
+struct LetterRun;
+// Returns the run of `letter` held by the snapshot in `bytes`, read and checked as
+// DictionaryCache::LoadLetterRun reads it from the cache, or nullopt. The run's cards are
+// copies of their own. For the tests and the fuzz target.
+std::optional<LetterRun> DecodeLetterRun(std::string_view bytes, const SnapshotKey& expected,
+                                         unsigned char letter);
+
 // Writes both checksums of the snapshot in `bytes` anew, after its sections were filled. The
 // encoder's last step; tests and the fuzz target use it to make a snapshot whose checksums
 // hold but whose sections are hostile.

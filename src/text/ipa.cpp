@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <iterator>
 
 #include "text/cp1251.h"
@@ -52,7 +53,19 @@ char CodeOfIpa(char32_t letter) {
 }
 
 void TranscriptionFinder::Feed(std::string_view piece, std::vector<TextRange>& closed) {
-  for (char c : piece) {
+  for (size_t i = 0; i < piece.size();) {
+    if (open_ == kNone) {
+      // Outside a candidate only a "[" matters: the bytes up to the next one are passed at once.
+      const void* bracket = std::memchr(piece.data() + i, '[', piece.size() - i);
+      const size_t next =
+          bracket == nullptr
+              ? piece.size()
+              : static_cast<size_t>(static_cast<const char*>(bracket) - piece.data());
+      fed_ += next - i;
+      i = next;
+      if (i == piece.size()) break;
+    }
+    const char c = piece[i++];
     const size_t at = fed_++;
     if (c == '[') {
       open_ = at + 1;
