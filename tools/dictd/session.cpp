@@ -262,8 +262,9 @@ Answer Session::Define(const std::vector<std::string>& words, const Catalog& cat
   }
   if (count == 0) return Reply(kNoMatch, summary + "552");
   std::string body;
-  for (const auto& [db, cards] : found) {
-    for (const int32_t n : cards) {
+  for (const auto& entry : found) {
+    const auto& db = entry.first;  // named, not bound: a lambda below reads it
+    for (const int32_t n : entry.second) {
       body += Status("151 " + Quote(Cp1251ToUtf8(db->Headword(n))) + " " + db->name() + " " +
                      Quote(db->Description()));
       if (mime_) body += kMimeHeader;
