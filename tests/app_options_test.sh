@@ -31,20 +31,17 @@ bare "$tolkar" --version
 check "--version exits 0" test $? -eq 0
 check "--version prints the version" grep -qx 'tolkar [0-9][0-9.]*' "$out"
 
-# An X display that nobody serves: one Xvfb picks (-displayfd) and is stopped again.
+# An X display that nobody serves: a number with no socket file, lock or abstract socket, far
+# above the numbers that servers started with -displayfd take first (the tests beside this one
+# start theirs that way), so that none takes it meanwhile.
 unserved=""
-if command -v Xvfb >/dev/null 2>&1; then
-  Xvfb -displayfd 3 -nolisten tcp 3>"$tmp/display" 2>/dev/null &
-  xvfb=$!
-  for _ in $(seq 100); do
-    [ -s "$tmp/display" ] && break
-    sleep 0.1
-  done
-  number=$(cat "$tmp/display")
-  kill "$xvfb"
-  wait "$xvfb" 2>/dev/null
-  [ -n "$number" ] && unserved=:$number
-fi
+for n in $(seq 1000 1999); do
+  if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ] &&
+    ! grep -q "@/tmp/.X11-unix/X$n\$" /proc/net/unix 2>/dev/null; then
+    unserved=:$n
+    break
+  fi
+done
 # A Wayland display's socket that is there (nothing listens on it: the plugin is missing before
 # anything would connect) and one that is not.
 mkdir -m 700 "$tmp/runtime"

@@ -258,7 +258,7 @@ TEST(Session, DefaultsTryTheWordForms) {
             "DEFINE test: 150 1 by forms");
 
   const std::vector<std::tuple<std::string, std::vector<std::string>>> matches = {
-      {"MATCH test . дом", {"home", "house"}},  // no headword within one edit: the forms
+      {"MATCH test . дом", {"house", "home"}},  // no headword within one edit: the forms, ranked
       {"MATCH test . hom", {"home"}},           // lev finds it: lev alone
       {"MATCH test . houses", {"house"}},       // lev (one letter more) and forms agree
       {"MATCH test lev дом", {}},
