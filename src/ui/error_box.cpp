@@ -1,6 +1,7 @@
 #include "ui/error_box.h"
 
 #include <QMessageBox>
+#include <QStringList>
 #include <QWidget>
 
 #include "text/cp1251.h"
@@ -16,11 +17,30 @@ QString ErrorBoxText(std::string_view message) {
   return text;
 }
 
+QString ErrorBoxRichText(std::string_view message, const QString& hint) {
+  // A blank line's height above the hint, as a margin: an empty paragraph would be dropped.
+  const auto paragraph = [](const QString& line, bool command, bool first_of_hint) {
+    const QString text = line.toHtmlEscaped();
+    return QStringLiteral("<p style=\"margin:0; %1white-space:pre\">%2</p>")
+        .arg(first_of_hint ? QStringLiteral("margin-top:1em; ") : QString(),
+             command ? QStringLiteral("<code>%1</code>").arg(text) : text);
+  };
+  QString html = paragraph(ErrorBoxText(message), false, false);
+  const QStringList lines = hint.isEmpty() ? QStringList() : hint.split(QLatin1Char('\n'));
+  for (qsizetype i = 0; i < lines.size(); ++i) {
+    html += paragraph(lines[i], i + 1 == lines.size() && lines.size() > 1, i == 0);
+  }
+  return html;
+}
+
 void ShowErrorBox(QWidget* parent, std::string_view message, const QString& hint) {
-  QString text = ErrorBoxText(message);
-  if (!hint.isEmpty()) text += QStringLiteral("\n\n") + hint;
   // The box's caption is the application's name, as the platform's default error box shows it.
-  QMessageBox::critical(parent, QStringLiteral("Tolkar"), text);
+  QMessageBox box(QMessageBox::Critical, QStringLiteral("Tolkar"), QString(), QMessageBox::Ok,
+                  parent);
+  box.setTextFormat(Qt::RichText);
+  box.setText(ErrorBoxRichText(message, hint));
+  box.setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+  box.exec();
 }
 
 }  // namespace tolkar
