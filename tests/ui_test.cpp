@@ -1278,6 +1278,30 @@ TEST(ErrorBoxText, AppendsAFullStopAfterCodesAbove46) {
   }
 }
 
+// The box's lines as the hint gives them, special characters and all, never wrapped, the
+// command in a fixed-pitch font; Ctrl+C copies the text as the user reads it, not its markup.
+TEST_F(Form1Test, ErrorBoxKeepsLinesWholeAndCopiesPlainText) {
+  const QString hint = QStringLiteral("/a <b> & c/dic.dat\nru\n(en)\nmake \"/a <b> & c\"");
+  const QString html = ErrorBoxRichText("Error", hint);
+  EXPECT_EQ(QTextDocumentFragment::fromHtml(html).toPlainText(), QStringLiteral("Error.\n") + hint);
+  EXPECT_EQ(html.count(QStringLiteral("white-space:pre")), 5) << html.toStdString();
+  EXPECT_TRUE(html.contains(QStringLiteral("<code>make &quot;/a &lt;b&gt; &amp; c&quot;</code>")))
+      << html.toStdString();
+  QString copied;
+  QTimer::singleShot(20, [&copied] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (box == nullptr) return;
+    QApplication::clipboard()->clear();
+    QKeyEvent copy(QEvent::KeyPress, Qt::Key_C, Qt::ControlModifier);
+    QApplication::sendEvent(box, &copy);
+    copied = QApplication::clipboard()->text();
+    box->accept();
+  });
+  ShowErrorBox(nullptr, "Error", hint);
+  EXPECT_TRUE(copied.contains(hint)) << "[" << copied.toStdString() << "]";
+  EXPECT_FALSE(copied.contains(QStringLiteral("<p"))) << copied.toStdString();
+}
+
 // Every exception a handler's body throws ends in the error box, never in Qt's event loop: the
 // box shows its message (a fixed text for what is no std::exception), the body's work up to
 // the throw stays done, and the caller hears whether the body ended normally.

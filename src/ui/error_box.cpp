@@ -1,8 +1,14 @@
 #include "ui/error_box.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QKeySequence>
+#include <QLabel>
 #include <QMessageBox>
 #include <QStringList>
 #include <QWidget>
+#include <utility>
 
 #include "text/cp1251.h"
 #include "ui/qt_cp1251.h"
@@ -33,10 +39,39 @@ QString ErrorBoxRichText(std::string_view message, const QString& hint) {
   return html;
 }
 
+namespace {
+
+// The critical box with Ctrl+C that copies what the user reads: the selected text, or else all
+// of it as plain text (never its markup).
+class ErrorBox : public QMessageBox {
+ public:
+  ErrorBox(QWidget* parent, QString plain)
+      : QMessageBox(QMessageBox::Critical, QStringLiteral("Tolkar"), QString(), QMessageBox::Ok,
+                    parent),
+        plain_(std::move(plain)) {}
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override {
+    if (event->matches(QKeySequence::Copy)) {
+      const auto* label = findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+      const QString selected = label != nullptr ? label->selectedText() : QString();
+      QGuiApplication::clipboard()->setText(selected.isEmpty() ? plain_ : selected);
+      event->accept();
+      return;
+    }
+    QMessageBox::keyPressEvent(event);
+  }
+
+ private:
+  QString plain_;
+};
+
+}  // namespace
+
 void ShowErrorBox(QWidget* parent, std::string_view message, const QString& hint) {
   // The box's caption is the application's name, as the platform's default error box shows it.
-  QMessageBox box(QMessageBox::Critical, QStringLiteral("Tolkar"), QString(), QMessageBox::Ok,
-                  parent);
+  ErrorBox box(parent, hint.isEmpty() ? ErrorBoxText(message)
+                                      : ErrorBoxText(message) + QLatin1Char('\n') + hint);
   box.setTextFormat(Qt::RichText);
   box.setText(ErrorBoxRichText(message, hint));
   box.setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);

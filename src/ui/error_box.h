@@ -26,8 +26,9 @@ QString ErrorBoxText(std::string_view message);
 QString ErrorBoxRichText(std::string_view message, const QString& hint = QString());
 
 // Shows ErrorBoxRichText(message, hint) in a modal critical message box over `parent`, its text
-// selectable with the mouse and the keyboard (so that a command can be copied), and returns
-// when the user closes it.
+// selectable with the mouse and the keyboard (so that a command can be copied; Ctrl+C copies
+// the selection, or with none the whole text as plain text), and returns when the user closes
+// it.
 void ShowErrorBox(QWidget* parent, std::string_view message, const QString& hint = QString());
 
 // Runs `body`, catching every exception it throws: a std::exception shows its message, anything
