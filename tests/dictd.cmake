@@ -18,3 +18,9 @@ tolkar_test(dictd_hardening_test SOURCES dictd_hardening_test.cpp
 # The cards' transcriptions as DICT clients see them, and on Debian's Mueller database.
 tolkar_test(dictd_ipa_test SOURCES dictd_ipa_test.cpp LIBS tolkar_dictd tolkar_dictd_test_support)
 tolkar_use_dictd_reference(dictd_ipa_test)
+# The stream that inflates past the 2 GiB limit: seconds and 2 GiB, with the other "huge" tests.
+add_test(NAME dictd_huge COMMAND dictd_hardening_test
+         --gtest_filter=DictdHardened.StreamPastTheInflatedLimit)
+set_tests_properties(dictd_huge PROPERTIES ENVIRONMENT_MODIFICATION
+                     "XDG_CACHE_HOME=set:${tolkar_test_cache_dir}" ENVIRONMENT TOLKAR_HUGE_TESTS=1 LABELS huge
+                     RUN_SERIAL TRUE)

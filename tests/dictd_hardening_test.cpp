@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,6 +14,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <stop_token>
 #include <string>
@@ -24,10 +26,15 @@
 #include "dictd/dictd_options.h"
 #include "dictd/session.h"
 #include "dictd_support.h"
+#include "dictionary/decompress.h"
+#include "dictionary/load_dictionary.h"
+#include "presentation/load_messages.h"
 #include "search/rank.h"
 #include "search/run_search.h"
 #include "search/scan.h"
+#include "support/compress.h"
 #include "support/files.h"
+#include "support/gen_dictionary.h"
 #include "support/make_dic.h"
 #include "support/w.h"
 
@@ -201,23 +208,126 @@ TEST_F(DictdHardened, AnEmptyDatabaseIsAnErrorAtStartAndKeptOutOnSighup) {
   EXPECT_EQ(server->process().Stop(SIGTERM), 0) << server->Log();
 }
 
+// The lines of the explanation of `error` for `file`, but the command (the server's own).
+std::vector<std::string> ExplanationLines(const std::exception& error, const std::string& file) {
+  std::vector<std::string> lines;
+  const std::string text = ExplainLoadFailure(error, file, "M");
+  for (size_t start = 0; start < text.size();) {
+    const size_t end = std::min(text.find('\n', start), text.size());
+    lines.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  lines.pop_back();
+  return lines;
+}
+
+// The dictionary files that would hang the server (a FIFO), fill its memory (/dev/zero) or have
+// it read 3 GiB of holes: refused at once at start (the server does not start) and on a
+// reload (the loaded copy stays), each time with the loader's message and the explanation.
+TEST_F(DictdHardened, HostileDictionaryFilesAreRefusedAtStartAndOnReload) {
+  struct Row {
+    const char* name;
+    HostileFile kind;
+    std::string why;  // the loader's message; %s the file
+    std::function<std::vector<std::string>(const std::string&)> explanation;
+  } rows[] = {
+      {"a FIFO", HostileFile::kFifo, "Cannot open file \"%s\". Not a regular file",
+       [](const std::string& f) { return ExplanationLines(ENotRegularFile(f), f); }},
+      {"/dev/zero", HostileFile::kDevZero, "Cannot open file \"%s\". Not a regular file",
+       [](const std::string& f) { return ExplanationLines(ENotRegularFile(f), f); }},
+      {"3 GiB of holes", HostileFile::kSparse3GiB,
+       "The dictionary file is larger than 1073741824 bytes",
+       [](const std::string& f) { return ExplanationLines(EDictionaryFileTooLarge(), f); }},
+  };
+  // The loader's message of `file`.
+  const auto Why = [](std::string text, const std::string& file) {
+    if (const size_t at = text.find("%s"); at != std::string::npos) text.replace(at, 2, file);
+    return text;
+  };
+  const std::string live = Dic("live.dat", {"cat  _n. кот"});
+  auto server = Start({"--dict", "live=" + live});
+  Client client(server->port());
+  client.ReadLine();
+  int reloads = 0;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::string bad = dir_.Path(std::string("bad-") + std::to_string(reloads) + ".dat");
+    MakeHostileFile(bad, row.kind);
+    const std::string why = Why(row.why, bad);
+
+    const auto refused =
+        RunCommand({TOLKAR_DICTD_PATH, "--dict", "x=" + bad, "--listen", "127.0.0.1:0"});
+    EXPECT_EQ(refused.status, 1) << refused.output;
+    EXPECT_NE(refused.output.find("database x: " + why + "\n"), std::string::npos)
+        << refused.output;
+    for (const std::string& line : row.explanation(bad)) {
+      EXPECT_NE(refused.output.find(line), std::string::npos) << line << "\n" << refused.output;
+    }
+    EXPECT_NE(refused.output.find("not started"), std::string::npos) << refused.output;
+
+    ASSERT_EQ(rename(bad.c_str(), live.c_str()), 0);
+    kill(server->process().pid(), SIGHUP);
+    ++reloads;
+    ASSERT_TRUE(WaitFor([&] { return Count(server->Log(), "reloaded:") == size_t(reloads); }))
+        << server->Log();
+    const std::string log = server->Log();
+    EXPECT_NE(log.find("did not load (" + Why(row.why, live) + "); the loaded copy stays"),
+              std::string::npos)
+        << log;
+    for (const std::string& line : row.explanation(live)) {
+      EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
+    }
+    EXPECT_EQ(client.Ask("DEFINE live cat").substr(0, 4), "150 ");
+    if (kResidentSizeMeans) {
+      EXPECT_LT(dictd_test::ResidentKb(server->process().pid()), 256 * 1024) << "kB";
+    }
+    ASSERT_EQ(unlink(live.c_str()), 0);
+    WriteFile(live, MakeDic({"cat  _n. кот"}));
+  }
+  rusage children{};
+  getrusage(RUSAGE_CHILDREN, &children);
+  EXPECT_LT(children.ru_maxrss, 256 * 1024) << "kB";
+  EXPECT_EQ(server->process().Stop(SIGTERM), 0) << server->Log();
+}
+
+// A dic.dat whose stream inflates past the 2 GiB limit: refused at start and on a reload with
+// the limit and the fix. It inflates to the limit twice, seconds and 2 GiB; it runs only with
+// TOLKAR_HUGE_TESTS.
+TEST_F(DictdHardened, StreamPastTheInflatedLimit) {
+  if (std::getenv("TOLKAR_HUGE_TESTS") == nullptr) GTEST_SKIP() << "set TOLKAR_HUGE_TESTS=1";
+  const std::string bomb = dir_.Path("bomb.dat");
+  WriteFile(bomb, ZerosStream(2100));
+  const std::string why = "The dictionary inflates to more than 2147483647 bytes";
+  const auto refused =
+      RunCommand({TOLKAR_DICTD_PATH, "--dict", "x=" + bomb, "--listen", "127.0.0.1:0"});
+  EXPECT_EQ(refused.status, 1) << refused.output;
+  EXPECT_NE(refused.output.find("database x: " + why + "\n"), std::string::npos) << refused.output;
+  for (const std::string& line : ExplanationLines(EDictionaryTooLarge(kMaxInflatedSize), bomb)) {
+    EXPECT_NE(refused.output.find(line), std::string::npos) << line << "\n" << refused.output;
+  }
+  const std::string live = Dic("live.dat", {"cat  _n. кот"});
+  auto server = Start({"--dict", "live=" + live});
+  ASSERT_EQ(rename(bomb.c_str(), live.c_str()), 0);
+  kill(server->process().pid(), SIGHUP);
+  ASSERT_TRUE(WaitFor([&] { return Count(server->Log(), "reloaded:") == 1; })) << server->Log();
+  EXPECT_NE(server->Log().find("did not load (" + why + "); the loaded copy stays"),
+            std::string::npos)
+      << server->Log();
+  Client client(server->port());
+  client.ReadLine();
+  EXPECT_EQ(client.Ask("DEFINE live cat").substr(0, 4), "150 ");
+  EXPECT_EQ(server->process().Stop(SIGTERM), 0) << server->Log();
+}
+
 TEST_F(DictdHardened, ASighupStormDuringAReloadGivesOneMoreAndSearchesGoOn) {
   const std::string fixed = Dic("fixed.dat", {"cat  _n. кот", "home  _n. дом"});
   const std::string live = dir_.Path("live.dat");
-  WriteFile(live, MakeDic({"old  _n. старое"}));
+  // 400,000 cards: a reload of them takes a few tenths of a second, much longer than the storm
+  // of signals below (a FIFO, which would hold it as long as the test liked, is refused).
+  WriteFile(live, Compress(GenerateCards(400'000), 1));
   auto server = Start({"--threads", "1", "--dict", "fixed=" + fixed, "--dict", "live=" + live});
   ASSERT_NE(server->port(), 0);
   const pid_t pid = server->process().pid();
-  // The reload opens a FIFO, and waits there until the test writes the dictionary into it.
-  ASSERT_EQ(unlink(live.c_str()), 0);
-  ASSERT_EQ(mkfifo(live.c_str(), 0600), 0);
-  auto feed = [&](const std::vector<std::string>& cards) {
-    const int fd = open(live.c_str(), O_WRONLY);  // blocks until the reload opens it
-    ASSERT_GE(fd, 0);
-    const std::string bytes = MakeDic(cards);
-    EXPECT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-    close(fd);
-  };
   kill(pid, SIGHUP);
   ASSERT_TRUE(
       WaitFor([&] { return server->Log().find("SIGHUP: reloading") != std::string::npos; }));
@@ -230,11 +340,10 @@ TEST_F(DictdHardened, ASighupStormDuringAReloadGivesOneMoreAndSearchesGoOn) {
   client.ReadLine();
   EXPECT_EQ(client.Ask("DEFINE fixed cat").substr(0, 4), "150 ");
   EXPECT_EQ(client.Ask("MATCH fixed translation дом").substr(0, 4), "152 ");
-  std::this_thread::sleep_for(milliseconds(100));  // the last signals are handled
-  feed({"first  _n. первое"});
-  ASSERT_TRUE(WaitFor([&] { return Count(server->Log(), "SIGHUP: reloading") == 2; }))
-      << server->Log();
-  feed({"second  _n. второе"});
+  // Put in place whole (the running reload keeps the file it opened): the reload that follows
+  // reads it, whenever the running one ends.
+  WriteFile(live + ".new", MakeDic({"second  _n. второе"}));
+  ASSERT_EQ(rename((live + ".new").c_str(), live.c_str()), 0);
   ASSERT_TRUE(WaitFor([&] { return Count(server->Log(), "reloaded:") == 2; })) << server->Log();
   EXPECT_EQ(client.Ask("DEFINE live second").substr(0, 4), "150 ");
   std::this_thread::sleep_for(milliseconds(300));

@@ -154,19 +154,40 @@ TEST(ExplainLoadFailure, NamesEveryPlaceLookedIn) {
   const std::vector<std::string> places = {"/w/dic.dat", "/home/ann/.local/share/tolkar/dic.dat",
                                            "/usr/share/tolkar/dic.dat"};
   const ECannotOpenFile missing("/w/dic.dat", ENOENT, "Cannot open file ...");
-  EXPECT_EQ(ExplainLoadFailure(missing, places[0], "M", places),
-            "Файл словаря dic.dat не найден ни в одном из этих мест: \"/w/dic.dat\", "
-            "\"/home/ann/.local/share/tolkar/dic.dat\", \"/usr/share/tolkar/dic.dat\".\n"
-            "(The dictionary file dic.dat was found in none of these places: \"/w/dic.dat\", "
-            "\"/home/ann/.local/share/tolkar/dic.dat\", \"/usr/share/tolkar/dic.dat\".)\n"
-            "Чтобы создать словарь, выполните: M \"/home/ann/.local/share/tolkar\"\n"
-            "(To make the dictionary, run: M \"/home/ann/.local/share/tolkar\")");
+  const std::string mend =
+      "Словаря dic.dat нет ни в одном из этих мест. Создайте его командой:\n"
+      "(dic.dat is in none of these places. Make it with:)\n"
+      "M \"/home/ann/.local/share/tolkar\"";
+  EXPECT_EQ(
+      ExplainLoadFailure(missing, places[0], "M", places),
+      "/w/dic.dat\n/home/ann/.local/share/tolkar/dic.dat\n/usr/share/tolkar/dic.dat\n" + mend);
+  // Started from the desktop menu, the working directory is the user's data folder: that place
+  // is named once.
+  {
+    const fs::path previous = fs::current_path();
+    Tree t;
+    fs::create_directories(t.Path("home/ann/.local/share/tolkar"));
+    fs::current_path(t.Path("home/ann/.local/share/tolkar"));
+    const std::string user = t.Str("home/ann/.local/share/tolkar/dic.dat");
+    const std::vector<std::string> from_menu = {"dic.dat", user, "/usr/share/tolkar/dic.dat"};
+    EXPECT_EQ(ExplainLoadFailure(missing, "dic.dat", "M", from_menu),
+              user + "\n/usr/share/tolkar/dic.dat\n" +
+                  "Словаря dic.dat нет ни в одном из этих мест. Создайте его командой:\n"
+                  "(dic.dat is in none of these places. Make it with:)\n"
+                  "M \"" +
+                  t.Str("home/ann/.local/share/tolkar") + "\"");
+    fs::current_path(previous);
+  }
   // A file named with --dict, or one found that is damaged, is explained as itself.
   EXPECT_EQ(ExplainLoadFailure(missing, places[0], "M", {places[0]}),
             LoadFailureExplanation(missing, places[0], "M \"/w\""));
   const ECannotOpenFile folder("/usr/share/tolkar/dic.dat", EISDIR, "Cannot open file ...");
   EXPECT_EQ(ExplainLoadFailure(folder, places[2], "M", places),
             LoadFailureExplanation(folder, places[2], "M \"/usr/share/tolkar\""));
+  // So is a FIFO found in the first place: it is there, though it is no file to load.
+  const ENotRegularFile fifo("/w/dic.dat");
+  EXPECT_EQ(ExplainLoadFailure(fifo, places[0], "M", places),
+            LoadFailureExplanation(fifo, places[0], "M \"/w\""));
 }
 
 TEST(MakeDictionaryProgram, WorksWhereTheProgramRuns) {

@@ -21,6 +21,7 @@
 #include "dictionary/decompress.h"
 #include "dictionary/letter_index.h"
 #include "dictionary/load_dictionary.h"
+#include "support/files.h"
 #include "support/gen_dictionary.h"
 #include "support/make_dic.h"
 #include "support/temp_dir.h"
@@ -674,6 +675,60 @@ TEST(LoadDictionaryFile, Failures) {
   const Dictionary loaded = LoadDictionaryFile(dir.Write("dic.dat", good));
   EXPECT_EQ(Cards(loaded.cards), (std::vector<std::string>{W("apple  яблоко"), W("bee  пчела")}));
   EXPECT_EQ(Entries(loaded.index), "a/0 b/1");
+}
+
+// What is no dictionary file is refused before it is read: a FIFO without a writer (opening it
+// to read once waited for ever), /dev/zero (once read until memory ran out), a sparse file over
+// the size limit (once read whole, 3 GiB), and one under the limit whose first two bytes are no
+// zlib header (the rest is never read). None of them costs memory or time.
+TEST(LoadDictionaryFile, RefusesWhatIsNoDictionaryFileBeforeReadingIt) {
+  const TempDir dir;
+  const std::string fifo = dir.Path("fifo.dat"), zero = dir.Path("zero.dat");
+  const std::string sparse = dir.Path("sparse.dat"), holes = dir.Path("holes.dat");
+  MakeHostileFile(fifo, HostileFile::kFifo);
+  MakeHostileFile(zero, HostileFile::kDevZero);
+  MakeHostileFile(sparse, HostileFile::kSparse3GiB);
+  std::filesystem::resize_file(dir.Write("holes.dat", ""), uint64_t{1000} << 20);
+  struct Row {
+    const char* name;
+    std::string file;
+    std::string error;
+    std::function<void(const std::exception&)> check;
+  } rows[] = {
+      {"a FIFO", fifo, "Cannot open file \"" + fifo + "\". Not a regular file",
+       [&](const std::exception& e) {
+         const auto* refused = dynamic_cast<const ENotRegularFile*>(&e);
+         ASSERT_NE(refused, nullptr);
+         EXPECT_EQ(refused->full_path(), fifo);
+       }},
+      {"/dev/zero", zero, "Cannot open file \"" + zero + "\". Not a regular file",
+       [](const std::exception& e) {
+         EXPECT_NE(dynamic_cast<const ENotRegularFile*>(&e), nullptr);
+       }},
+      {"3 GiB of holes", sparse, "The dictionary file is larger than 1073741824 bytes",
+       [](const std::exception& e) {
+         EXPECT_NE(dynamic_cast<const EDictionaryFileTooLarge*>(&e), nullptr);
+       }},
+      {"1000 MiB of holes", holes, "Error",
+       [](const std::exception& e) {
+         const auto* refused = dynamic_cast<const EDecompressionError*>(&e);
+         ASSERT_NE(refused, nullptr);
+         EXPECT_EQ(refused->fault(), DecompressFault::kNotZlib);
+       }},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    try {
+      LoadDictionaryFile(row.file);
+      ADD_FAILURE() << "loaded";
+    } catch (const std::exception& e) {
+      EXPECT_EQ(std::string(e.what()), row.error);
+      row.check(e);
+    }
+  }
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  EXPECT_LT(usage.ru_maxrss, 128 * 1024) << "kB";
 }
 
 // What a load tells of the file's stream, which the load snapshot ties its text to: the bytes

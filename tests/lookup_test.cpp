@@ -5,11 +5,13 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -29,6 +31,7 @@
 #include "presentation/load_messages.h"
 #include "search/run_search.h"
 #include "support/fake_search_window.h"
+#include "support/files.h"
 #include "support/make_dic.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
@@ -281,15 +284,14 @@ TEST(RunLookup, FindsTheDictionaryWhereTheUserKeepsIt) {
 
   const Result missing = Lookup({"home"});
   EXPECT_EQ(missing.code, kExitError);
-  const std::string places = "\"" + dir.Path("work/dic.dat") + "\", \"" + data_home +
-                             "/tolkar/dic.dat\", \"" + data_dirs + "/tolkar/dic.dat\"";
-  EXPECT_NE(missing.err.find(
-                "(The dictionary file dic.dat was found in none of these places: " + places + ".)"),
+  // Each place once, on a line of its own; the command that makes the user's own alone last.
+  const std::string places = dir.Path("work/dic.dat") + "\n" + data_home + "/tolkar/dic.dat\n" +
+                             data_dirs + "/tolkar/dic.dat\n";
+  EXPECT_NE(missing.err.find(places + "Словаря dic.dat нет ни в одном из этих мест."),
             std::string::npos)
       << missing.err;
-  EXPECT_NE(missing.err.find(
-                MakeDictionaryCommand(MakeDictionaryProgramHere(), data_home + "/tolkar") + ")"),
-            std::string::npos)
+  EXPECT_TRUE(missing.err.ends_with(
+      ")\n" + MakeDictionaryCommand(MakeDictionaryProgramHere(), data_home + "/tolkar") + "\n"))
       << missing.err;
 
   std::filesystem::create_directories(dir.Path("sys/tolkar"));
@@ -1042,6 +1044,82 @@ TEST(LookupProgram, CtrlCStopsTheOutput) {
   for (const std::string& line : lines) written += line.find("common") != std::string::npos;
   EXPECT_GT(written, 0u);
   EXPECT_LT(written, 999u);
+}
+
+// The dictionary files that once hung tolkar-lookup (a FIFO, named with --dict or found as the
+// working directory's dic.dat), filled its memory (/dev/zero: 4.2 GB) or had it read 3 GiB of
+// holes before it said "not a dictionary": each ends at once, in little memory, with the
+// loader's message and the explanation, whether the load cache is on or off.
+TEST(LookupProgram, HostileDictionaryFilesEndAtOnceInLittleMemory) {
+  TempDir dir;
+  const std::string fifo = dir.Path("fifo.dat"), zero = dir.Path("zero.dat");
+  const std::string sparse = dir.Path("sparse.dat");
+  MakeHostileFile(fifo, HostileFile::kFifo);
+  MakeHostileFile(zero, HostileFile::kDevZero);
+  MakeHostileFile(sparse, HostileFile::kSparse3GiB);
+  std::filesystem::create_directories(dir.Path("work"));
+  MakeHostileFile(dir.Path("work/dic.dat"), HostileFile::kFifo);
+  const std::string make = MakeDictionaryProgramHere();
+  const auto not_regular = [&](const std::string& file) {
+    return "tolkar-lookup: Cannot open file \"" + file + "\". Not a regular file\n" +
+           ExplainLoadFailure(ENotRegularFile(file), file, make) + "\n";
+  };
+  struct Row {
+    const char* name;
+    std::vector<std::string> args;
+    std::string err;
+  } rows[] = {
+      {"a FIFO", {"--dict", fifo, "home"}, not_regular(fifo)},
+      {"the working directory's dic.dat a FIFO", {"home"}, not_regular(dir.Path("work/dic.dat"))},
+      {"/dev/zero", {"--dict", zero, "home"}, not_regular(zero)},
+      {"3 GiB of holes",
+       {"--dict", sparse, "home"},
+       "tolkar-lookup: The dictionary file is larger than 1073741824 bytes\n" +
+           ExplainLoadFailure(EDictionaryFileTooLarge(), sparse, make) + "\n"},
+  };
+  for (const bool cache : {true, false}) {
+    for (const Row& row : rows) {
+      SCOPED_TRACE(row.name);
+      SCOPED_TRACE(cache ? "with the load cache" : "without it");
+      std::vector<std::string> argv = {TOLKAR_LOOKUP_PATH};
+      argv.insert(argv.end(), row.args.begin(), row.args.end());
+      RunOptions options;
+      options.dir = dir.Path("work");
+      options.env = {"XDG_CACHE_HOME=" + dir.Path("cache"), "XDG_DATA_HOME=" + dir.Path("data"),
+                     "XDG_DATA_DIRS=" + dir.Path("sys"),
+                     std::string("TOLKAR_NO_CACHE=") + (cache ? "0" : "1")};
+      options.limit = std::chrono::seconds(10);
+      const ProgramResult result = RunProgram(argv, options);
+      EXPECT_FALSE(result.timed_out);
+      EXPECT_EQ(result.status, kExitError);
+      EXPECT_EQ(result.error, row.err);
+      EXPECT_EQ(result.output, "");
+    }
+  }
+  // The largest of the children above: nothing was read whole.
+  rusage children{};
+  getrusage(RUSAGE_CHILDREN, &children);
+  EXPECT_LT(children.ru_maxrss, 128 * 1024) << "kB";
+}
+
+// A dic.dat whose stream inflates past the 2 GiB limit: the limit and the fix are told. It
+// inflates to the limit once, a second and 2 GiB; it runs only with TOLKAR_HUGE_TESTS.
+TEST(LookupProgram, StreamPastTheInflatedLimit) {
+  if (std::getenv("TOLKAR_HUGE_TESTS") == nullptr) GTEST_SKIP() << "set TOLKAR_HUGE_TESTS=1";
+  TempDir dir;
+  const std::string bomb = dir.Write("bomb.dat", ZerosStream(2100));
+  RunOptions options;
+  options.env = {"XDG_CACHE_HOME=" + dir.Path("cache")};
+  const ProgramResult result = RunProgram({TOLKAR_LOOKUP_PATH, "--dict", bomb, "home"}, options);
+  EXPECT_EQ(result.status, kExitError);
+  EXPECT_EQ(result.error, "tolkar-lookup: The dictionary inflates to more than 2147483647 bytes\n" +
+                              ExplainLoadFailure(EDictionaryTooLarge(kMaxInflatedSize), bomb,
+                                                 MakeDictionaryProgramHere()) +
+                              "\n");
+  rusage children{};
+  getrusage(RUSAGE_CHILDREN, &children);
+  std::printf("tolkar-lookup: %ld MiB\n", children.ru_maxrss / 1024);
+  EXPECT_LT(children.ru_maxrss, 2300 * 1024) << "kB";
 }
 
 }  // namespace

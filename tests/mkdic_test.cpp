@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -540,20 +542,20 @@ TEST(RunMkdic, BadInputNamesTheFileAndKeepsTheOldOutput) {
       {"unwritable output",
        {"build", "--from", "text", dict, "-o", dir.Path("no/dic.dat")},
        "cannot write " + dir.Path("no/dic.dat") + ": No such file or directory"},
-      // The explanation the window and tolkar-lookup give too.
+      // The loader's message and the explanation the window and tolkar-lookup give too.
       {"dump of a non-dictionary",
        {"dump", not_dic},
-       not_dic + ": not a dic.dat\n" +
-           ExplainLoadFailure(EDecompressionError(DecompressFault::kNotZlib), not_dic,
-                              MakeDictionaryProgramHere())},
+       "Error\n" + ExplainLoadFailure(EDecompressionError(DecompressFault::kNotZlib), not_dic,
+                                      MakeDictionaryProgramHere())},
       {"info of a non-dictionary",
        {"info", not_dic},
-       not_dic + ": not a dic.dat\n" +
-           ExplainLoadFailure(EDecompressionError(DecompressFault::kNotZlib), not_dic,
-                              MakeDictionaryProgramHere())},
+       "Error\n" + ExplainLoadFailure(EDecompressionError(DecompressFault::kNotZlib), not_dic,
+                                      MakeDictionaryProgramHere())},
       {"info of a missing file",
        {"info", dir.Path("none.dat")},
-       "cannot read " + dir.Path("none.dat") + ": No such file or directory"},
+       "Cannot open file \"" + dir.Path("none.dat") + "\". No such file or directory\n" +
+           ExplainLoadFailure(ECannotOpenFile(dir.Path("none.dat"), ENOENT, ""),
+                              dir.Path("none.dat"), MakeDictionaryProgramHere())},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -595,7 +597,7 @@ TEST(TolkarMkdic, ExitCodesAndStreams) {
        {"dump", dir.Path("none")},
        1,
        "",
-       "tolkar-mkdic: cannot read " + dir.Path("none")},
+       "tolkar-mkdic: Cannot open file \"" + dir.Path("none") + "\""},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -657,6 +659,90 @@ TEST(TolkarMakeDictionary, BuildsOnceFromTheGivenDatabase) {
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.error, "tolkar-make-dictionary: " + dir.Path("none") +
                               " holds no mueller7.index and mueller7.dict.dz\n");
+}
+
+// The dictionary files that once hung tolkar-mkdic (a FIFO), filled its memory (/dev/zero) or
+// had it read 3 GiB of holes: info and dump refuse each at once, in little memory, with the
+// loader's message and the explanation; build refuses a device as a source and reads a FIFO
+// without a writer as empty.
+TEST(TolkarMkdic, HostileFilesEndAtOnceInLittleMemory) {
+  TempDir dir;
+  const std::string fifo = dir.Path("fifo.dat"), zero = dir.Path("zero.dat");
+  const std::string sparse = dir.Path("sparse.dat");
+  MakeHostileFile(fifo, HostileFile::kFifo);
+  MakeHostileFile(zero, HostileFile::kDevZero);
+  MakeHostileFile(sparse, HostileFile::kSparse3GiB);
+  const std::string make = MakeDictionaryProgramHere();
+  struct Row {
+    const char* name;
+    std::vector<std::string> args;
+    std::string err;  // all of standard error
+  };
+  std::vector<Row> rows;
+  for (const char* command : {"info", "dump"}) {
+    rows.push_back({"a FIFO",
+                    {command, fifo},
+                    "tolkar-mkdic: Cannot open file \"" + fifo + "\". Not a regular file\n" +
+                        ExplainLoadFailure(ENotRegularFile(fifo), fifo, make) + "\n"});
+    rows.push_back({"/dev/zero",
+                    {command, zero},
+                    "tolkar-mkdic: Cannot open file \"" + zero + "\". Not a regular file\n" +
+                        ExplainLoadFailure(ENotRegularFile(zero), zero, make) + "\n"});
+    rows.push_back({"3 GiB of holes",
+                    {command, sparse},
+                    "tolkar-mkdic: The dictionary file is larger than 1073741824 bytes\n" +
+                        ExplainLoadFailure(EDictionaryFileTooLarge(), sparse, make) + "\n"});
+  }
+  rows.push_back({"build from /dev/zero",
+                  {"build", "--from", "text", zero, "-o", dir.Path("out.dat")},
+                  "tolkar-mkdic: cannot read " + zero + ": not a regular file or a pipe\n"});
+  rows.push_back({"build from 3 GiB of holes",
+                  {"build", "--from", "text", sparse, "-o", dir.Path("out.dat")},
+                  "tolkar-mkdic: cannot read " + sparse + ": larger than 2147483647 bytes\n"});
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name + (" " + row.args[0]));
+    const ProgramResult result = RunBuilt(TOLKAR_MKDIC_PATH, row.args);
+    EXPECT_FALSE(result.timed_out);
+    EXPECT_EQ(result.status, kExitBadInput);
+    EXPECT_EQ(result.error, row.err);
+    EXPECT_EQ(result.output, "");
+  }
+  // A FIFO that nobody writes into is an empty source: no card, no wait.
+  const ProgramResult empty =
+      RunBuilt(TOLKAR_MKDIC_PATH, {"build", "--from", "text", fifo, "-o", dir.Path("out.dat")});
+  EXPECT_FALSE(empty.timed_out);
+  EXPECT_EQ(empty.status, 0) << empty.error;
+  EXPECT_EQ(empty.output.substr(0, empty.output.find(':') + 10),
+            "wrote " + dir.Path("out.dat") + ": 0 cards,");
+  // The largest of the children above: nothing was read whole.
+  rusage children{};
+  getrusage(RUSAGE_CHILDREN, &children);
+  EXPECT_LT(children.ru_maxrss, 128 * 1024) << "kB";
+}
+
+// A dic.dat whose stream inflates past the 2 GiB limit (2 MB of zeros deflated): info and dump
+// tell the limit and the fix, where info once ended on an uncaught exception. It inflates to the
+// limit once, so it takes about a second and 2 GiB; it runs only with TOLKAR_HUGE_TESTS.
+TEST(TolkarMkdic, StreamPastTheInflatedLimit) {
+  if (std::getenv("TOLKAR_HUGE_TESTS") == nullptr) GTEST_SKIP() << "set TOLKAR_HUGE_TESTS=1";
+  TempDir dir;
+  const std::string bomb = dir.Write("bomb.dat", ZerosStream(2100));
+  for (const char* command : {"info", "dump"}) {
+    SCOPED_TRACE(command);
+    const ProgramResult result = RunBuilt(TOLKAR_MKDIC_PATH, {command, bomb});
+    EXPECT_EQ(result.status, kExitBadInput);
+    EXPECT_EQ(result.error,
+              "tolkar-mkdic: The dictionary inflates to more than 2147483647 bytes\n" +
+                  ExplainLoadFailure(EDictionaryTooLarge(kMaxInflatedSize), bomb,
+                                     MakeDictionaryProgramHere()) +
+                  "\n");
+    EXPECT_EQ(result.output, "");
+  }
+  rusage children{};
+  getrusage(RUSAGE_CHILDREN, &children);
+  std::printf("largest child: %ld MiB\n", children.ru_maxrss / 1024);
+  // The limit's worth of output, not a copy of it besides.
+  EXPECT_LT(children.ru_maxrss, 2300 * 1024) << "kB";
 }
 
 }  // namespace

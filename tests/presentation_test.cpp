@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -550,11 +551,14 @@ TEST(MakeDictionaryCommand, AddsTheFolderQuoted) {
 TEST(LoadFailureExplanation, SaysWhatIsWrongAndHowToMendIt) {
   const std::string path = "/home/ann/dic.dat";
   const std::string make = "CMD";
-  const std::string remake =
-      "Удалите этот файл и создайте словарь: CMD\n(Remove that file, then make the dictionary: "
-      "CMD)";
+  const std::string remake = "Удалите его и создайте словарь командой:";
+  const std::string remake_en = "Remove it, then make the dictionary with:";
   const auto open_error = [](int error_number) {
     return ECannotOpenFile("/srv/d/dic.dat", error_number, "Cannot open file ...");
+  };
+  // The file, one line in each language, the command alone.
+  const auto text = [](const std::string& file, const std::string& ru, const std::string& en) {
+    return file + "\n" + ru + "\n(" + en + ")\nCMD";
   };
   struct Row {
     const char* name;
@@ -562,48 +566,43 @@ TEST(LoadFailureExplanation, SaysWhatIsWrongAndHowToMendIt) {
     std::string text;
   } rows[] = {
       {"missing", [&] { throw open_error(ENOENT); },
-       "Файл словаря \"/srv/d/dic.dat\" не найден.\n"
-       "(The dictionary file \"/srv/d/dic.dat\" was not found.)\n"
-       "Чтобы создать словарь, выполните: CMD\n(To make the dictionary, run: CMD)"},
+       text("/srv/d/dic.dat", "Файл словаря не найден. Создайте словарь командой:",
+            "The dictionary file was not found. Make the dictionary with:")},
       {"a folder on the way", [&] { throw open_error(ENOTDIR); },
-       "Файл словаря \"/srv/d/dic.dat\" не найден.\n"
-       "(The dictionary file \"/srv/d/dic.dat\" was not found.)\n"
-       "Чтобы создать словарь, выполните: CMD\n(To make the dictionary, run: CMD)"},
+       text("/srv/d/dic.dat", "Файл словаря не найден. Создайте словарь командой:",
+            "The dictionary file was not found. Make the dictionary with:")},
       {"a folder", [&] { throw open_error(EISDIR); },
-       "\"/srv/d/dic.dat\" — это папка, а не файл словаря.\n"
-       "(\"/srv/d/dic.dat\" is a folder, not a dictionary file.)\n"
-       "Переименуйте или удалите эту папку и создайте словарь: CMD\n"
-       "(Rename or remove that folder, then make the dictionary: CMD)"},
+       text("/srv/d/dic.dat",
+            "Это папка, а не файл словаря. Переименуйте её и создайте словарь командой:",
+            "This is a folder, not a dictionary file. Rename it, then make the dictionary with:")},
       {"no permission", [&] { throw open_error(EACCES); },
-       "Нет права читать файл словаря \"/srv/d/dic.dat\".\n"
-       "(You have no permission to read the dictionary file \"/srv/d/dic.dat\".)\n"
-       "Разрешите чтение этого файла или удалите его и создайте словарь: CMD\n"
-       "(Allow reading that file, or remove it and make the dictionary: CMD)"},
+       text("/srv/d/dic.dat",
+            "Нет права читать этот файл. Разрешите чтение или создайте словарь заново:",
+            "You may not read this file. Allow reading it, or make the dictionary anew with:")},
       {"read error", [&] { throw open_error(EIO); },
-       "Файл словаря \"/srv/d/dic.dat\" не удалось прочитать.\n"
-       "(The dictionary file \"/srv/d/dic.dat\" could not be read.)\n" +
-           remake},
+       text("/srv/d/dic.dat", "Файл словаря не читается. " + remake,
+            "The dictionary file cannot be read. " + remake_en)},
+      {"a FIFO or a device", [] { throw ENotRegularFile("/dev/zero"); },
+       text("/dev/zero", "Это не обычный файл, а канал или устройство. " + remake,
+            "This is no regular file but a pipe or a device. " + remake_en)},
+      {"a file over the size limit", [] { throw EDictionaryFileTooLarge(); },
+       text(path, "Файл больше 1 ГиБ — это не словарь. " + remake,
+            "The file is larger than 1 GiB: no dictionary is. " + remake_en)},
+      {"a stream over the inflated limit", [] { throw EDictionaryTooLarge(kMaxInflatedSize); },
+       text(path, "Словарь разворачивается больше чем в 2 ГиБ, предел. " + remake,
+            "The dictionary inflates to more than 2 GiB, the limit. " + remake_en)},
       {"not a dictionary", [] { throw EDecompressionError(DecompressFault::kNotZlib); },
-       "Файл \"/home/ann/dic.dat\" — не словарь: в нём нет сжатого текста словаря.\n"
-       "(The file \"/home/ann/dic.dat\" is not a dictionary: it holds no compressed dictionary "
-       "text.)\n" +
-           remake},
+       text(path, "Этот файл — не словарь. " + remake,
+            "This file is not a dictionary. " + remake_en)},
       {"cut short", [] { throw EDecompressionError(DecompressFault::kCutShort); },
-       "Файл словаря \"/home/ann/dic.dat\" обрезан: его данные кончаются раньше, чем должны.\n"
-       "(The dictionary file \"/home/ann/dic.dat\" is cut short: its data ends before it "
-       "should.)\n" +
-           remake},
+       text(path, "Файл словаря обрезан. " + remake,
+            "The dictionary file is cut short. " + remake_en)},
       {"check value", [] { throw EDecompressionError(DecompressFault::kBadCheck); },
-       "Файл словаря \"/home/ann/dic.dat\" повреждён: его контрольная сумма не совпадает с "
-       "текстом.\n(The dictionary file \"/home/ann/dic.dat\" is damaged: its check value does "
-       "not match the text.)\n" +
-           remake},
+       text(path, "Файл словаря повреждён (не та контрольная сумма). " + remake,
+            "The dictionary file is damaged (a wrong check value). " + remake_en)},
       {"damaged", [] { throw EDecompressionError(DecompressFault::kDamaged); },
-       "Файл словаря \"/home/ann/dic.dat\" повреждён: его сжатые данные испорчены.\n"
-       "(The dictionary file \"/home/ann/dic.dat\" is damaged: its compressed data is "
-       "broken.)\n" +
-           remake},
-      {"too large says it all itself", [] { throw EDictionaryTooLarge(10); }, ""},
+       text(path, "Файл словаря повреждён. " + remake,
+            "The dictionary file is damaged. " + remake_en)},
       {"out of memory says it all itself", [] { throw std::runtime_error("Out of memory"); }, ""},
   };
   for (const Row& row : rows) {
@@ -629,27 +628,27 @@ TEST(ExplainLoadFailure, NamesTheFaultOfARealFile) {
   struct Row {
     const char* name;
     std::string file;
-    const char* begins;  // the explanation's first words
+    const char* what;  // the explanation's Russian line begins so
   } rows[] = {
-      {"random bytes", "random.dat", "Файл \"%\" — не словарь"},
-      {"cut short", "cut.dat", "Файл словаря \"%\" обрезан"},
-      {"check value", "check.dat", "Файл словаря \"%\" повреждён: его контрольная сумма"},
-      {"a folder", "folder.dat", "\"%\" — это папка"},
-      {"missing", "none.dat", "Файл словаря \"%\" не найден"},
+      {"random bytes", "random.dat", "Этот файл — не словарь."},
+      {"cut short", "cut.dat", "Файл словаря обрезан."},
+      {"check value", "check.dat", "Файл словаря повреждён (не та контрольная сумма)."},
+      {"a folder", "folder.dat", "Это папка"},
+      {"missing", "none.dat", "Файл словаря не найден."},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     const std::string path = t.Str(row.file);
-    std::string begins = row.begins;
-    begins.replace(begins.find('%'), 1, path);
     try {
       LoadDictionaryFile(path);
       FAIL() << "loaded";
     } catch (const std::exception& e) {
       const std::string text = ExplainLoadFailure(e, path, "CMD");
-      EXPECT_EQ(text.substr(0, begins.size()), begins) << text;
-      // The command makes dic.dat in the file's own folder.
-      EXPECT_NE(text.find("CMD \"" + t.root().string() + "\")"), std::string::npos) << text;
+      // The file first, then what is wrong; the command, making dic.dat in the file's own
+      // folder, alone on the last line.
+      EXPECT_EQ(text.substr(0, path.size() + 1), path + "\n") << text;
+      EXPECT_EQ(text.compare(path.size() + 1, std::strlen(row.what), row.what), 0) << text;
+      EXPECT_TRUE(text.ends_with("\nCMD \"" + t.root().string() + "\"")) << text;
     }
   }
 }

@@ -6,6 +6,12 @@ if(TARGET tolkar_ui)
               ENVIRONMENT QT_QPA_PLATFORM=offscreen)
   tolkar_test(designed_fonts_test SOURCES designed_fonts_test.cpp LIBS tolkar_qt_test_support
               ENVIRONMENT QT_QPA_PLATFORM=offscreen)
+  # The stream that inflates past the 2 GiB limit: seconds and 2 GiB, with the other "huge"
+  # tests.
+  add_test(NAME ui_huge COMMAND tolkar_ui_tests --gtest_filter=Form1Test.StreamPastTheInflatedLimit)
+  set_tests_properties(ui_huge PROPERTIES ENVIRONMENT_MODIFICATION
+                     "XDG_CACHE_HOME=set:${tolkar_test_cache_dir}" ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TOLKAR_HUGE_TESTS=1"
+                       LABELS huge RUN_SERIAL TRUE)
 endif()
 if(TARGET tolkar)
   add_test(NAME tolkar_smoke

@@ -2,7 +2,10 @@
 // completion of the query box, auto search, the clipboard watch, the keys and the help.
 // Timers are driven by calling their handlers, or with short intervals where the countdown
 // itself is under test.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -21,10 +24,12 @@
 #include <QTest>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QTextDocumentFragment>
 #include <QTimer>
 #include <QWheelEvent>
 #include <QWindow>
 #include <chrono>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <new>
@@ -36,6 +41,7 @@
 #include "dictionary/snapshot.h"
 #include "presentation/load_messages.h"
 #include "search/run_search.h"
+#include "support/compress.h"
 #include "support/make_dic.h"
 #include "support/qt_fixture.h"
 #include "support/w.h"
@@ -65,7 +71,9 @@ class ErrorBoxCloser {
   ErrorBoxCloser() {
     QObject::connect(&timer_, &QTimer::timeout, [this] {
       if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-        texts_ << box->text();
+        // The box's rich text as the user reads it.
+        texts_ << QTextDocumentFragment::fromHtml(box->text()).toPlainText();
+        EXPECT_TRUE(box->textInteractionFlags() & Qt::TextSelectableByMouse);
         titles_ << box->windowTitle();
         EXPECT_EQ(box->icon(), QMessageBox::Critical);
         box->accept();
@@ -395,53 +403,72 @@ TEST_F(Form1Test, FailedLoadShowsTheBoxAndTheWindowStillOpens) {
   const QString file = dir + QStringLiteral("/dic.dat");
   // The window made by the tests is told no program of its own: the installed name, to make
   // dic.dat in the folder of the file at fault, or, when none was found, in the user's folder.
-  const QString make = QStringLiteral("tolkar-make-dictionary --target \"%1\")").arg(dir);
+  const QString make = QStringLiteral("tolkar-make-dictionary --target \"%1\"").arg(dir);
   const QString user = data_home_ + QStringLiteral("/tolkar");
-  const QString places =
-      QStringLiteral("\"%1\", \"%2/dic.dat\", \"%3/tolkar/dic.dat\", \"%4/tolkar/dic.dat\"")
-          .arg(file, user, dir_.filePath(QStringLiteral("sys1")),
-               dir_.filePath(QStringLiteral("sys2")));
+  const QString remake = Q("Удалите его и создайте словарь командой:");
+  const QString remake_en = QStringLiteral("Remove it, then make the dictionary with:");
+  // A fault of the file itself: the file, one line in each language, the command.
+  const auto fault = [&](const QString& ru, const QString& en) {
+    return file + QLatin1Char('\n') + ru + QLatin1Char('\n') + QLatin1Char('(') + en +
+           QStringLiteral(")\n") + make;
+  };
+  const auto replace_by = [](std::function<void(const std::string&)> make_it) {
+    return [make_it](Form1Test& t) {
+      t.RemoveDic();
+      make_it(t.DicPath().toStdString());
+    };
+  };
   struct Row {
     const char* name;
     std::function<void(Form1Test&)> prepare;
-    QString message;  // the load's own message, first
-    QString what;     // then, after a blank line, what is wrong in Russian and English
-    QString mend;     // and how to mend it
-    QString make;     // the command that ends the mend
+    QString message;      // the load's own message, first
+    QString explanation;  // then, a blank line's space below, what is wrong and how to mend it
   } rows[] = {
       {"missing everywhere", [](Form1Test& t) { t.RemoveDic(); },
        QStringLiteral("Cannot open file \"%1\". No such file or directory.").arg(file),
-       Q("Файл словаря dic.dat не найден ни в одном из этих мест: %1.\n(The dictionary file "
-         "dic.dat was found in none of these places: %1.)")
-           .arg(places),
-       Q("Чтобы создать словарь, выполните: "),
-       QStringLiteral("tolkar-make-dictionary --target \"%1\")").arg(user)},
+       QStringLiteral("%1\n%2/dic.dat\n%3/tolkar/dic.dat\n%4/tolkar/dic.dat\n")
+               .arg(file, user, dir_.filePath(QStringLiteral("sys1")),
+                    dir_.filePath(QStringLiteral("sys2"))) +
+           Q("Словаря dic.dat нет ни в одном из этих мест. Создайте его командой:\n"
+             "(dic.dat is in none of these places. Make it with:)\n") +
+           QStringLiteral("tolkar-make-dictionary --target \"%1\"").arg(user)},
       {"random bytes", [](Form1Test& t) { t.WriteDic("\x13\x37 not a zlib stream"); },
        QStringLiteral("Error."),
-       Q("Файл \"%1\" — не словарь: в нём нет сжатого текста словаря.\n(The file \"%1\" is "
-         "not a dictionary: it holds no compressed dictionary text.)")
-           .arg(file),
-       Q("Удалите этот файл и создайте словарь: "), make},
+       fault(Q("Этот файл — не словарь. ") + remake,
+             QStringLiteral("This file is not a dictionary. ") + remake_en)},
       {"cut short", [&](Form1Test& t) { t.WriteDic(good.substr(0, good.size() - 7)); },
        QStringLiteral("Error."),
-       Q("Файл словаря \"%1\" обрезан: его данные кончаются раньше, чем должны.\n(The "
-         "dictionary file \"%1\" is cut short: its data ends before it should.)")
-           .arg(file),
-       Q("Удалите этот файл и создайте словарь: "), make},
+       fault(Q("Файл словаря обрезан. ") + remake,
+             QStringLiteral("The dictionary file is cut short. ") + remake_en)},
       {"check value", [&](Form1Test& t) { t.WriteDic(bad_check); }, QStringLiteral("Error."),
-       Q("Файл словаря \"%1\" повреждён: его контрольная сумма не совпадает с текстом.\n(The "
-         "dictionary file \"%1\" is damaged: its check value does not match the text.)")
-           .arg(file),
-       Q("Удалите этот файл и создайте словарь: "), make},
-      {"a folder",
-       [](Form1Test& t) {
-         t.RemoveDic();
-         ASSERT_TRUE(QDir().mkdir(t.DicPath()));
-       },
+       fault(Q("Файл словаря повреждён (не та контрольная сумма). ") + remake,
+             QStringLiteral("The dictionary file is damaged (a wrong check value). ") + remake_en)},
+      {"a folder", replace_by([](const std::string& p) { ASSERT_EQ(mkdir(p.c_str(), 0700), 0); }),
        QStringLiteral("Cannot open file \"%1\". Is a directory.").arg(file),
-       Q("\"%1\" — это папка, а не файл словаря.\n(\"%1\" is a folder, not a dictionary file.)")
-           .arg(file),
-       Q("Переименуйте или удалите эту папку и создайте словарь: "), make},
+       fault(Q("Это папка, а не файл словаря. Переименуйте её и создайте словарь командой:"),
+             QStringLiteral("This is a folder, not a dictionary file. Rename it, then make the "
+                            "dictionary with:"))},
+      // A FIFO nobody writes into: refused at once, where opening it would wait.
+      {"a FIFO", replace_by([](const std::string& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); }),
+       QStringLiteral("Cannot open file \"%1\". Not a regular file.").arg(file),
+       fault(Q("Это не обычный файл, а канал или устройство. ") + remake,
+             QStringLiteral("This is no regular file but a pipe or a device. ") + remake_en)},
+      // Endless zeros: refused before a byte is read.
+      {"a link to /dev/zero",
+       replace_by([](const std::string& p) { ASSERT_EQ(symlink("/dev/zero", p.c_str()), 0); }),
+       QStringLiteral("Cannot open file \"%1\". Not a regular file.").arg(file),
+       fault(Q("Это не обычный файл, а канал или устройство. ") + remake,
+             QStringLiteral("This is no regular file but a pipe or a device. ") + remake_en)},
+      // 3 GB of holes: refused from its size, never read.
+      {"a sparse 3 GB file", replace_by([](const std::string& p) {
+         const int fd = open(p.c_str(), O_WRONLY | O_CREAT, 0600);
+         ASSERT_GE(fd, 0);
+         ASSERT_EQ(ftruncate(fd, off_t{3} << 30), 0);
+         close(fd);
+       }),
+       QStringLiteral("The dictionary file is larger than 1073741824 bytes."),
+       fault(Q("Файл больше 1 ГиБ — это не словарь. ") + remake,
+             QStringLiteral("The file is larger than 1 GiB: no dictionary is. ") + remake_en)},
   };
   for (const Row& row : rows) {
     for (const bool ahead : {false, true}) {
@@ -451,16 +478,7 @@ TEST_F(Form1Test, FailedLoadShowsTheBoxAndTheWindowStillOpens) {
       ErrorBoxCloser closer;
       auto form = Open(TForm1::kTimerIntervalMs, ahead ? TForm1::StartLoad() : nullptr);
       closer.Stop();
-      const QString shown = closer.last();
-      const QStringList parts = shown.split(QStringLiteral("\n\n"));
-      ASSERT_EQ(parts.size(), 2) << shown.toStdString();
-      EXPECT_EQ(parts[0], row.message);
-      const QStringList lines = parts[1].split(QLatin1Char('\n'));
-      ASSERT_EQ(lines.size(), 4) << shown.toStdString();
-      EXPECT_EQ(lines[0] + QLatin1Char('\n') + lines[1], row.what);
-      EXPECT_TRUE(lines[2].startsWith(row.mend)) << lines[2].toStdString();
-      EXPECT_TRUE(lines[2].endsWith(row.make.chopped(1))) << lines[2].toStdString();
-      EXPECT_TRUE(lines[3].endsWith(row.make)) << lines[3].toStdString();
+      EXPECT_EQ(closer.last(), row.message + QLatin1Char('\n') + row.explanation);
       const Form1Controls& c = form->Controls();
       EXPECT_TRUE(form->isVisible());
       EXPECT_FALSE(c.RadioButton1->isChecked());
@@ -485,7 +503,31 @@ TEST_F(Form1Test, FailedLoadShowsTheBoxAndTheWindowStillOpens) {
       form->Button3Click();
       EXPECT_EQ(ViewLines(*form).size(), 3);
       QDir().rmdir(DicPath());
+      RemoveDic();
     }
+  }
+}
+
+// A dic.dat whose stream inflates past the 2 GiB limit: the box tells the limit and the fix.
+// It inflates to the limit twice (the load started ahead and the one in FormCreate), seconds
+// and 2 GiB; it runs only with TOLKAR_HUGE_TESTS.
+TEST_F(Form1Test, StreamPastTheInflatedLimit) {
+  if (std::getenv("TOLKAR_HUGE_TESTS") == nullptr) GTEST_SKIP() << "set TOLKAR_HUGE_TESTS=1";
+  WriteDic(ZerosStream(2100));
+  const QString file = QDir::currentPath() + QStringLiteral("/dic.dat");
+  for (const bool ahead : {false, true}) {
+    SCOPED_TRACE(ahead ? "load started ahead" : "load in FormCreate");
+    ErrorBoxCloser closer;
+    auto form = Open(TForm1::kTimerIntervalMs, ahead ? TForm1::StartLoad() : nullptr);
+    closer.Stop();
+    EXPECT_EQ(
+        closer.last(),
+        QStringLiteral("The dictionary inflates to more than 2147483647 bytes.\n%1\n").arg(file) +
+            Q("Словарь разворачивается больше чем в 2 ГиБ, предел. Удалите его и "
+              "создайте словарь командой:\n(The dictionary inflates to more than 2 GiB, the "
+              "limit. Remove it, then make the dictionary with:)\n") +
+            QStringLiteral("tolkar-make-dictionary --target \"%1\"").arg(QDir::currentPath()));
+    EXPECT_TRUE(form->Controls().RichEdit1->toPlainText().isEmpty());
   }
 }
 
@@ -1334,6 +1376,30 @@ TEST(ErrorBoxText, AppendsAFullStopAfterCodesAbove46) {
     SCOPED_TRACE(row.name);
     EXPECT_EQ(ErrorBoxText(row.message), row.text);
   }
+}
+
+// The box's lines as the hint gives them, special characters and all, never wrapped, the
+// command in a fixed-pitch font; Ctrl+C copies the text as the user reads it, not its markup.
+TEST_F(Form1Test, ErrorBoxKeepsLinesWholeAndCopiesPlainText) {
+  const QString hint = QStringLiteral("/a <b> & c/dic.dat\nru\n(en)\nmake \"/a <b> & c\"");
+  const QString html = ErrorBoxRichText("Error", hint);
+  EXPECT_EQ(QTextDocumentFragment::fromHtml(html).toPlainText(), QStringLiteral("Error.\n") + hint);
+  EXPECT_EQ(html.count(QStringLiteral("white-space:pre")), 5) << html.toStdString();
+  EXPECT_TRUE(html.contains(QStringLiteral("<code>make &quot;/a &lt;b&gt; &amp; c&quot;</code>")))
+      << html.toStdString();
+  QString copied;
+  QTimer::singleShot(20, [&copied] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (box == nullptr) return;
+    QApplication::clipboard()->clear();
+    QKeyEvent copy(QEvent::KeyPress, Qt::Key_C, Qt::ControlModifier);
+    QApplication::sendEvent(box, &copy);
+    copied = QApplication::clipboard()->text();
+    box->accept();
+  });
+  ShowErrorBox(nullptr, "Error", hint);
+  EXPECT_TRUE(copied.contains(hint)) << "[" << copied.toStdString() << "]";
+  EXPECT_FALSE(copied.contains(QStringLiteral("<p"))) << copied.toStdString();
 }
 
 // Every exception a handler's body throws ends in the error box, never in Qt's event loop: the

@@ -1,7 +1,10 @@
 #include "dictionary/load_dictionary.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -36,41 +39,63 @@ std::string Describe(int error_number) {
   throw ECannotOpenFile(std::move(full), error_number, message);
 }
 
-struct FileCloser {
-  void operator()(std::FILE* file) const { std::fclose(file); }
+// Closes a file descriptor on every way out of ReadDictionaryBytes.
+class FdGuard {
+ public:
+  explicit FdGuard(int fd) : fd_(fd) {}
+  FdGuard(const FdGuard&) = delete;
+  FdGuard& operator=(const FdGuard&) = delete;
+  ~FdGuard() { ::close(fd_); }
+
+ private:
+  int fd_;
 };
 
-// Returns every byte of the file at `path`. A failure to open or to read it (a directory, a
-// vanished disk) throws the "Cannot open file" error.
-std::string ReadWholeFile(const std::string& path) {
-  errno = 0;
-  const std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
-  if (file == nullptr) CannotOpen(path, errno != 0 ? errno : ENOENT);
+// True when `b0 b1` can begin a zlib stream as inflation checks it: method 8 (deflate), a
+// window of at most 32 KiB and the header's check bits. Anything else is no dictionary file.
+bool ZlibHeader(unsigned char b0, unsigned char b1) {
+  return (b0 & 0x0F) == 8 && (b0 >> 4) <= 7 && (b0 * 256 + b1) % 31 == 0;
+}
 
-  // The size is only a first guess: the file may change while it is read, and some files
-  // report no size at all. One byte more than the guess lets the end be seen without growing.
-  // A directory opens and reports a huge size on some systems; its read then fails.
-  size_t guess = 0;
-  if (std::fseek(file.get(), 0, SEEK_END) == 0) {
-    const long end = std::ftell(file.get());
-    if (end > 0 && static_cast<unsigned long>(end) <= kMaxInflatedSize) {
-      guess = static_cast<size_t>(end);
-    }
+// Returns every byte of the dictionary file at `path`, read as LoadDictionaryFile says.
+ByteBuffer ReadDictionaryBytes(const std::string& path) {
+  // Without O_NONBLOCK, opening a FIFO waits until something opens it for writing.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) CannotOpen(path, errno);
+  const FdGuard guard(fd);
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) CannotOpen(path, errno);
+  if (S_ISDIR(st.st_mode)) CannotOpen(path, EISDIR);
+  if (!S_ISREG(st.st_mode)) throw ENotRegularFile(FullPath(path));
+  if (st.st_size < 0 || static_cast<uint64_t>(st.st_size) > kMaxDictionaryFileSize) {
+    throw EDictionaryFileTooLarge();
   }
-  std::rewind(file.get());
-
-  std::string bytes(guess + 1, '\0');
+  const auto size = static_cast<size_t>(st.st_size);
+  // Only address space until it is read into; backed with memory at once (Prefault) once the
+  // header shows a zlib stream.
+  ByteBuffer bytes(size);
   size_t used = 0;
-  for (;;) {
-    if (used == bytes.size()) bytes.resize(bytes.size() * 2);
-    const size_t got = std::fread(bytes.data() + used, 1, bytes.size() - used, file.get());
-    used += got;
-    if (got == 0 || used < bytes.size()) {
-      if (std::ferror(file.get())) CannotOpen(path, errno != 0 ? errno : EIO);
-      if (std::feof(file.get())) break;
+  bool header_seen = size <= 2;  // a shorter file is left to the inflation to judge
+  while (used < size) {
+    // The first reads take the header alone, so a file that is no dictionary is not read on.
+    const size_t want = header_seen ? size - used : 2 - used;
+    const ssize_t got = ::read(fd, bytes.data() + used, want);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      CannotOpen(path, errno);
+    }
+    if (got == 0) break;  // the file was cut while it was read: what is there is all of it
+    used += static_cast<size_t>(got);
+    if (!header_seen && used == 2) {
+      if (!ZlibHeader(static_cast<unsigned char>(bytes.data()[0]),
+                      static_cast<unsigned char>(bytes.data()[1]))) {
+        throw EDecompressionError(DecompressFault::kNotZlib);
+      }
+      header_seen = true;
+      bytes.Prefault();
     }
   }
-  bytes.resize(used);
+  bytes.Resize(used);
   return bytes;
 }
 
@@ -91,7 +116,8 @@ Dictionary LoadDictionaryFile(const std::string& path, StreamFacts* facts) {
   try {
     ByteBuffer inflated;
     {
-      const std::string file_bytes = ReadWholeFile(path);
+      const ByteBuffer read = ReadDictionaryBytes(path);
+      const std::string_view file_bytes = read.view();
       size_t stream_size = 0;
       inflated = DecompressToBuffer(file_bytes, kMaxInflatedSize, &stream_size);
       if (facts != nullptr) {

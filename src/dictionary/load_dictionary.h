@@ -50,6 +50,35 @@ class ECannotOpenFile : public std::runtime_error {
   int error_number_;
 };
 
+// Raised when the dictionary path names something that is neither a regular file nor a folder:
+// a FIFO, a device (such as /dev/zero), a socket. It is refused before a byte is read, so a
+// FIFO never blocks and a device never fills the memory. Its message is
+//   Cannot open file "<full path>". Not a regular file
+// (a folder is ECannotOpenFile with EISDIR, as its read would fail with).
+class ENotRegularFile : public ECannotOpenFile {
+ public:
+  explicit ENotRegularFile(std::string full_path)
+      : ECannotOpenFile(full_path, 0,
+                        "Cannot open file \"" + full_path + "\". Not a regular file") {}
+};
+
+// The largest dictionary file the programs read: 1 GiB (1,073,741,824 bytes). Dictionary text
+// deflates to about 40 %, so a file whose text reaches the inflated limit (kMaxInflatedSize,
+// 2 GiB) is well below it; the 46,198-card dictionary is 2.4 MB. A larger file is refused from
+// its size, before it is read.
+inline constexpr uint64_t kMaxDictionaryFileSize = uint64_t{1} << 30;
+
+// Raised for a dictionary file larger than kMaxDictionaryFileSize. Its message, as
+// EDictionaryTooLarge's, names the limit; the explanation of the load (LoadFailureExplanation)
+// names the file:
+//   The dictionary file is larger than 1073741824 bytes
+class EDictionaryFileTooLarge : public std::runtime_error {
+ public:
+  EDictionaryFileTooLarge()
+      : std::runtime_error("The dictionary file is larger than " +
+                           std::to_string(kMaxDictionaryFileSize) + " bytes") {}
+};
+
 // Returns the dictionary held by the bytes of a dic.dat file. Empty bytes give an empty
 // dictionary. Throws EDecompressionError ("Error") when the bytes do not inflate,
 // EDictionaryTooLarge when they inflate to more than kMaxInflatedSize bytes and std::bad_alloc
@@ -65,13 +94,20 @@ struct StreamFacts {
 };
 
 // Returns the dictionary in the file at `path` (relative paths resolve against the working
-// directory). Throws ECannotOpenFile with the message
+// directory), the one reader of dic.dat for every program. The file is opened without blocking
+// (a FIFO never waits for a writer) and must be a regular file, of at most
+// kMaxDictionaryFileSize bytes as its size says before a byte is read; it is then read in one
+// pass into a block of that size (a file that grows meanwhile is read to its old size), and a
+// first two bytes that are no zlib header end the read at once as EDecompressionError. Throws
+// ECannotOpenFile with the message
 //   Cannot open file "<full path>". <system's description>
 // when the file cannot be read, e.g.
 //   Cannot open file "/srv/dictionaries/dic.dat". No such file or directory
-// (the description loses its trailing blanks and full stops), std::runtime_error("Out of
-// memory") when memory runs out, and what LoadDictionaryBytes throws otherwise. The compressed
-// bytes are released before the cards are split. When `facts` is given, it is filled in.
+// (the description loses its trailing blanks and full stops), ENotRegularFile for a FIFO or a
+// device, EDictionaryFileTooLarge, std::runtime_error("Out of memory") when memory runs out,
+// and what LoadDictionaryBytes throws otherwise. Memory is bounded by the file's size and the
+// inflated limit: a stream that inflates past it is stopped there. The compressed bytes are
+// released before the cards are split. When `facts` is given, it is filled in.
 Dictionary LoadDictionaryFile(const std::string& path = kDictionaryFileName,
                               StreamFacts* facts = nullptr);
 

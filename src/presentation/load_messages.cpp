@@ -1,5 +1,6 @@
 #include "presentation/load_messages.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <system_error>
@@ -20,48 +21,55 @@ constexpr char kReportBetween[] = " \xE8\xE7 ";                         // из
 constexpr char kReportAfter[] = ".";
 
 // The explanations are UTF-8 (they hold file paths), so their Russian halves are written here
-// as UTF-8 text. "%" stands for the quoted path.
+// as UTF-8 text. Each half is one short line: what is wrong and what to do, ending where the
+// command follows on a line of its own.
 struct Explanation {
-  const char* what_ru;
-  const char* what_en;
-  const char* mend_ru;  // followed by ": " and the command
-  const char* mend_en;
+  const char* ru;
+  const char* en;
 };
 
-constexpr char kMakeRu[] = "Чтобы создать словарь, выполните";
-constexpr char kMakeEn[] = "To make the dictionary, run";
-constexpr char kRemakeRu[] = "Удалите этот файл и создайте словарь";
-constexpr char kRemakeEn[] = "Remove that file, then make the dictionary";
-
-constexpr Explanation kMissing = {"Файл словаря % не найден.",
-                                  "The dictionary file % was not found.", kMakeRu, kMakeEn};
-constexpr Explanation kFolder = {"% — это папка, а не файл словаря.",
-                                 "% is a folder, not a dictionary file.",
-                                 "Переименуйте или удалите эту папку и создайте словарь",
-                                 "Rename or remove that folder, then make the dictionary"};
+constexpr Explanation kMissing = {"Файл словаря не найден. Создайте словарь командой:",
+                                  "The dictionary file was not found. Make the dictionary with:"};
+constexpr Explanation kMissingEverywhere = {
+    "Словаря dic.dat нет ни в одном из этих мест. Создайте его командой:",
+    "dic.dat is in none of these places. Make it with:"};
+constexpr Explanation kFolder = {
+    "Это папка, а не файл словаря. Переименуйте её и создайте словарь командой:",
+    "This is a folder, not a dictionary file. Rename it, then make the dictionary with:"};
 constexpr Explanation kNoPermission = {
-    "Нет права читать файл словаря %.", "You have no permission to read the dictionary file %.",
-    "Разрешите чтение этого файла или удалите его и создайте словарь",
-    "Allow reading that file, or remove it and make the dictionary"};
-constexpr Explanation kUnreadable = {"Файл словаря % не удалось прочитать.",
-                                     "The dictionary file % could not be read.", kRemakeRu,
-                                     kRemakeEn};
+    "Нет права читать этот файл. Разрешите чтение или создайте словарь заново:",
+    "You may not read this file. Allow reading it, or make the dictionary anew with:"};
+constexpr Explanation kUnreadable = {
+    "Файл словаря не читается. Удалите его и создайте словарь командой:",
+    "The dictionary file cannot be read. Remove it, then make the dictionary with:"};
+constexpr Explanation kNotRegular = {
+    "Это не обычный файл, а канал или устройство. Удалите его и создайте словарь командой:",
+    "This is no regular file but a pipe or a device. Remove it, then make the dictionary with:"};
+constexpr Explanation kFileTooLarge = {
+    "Файл больше 1 ГиБ — это не словарь. Удалите его и создайте словарь командой:",
+    "The file is larger than 1 GiB: no dictionary is. Remove it, then make the dictionary "
+    "with:"};
+constexpr Explanation kInflatesTooLarge = {
+    "Словарь разворачивается больше чем в 2 ГиБ, предел. Удалите его и создайте словарь "
+    "командой:",
+    "The dictionary inflates to more than 2 GiB, the limit. Remove it, then make the dictionary "
+    "with:"};
 constexpr Explanation kNotDictionary = {
-    "Файл % — не словарь: в нём нет сжатого текста словаря.",
-    "The file % is not a dictionary: it holds no compressed dictionary text.", kRemakeRu,
-    kRemakeEn};
+    "Этот файл — не словарь. Удалите его и создайте словарь командой:",
+    "This file is not a dictionary. Remove it, then make the dictionary with:"};
 constexpr Explanation kCutShort = {
-    "Файл словаря % обрезан: его данные кончаются раньше, чем должны.",
-    "The dictionary file % is cut short: its data ends before it should.", kRemakeRu, kRemakeEn};
+    "Файл словаря обрезан. Удалите его и создайте словарь командой:",
+    "The dictionary file is cut short. Remove it, then make the dictionary with:"};
 constexpr Explanation kBadCheck = {
-    "Файл словаря % повреждён: его контрольная сумма не совпадает с текстом.",
-    "The dictionary file % is damaged: its check value does not match the text.", kRemakeRu,
-    kRemakeEn};
+    "Файл словаря повреждён (не та контрольная сумма). Удалите его и создайте словарь командой:",
+    "The dictionary file is damaged (a wrong check value). Remove it, then make the dictionary "
+    "with:"};
 constexpr Explanation kDamaged = {
-    "Файл словаря % повреждён: его сжатые данные испорчены.",
-    "The dictionary file % is damaged: its compressed data is broken.", kRemakeRu, kRemakeEn};
+    "Файл словаря повреждён. Удалите его и создайте словарь командой:",
+    "The dictionary file is damaged. Remove it, then make the dictionary with:"};
 
 const Explanation* ExplanationOf(const std::exception& error) {
+  if (dynamic_cast<const ENotRegularFile*>(&error) != nullptr) return &kNotRegular;
   if (const auto* open = dynamic_cast<const ECannotOpenFile*>(&error)) {
     switch (open->error_number()) {
       case ENOENT:
@@ -76,6 +84,8 @@ const Explanation* ExplanationOf(const std::exception& error) {
         return &kUnreadable;
     }
   }
+  if (dynamic_cast<const EDictionaryFileTooLarge*>(&error) != nullptr) return &kFileTooLarge;
+  if (dynamic_cast<const EDictionaryTooLarge*>(&error) != nullptr) return &kInflatesTooLarge;
   if (const auto* inflate = dynamic_cast<const EDecompressionError*>(&error)) {
     switch (inflate->fault()) {
       case DecompressFault::kNotZlib:
@@ -91,19 +101,9 @@ const Explanation* ExplanationOf(const std::exception& error) {
   return nullptr;
 }
 
-// `text` with each "%" replaced by `path` in double quotes.
-std::string WithPath(std::string_view text, std::string_view path) {
-  std::string out;
-  for (char c : text) {
-    if (c == '%') {
-      out += '"';
-      out += path;
-      out += '"';
-    } else {
-      out += c;
-    }
-  }
-  return out;
+// The lines below the places: the two languages, then the command alone.
+std::string Mend(const Explanation& explanation, std::string_view make_command) {
+  return std::string(explanation.ru) + "\n(" + explanation.en + ")\n" + std::string(make_command);
 }
 
 }  // namespace
@@ -145,11 +145,7 @@ std::string LoadFailureExplanation(const std::exception& error, std::string_view
   if (explanation == nullptr) return "";
   if (const auto* open = dynamic_cast<const ECannotOpenFile*>(&error))
     full_path = open->full_path();
-  std::string text = WithPath(explanation->what_ru, full_path) + "\n(" +
-                     WithPath(explanation->what_en, full_path) + ")\n";
-  text += std::string(explanation->mend_ru) + ": " + std::string(make_command) + "\n(";
-  text += std::string(explanation->mend_en) + ": " + std::string(make_command) + ")";
-  return text;
+  return std::string(full_path) + "\n" + Mend(*explanation, make_command);
 }
 
 std::string ExplainLoadFailure(const std::exception& error, const std::string& path,
@@ -163,22 +159,26 @@ std::string ExplainLoadFailure(const std::exception& error, const std::string& p
   };
   const fs::path full = full_path_of(path);
   const auto* open = dynamic_cast<const ECannotOpenFile*>(&error);
-  const bool missing =
-      open != nullptr && (open->error_number() == ENOENT || open->error_number() == ENOTDIR);
+  const bool missing = open != nullptr && dynamic_cast<const ENotRegularFile*>(&error) == nullptr &&
+                       (open->error_number() == ENOENT || open->error_number() == ENOTDIR);
   if (!missing || looked_in.size() < 2) {
     return LoadFailureExplanation(error, full.string(),
                                   MakeDictionaryCommand(make_program, full.parent_path().string()));
   }
-  std::string places;
+  // Each place once: started from the desktop menu, the working directory is the user's data
+  // folder, so its dic.dat is the second place too.
+  std::vector<std::string> places;
   for (const std::string& place : looked_in) {
-    if (!places.empty()) places += ", ";
-    places += '"' + full_path_of(place).string() + '"';
+    std::string shown = full_path_of(place).string();
+    if (std::find(places.begin(), places.end(), shown) == places.end()) {
+      places.push_back(std::move(shown));
+    }
   }
+  std::string text;
+  for (const std::string& place : places) text += place + "\n";
   const std::string command =
       MakeDictionaryCommand(make_program, fs::path(looked_in[1]).parent_path().string());
-  return "Файл словаря dic.dat не найден ни в одном из этих мест: " + places +
-         ".\n(The dictionary file dic.dat was found in none of these places: " + places + ".)\n" +
-         kMakeRu + ": " + command + "\n(" + kMakeEn + ": " + command + ")";
+  return text + Mend(kMissingEverywhere, command);
 }
 
 }  // namespace tolkar

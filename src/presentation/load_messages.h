@@ -41,24 +41,27 @@ std::string ShellWord(std::string_view word, bool always_quote = false);
 std::string MakeDictionaryCommand(std::string_view make_program, std::string_view folder);
 
 // Returns what the user is told, below the error's own message, about a failed load of the
-// file at `full_path`: what is wrong, in Russian and then in English in brackets, and how to
-// mend it with `make_command`, each line ended by LF except the last. UTF-8, since it holds the
-// path. It explains ECannotOpenFile (missing, a folder, no permission, unreadable; the path it
-// holds is the one shown) and EDecompressionError (not a dictionary, cut short, wrong check
-// value, damaged); for any other error it returns "".
-// Example (a cut file): "Файл словаря \"/d/dic.dat\" обрезан: ...\n(The dictionary file
-// \"/d/dic.dat\" is cut short: ...)\nУдалите этот файл и создайте словарь: CMD\n(Remove that
-// file, then make the dictionary: CMD)".
+// file at `full_path`: the file on a line of its own, then what is wrong and what to do in one
+// short Russian line and one short English line in brackets, then `make_command` alone on the
+// last line, so that it can be copied whole; lines ended by LF but the last. UTF-8, since it
+// holds the path. It explains ECannotOpenFile (missing, a folder, no permission, unreadable; the
+// path it holds is the one shown), ENotRegularFile, EDictionaryFileTooLarge, EDictionaryTooLarge
+// and EDecompressionError (not a dictionary, cut short, wrong check value, damaged); for any
+// other error it returns "".
+// Example (a cut file): "/d/dic.dat\nФайл словаря обрезан. Удалите его и создайте словарь
+// командой:\n(The dictionary file is cut short. Remove it, then make the dictionary with:)\nCMD".
 std::string LoadFailureExplanation(const std::exception& error, std::string_view full_path,
                                    std::string_view make_command);
 
 // LoadFailureExplanation for a failed load of `path` (relative paths against the working
 // directory), with the command of `make_program` that makes dic.dat in the folder of that file.
 // When `looked_in` holds more than one place (the usual places were searched: DictionaryPlaces)
-// and none held a file, it names every place instead, and the command makes dic.dat in the
-// user's own folder, the one of looked_in[1]:
-// "Файл словаря dic.dat не найден ни в одном из этих мест: \"/w/dic.dat\", ...\n(The
-// dictionary file dic.dat was found in none of these places: ...)\n..."
+// and none held a file, it names every place instead, each once and on a line of its own (the
+// working directory may be a data folder too), and the command makes dic.dat in the user's own
+// folder, the one of looked_in[1]:
+// "/w/dic.dat\n/home/ann/.local/share/tolkar/dic.dat\n...\nСловаря dic.dat нет ни в одном из
+// этих мест. Создайте его командой:\n(dic.dat is in none of these places. Make it with:)\nCMD".
+// The window's box, the tools' error output and the server's log all show this text.
 std::string ExplainLoadFailure(const std::exception& error, const std::string& path,
                                std::string_view make_program,
                                const std::vector<std::string>& looked_in = {});

@@ -17,9 +17,18 @@ namespace tolkar {
 // Examples: "Error" -> "Error."; "disk full." -> "disk full."; "" -> "".
 QString ErrorBoxText(std::string_view message);
 
-// Shows `message` (as ErrorBoxText gives it) in a modal critical message box over `parent`
-// and returns when the user closes it. A non-empty `hint` follows the message after a blank
-// line.
+// Returns the rich text of the box: `message` (as ErrorBoxText gives it), then, when `hint` is
+// not empty, a blank line's space and the hint's lines; its last line, the command the hint tells
+// the user to run, in a fixed-pitch font. Every line is a paragraph that never wraps, so a path or
+// the command stays whole (the box widens to the longest line as far as the screen allows).
+// As plain text (QTextDocumentFragment::fromHtml(...).toPlainText()) it is the message, "\n"
+// and the hint.
+QString ErrorBoxRichText(std::string_view message, const QString& hint = QString());
+
+// Shows ErrorBoxRichText(message, hint) in a modal critical message box over `parent`, its text
+// selectable with the mouse and the keyboard (so that a command can be copied; Ctrl+C copies
+// the selection, or with none the whole text as plain text), and returns when the user closes
+// it.
 void ShowErrorBox(QWidget* parent, std::string_view message, const QString& hint = QString());
 
 // Runs `body`, catching every exception it throws: a std::exception shows its message, anything

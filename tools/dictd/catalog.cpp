@@ -56,12 +56,12 @@ LoadedCatalog LoadCatalog(const std::vector<DatabaseSpec>& specs, const Catalog&
           "); the loaded copy stays");
     } else {
       log("database " + spec.name + ": " + why);
-      // One log line per line of the explanation, so each gets the log's own prefix.
-      for (size_t start = 0; start < explanation.size();) {
-        const size_t end = std::min(explanation.find('\n', start), explanation.size());
-        log(explanation.substr(start, end - start));
-        start = end + 1;
-      }
+    }
+    // One log line per line of the explanation, so each gets the log's own prefix.
+    for (size_t start = 0; start < explanation.size();) {
+      const size_t end = std::min(explanation.find('\n', start), explanation.size());
+      log(explanation.substr(start, end - start));
+      start = end + 1;
     }
   }
   return loaded;

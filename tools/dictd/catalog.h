@@ -41,9 +41,10 @@ struct LoadHint {
 
 // Returns the catalog of `specs`, loading each file anew: at start (`old` empty) and on a reload.
 // A file that does not load, or holds no cards, keeps the database of the same name in `old` (when
-// it has one) and is reported to `log` with the reason; with no old one it is left out, and when
-// `hint` is given the log also gets the explanation of the failure and how to mend it
-// (ExplainLoadFailure). `log` gets one line per database (the explanation may add lines), UTF-8.
+// it has one) and is reported to `log` with the reason; with no old one it is left out. When
+// `hint` is given, a file that does not load also gets the explanation of the failure and how to
+// mend it (ExplainLoadFailure), at start and on a reload alike. `log` gets one line per database
+// (the explanation adds lines), UTF-8.
 LoadedCatalog LoadCatalog(const std::vector<DatabaseSpec>& specs, const Catalog& old,
                           const std::function<void(const std::string&)>& log,
                           const LoadHint* hint = nullptr);

@@ -66,5 +66,7 @@ int main(int argc, char** argv) {
   if (const std::string problem = tolkar::ProgramWordForms().problem(); !problem.empty()) {
     log.Add(tolkar::LogLevel::kErrors, problem);
   }
-  return tolkar::RunServer(parsed.server, std::move(loaded.catalog), log);
+  tolkar::ServerOptions server = parsed.server;
+  server.make_program = hint.make_program;
+  return tolkar::RunServer(server, std::move(loaded.catalog), log);
 }

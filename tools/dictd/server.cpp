@@ -297,9 +297,11 @@ class Server final : public ConnectionOwner {
     log_.Add(LogLevel::kErrors, "SIGHUP: reloading the dictionaries");
     // On a thread of its own: the searches wait for no reload, nor a reload for them.
     asio::post(reloader_, [this, old = Current().catalog, work = asio::make_work_guard(control_)] {
-      LoadedCatalog loaded = LoadCatalog(options_.databases, *old, [this](const std::string& line) {
-        log_.Add(LogLevel::kErrors, line);
-      });
+      const LoadHint hint{options_.make_program, {}};
+      LoadedCatalog loaded = LoadCatalog(
+          options_.databases, *old,
+          [this](const std::string& line) { log_.Add(LogLevel::kErrors, line); },
+          options_.make_program.empty() ? nullptr : &hint);
       const std::string outcome = ReloadOutcome(loaded);
       auto fresh = std::make_shared<const Catalog>(std::move(loaded.catalog));
       asio::post(control_, [this, fresh = std::move(fresh), outcome]() mutable {

@@ -30,10 +30,11 @@ struct ServerOptions {
   std::chrono::milliseconds idle_timeout{std::chrono::minutes(5)};      // waiting for a command
   std::chrono::milliseconds command_timeout{std::chrono::seconds(10)};  // from a command's
                                                                         // line to its last byte
-  SessionOptions session;  // the size of one answer, the wrap of the cards
-  size_t threads = 4;      // event loops, and threads of the search pool
-  std::string port_file;   // when set, the bound port is written there
-  LogSettings log;         // what the log tells, and how
+  SessionOptions session;    // the size of one answer, the wrap of the cards
+  size_t threads = 4;        // event loops, and threads of the search pool
+  std::string port_file;     // when set, the bound port is written there
+  LogSettings log;           // what the log tells, and how
+  std::string make_program;  // the command that makes dic.dat, told when a reload fails
 };
 
 // Serves `catalog` until SIGTERM or SIGINT and returns the exit status: 0 after a signal, 1 when

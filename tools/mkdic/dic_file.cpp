@@ -21,16 +21,41 @@ std::string Reason(int error) { return std::strerror(error); }
 }  // namespace
 
 std::string ReadWholeFile(const std::string& path) {
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) throw InputError("cannot read " + path + ": " + Reason(errno));
+  // Without O_NONBLOCK, opening a FIFO would wait for a writer; a pipe that has one (a shell's
+  // <(...)) is then read as usual, waiting for its data.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) throw InputError("cannot read " + path + ": " + Reason(errno));
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) throw InputError("cannot read " + path + ": " + Reason(errno));
+  if (S_ISDIR(st.st_mode)) throw InputError("cannot read " + path + ": " + Reason(EISDIR));
+  if (!S_ISREG(st.st_mode) && !S_ISFIFO(st.st_mode)) {
+    throw InputError("cannot read " + path + ": not a regular file or a pipe");
+  }
+  const auto too_large = [&path] {
+    return InputError("cannot read " + path + ": larger than " + std::to_string(kMaxSourceSize) +
+                      " bytes");
+  };
+  if (S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) > kMaxSourceSize) {
+    throw too_large();
+  }
+  if (S_ISFIFO(st.st_mode)) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   std::string bytes;
+  if (S_ISREG(st.st_mode)) bytes.reserve(static_cast<size_t>(st.st_size));
   char buffer[1 << 16];
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) bytes.append(buffer, n);
-  // A directory opens but does not read (EISDIR).
-  const int error = std::ferror(file) ? errno : 0;
-  std::fclose(file);
-  if (error != 0) throw InputError("cannot read " + path + ": " + Reason(error));
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      throw InputError("cannot read " + path + ": " + Reason(errno));
+    }
+    if (n == 0) break;
+    if (bytes.size() + static_cast<size_t>(n) > kMaxSourceSize) throw too_large();
+    bytes.append(buffer, static_cast<size_t>(n));
+  }
   return bytes;
 }
 

@@ -3,6 +3,8 @@
 #ifndef TOLKAR_TOOLS_MKDIC_DIC_FILE_H_
 #define TOLKAR_TOOLS_MKDIC_DIC_FILE_H_
 
+#include <cstddef>
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -16,7 +18,14 @@ class WriteError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// Returns the bytes of the file at `path`. Throws InputError ("cannot read PATH: reason").
+// The largest source read: a source beyond it would make a text larger than the loader takes
+// (kMaxInflatedSize).
+inline constexpr size_t kMaxSourceSize = INT32_MAX;
+
+// Returns the bytes of the source at `path`: a regular file, or a pipe (a FIFO, a shell's
+// <(...)), read to its end. Opening never waits for a FIFO's writer (one that has none reads as
+// empty); a device such as /dev/zero, or more than kMaxSourceSize bytes, is refused. Throws
+// InputError ("cannot read PATH: reason").
 std::string ReadWholeFile(const std::string& path);
 
 // Returns the bytes of a dic.dat holding `cards`: each card followed by CR LF, the whole

@@ -7,7 +7,6 @@
 
 #include "common/arguments.h"
 #include "common/make_dictionary_program.h"
-#include "dictionary/decompress.h"
 #include "dictionary/headword.h"
 #include "dictionary/load_dictionary.h"
 #include "dictionary/snapshot.h"
@@ -177,9 +176,8 @@ std::string ShowLetter(uint8_t letter) {
 }
 
 CliResult Info(const std::string& path) {
-  const std::string bytes = ReadWholeFile(path);
-  const std::string text = DecompressStream(bytes);
-  const Dictionary dictionary = LoadDictionaryBytes(bytes);
+  StreamFacts facts;
+  const Dictionary dictionary = LoadDictionaryFile(path, &facts);
   int64_t without_separator = 0;
   int64_t first_without = -1;
   for (int32_t n = 0; n < dictionary.cards.count(); ++n) {
@@ -192,10 +190,11 @@ CliResult Info(const std::string& path) {
   std::string& out = result.out;
   out += "file: " + path + "\n";
   out += "cards: " + std::to_string(dictionary.cards.count()) + "\n";
-  out += "compressed size: " + std::to_string(bytes.size()) + " bytes\n";
-  out += "inflated size: " + std::to_string(text.size()) + " bytes\n";
-  if (const size_t nul = text.find('\0'); nul != std::string::npos) {
-    out += "  the text ends at a NUL byte at offset " + std::to_string(nul) +
+  out += "compressed size: " + std::to_string(facts.file_size) + " bytes\n";
+  out += "inflated size: " + std::to_string(facts.inflated_size) + " bytes\n";
+  // The cards' text is what the stream inflated to up to its first NUL.
+  if (const size_t text_size = dictionary.cards.text().size(); text_size < facts.inflated_size) {
+    out += "  the text ends at a NUL byte at offset " + std::to_string(text_size) +
            "; the loader ignores what follows\n";
   }
   out += "cards without the two-space separator: " + std::to_string(without_separator);
@@ -224,7 +223,7 @@ CliResult Info(const std::string& path) {
 }
 
 CliResult Dump(const std::string& path) {
-  const Dictionary dictionary = LoadDictionaryBytes(ReadWholeFile(path));
+  const Dictionary dictionary = LoadDictionaryFile(path);
   CliResult result;
   result.out.reserve(dictionary.cards.text().size() * 2);
   for (int32_t n = 0; n < dictionary.cards.count(); ++n) {
@@ -257,11 +256,15 @@ CliResult Run(const std::vector<std::string>& args) {
       paths.emplace_back(reader.arg());
     }
     if (paths.size() != 1) return Usage(command + " needs one DIC file");
+    // Every failure of the load is told as the window and tolkar-lookup tell it: the loader's
+    // message, then what is wrong with the file and the command that makes a new one.
     try {
       return command == "dump" ? Dump(paths[0]) : Info(paths[0]);
-    } catch (const EDecompressionError& e) {
-      return BadInput(paths[0] + ": not a dic.dat\n" +
-                      ExplainLoadFailure(e, paths[0], MakeDictionaryProgramHere()));
+    } catch (const std::bad_alloc&) {
+      return BadInput("out of memory loading " + paths[0]);
+    } catch (const std::exception& e) {
+      const std::string explanation = ExplainLoadFailure(e, paths[0], MakeDictionaryProgramHere());
+      return BadInput(e.what() + (explanation.empty() ? "" : "\n" + explanation));
     }
   }
   return Usage("unknown command '" + command + "'");
@@ -278,6 +281,9 @@ CliResult RunMkdic(const std::vector<std::string>& args) {
     return BadInput(e.what());
   } catch (const std::bad_alloc&) {
     return BadInput("out of memory");
+  } catch (const std::exception& e) {
+    // No failure ends the program uncaught.
+    return BadInput(e.what());
   }
 }
 
