@@ -8,6 +8,7 @@ if(TARGET tolkar)
            COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/install_test.sh ${CMAKE_BINARY_DIR}
                    ${PROJECT_VERSION} "${install_test_programs}")
   set_tests_properties(install_test PROPERTIES
+    RESOURCE_LOCK x_display_numbers
     SKIP_RETURN_CODE 77
     TIMEOUT 240
     ENVIRONMENT "BINDIR=${CMAKE_INSTALL_BINDIR};LIBEXECDIR=${CMAKE_INSTALL_LIBEXECDIR};DATADIR=${CMAKE_INSTALL_DATADIR};MANDIR=${CMAKE_INSTALL_MANDIR};DOCDIR=${CMAKE_INSTALL_DOCDIR};${tolkar_test_cache}")

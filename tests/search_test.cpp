@@ -780,8 +780,8 @@ TEST(RunSearch, TheLimitOf999SaysHowManyWereShown) {
     Options options;
     std::string tokens;
   } rows[] = {
-      {"every card", {kTrans}, "c1400" + all + " k999/1499"},
-      {"headwords only", {kPart}, "c1400" + headwords + " k333/500"},
+      {"every card", {kTrans}, "c1400" + all + " k1000/1500"},
+      {"headwords only", {kPart}, "c1400" + headwords + " k334/501"},
       {"exactly 999 whole words: nothing left out", {kTrans, true, true, true}, "c1400" + whole},
       {"mode Exact writes no entry", {kExact}, "c1400"},
   };
@@ -798,8 +798,8 @@ TEST(RunSearch, TheLimitOf999SaysHowManyWereShown) {
     if (row.options.mode == kTrans && !row.options.whole_word_checked) {
       EXPECT_EQ(captions, Log{"Tolkar статей нашел:999 вывел:0 осталось: 999 <Esc> - прервать "});
       EXPECT_EQ(window.view.Lines().back(),
-                "{- #ff0000} {i #ff0000} {bi #ff0000}home{i} = показано статей: 999 из "
-                "1499!(999 of 1499 cards shown!)");
+                "{- #ff0000} {i #ff0000} {bi #ff0000}home{i} = показано статей: 1000 из "
+                "1500!(1000 of 1500 cards shown!)");
     }
   }
   // Stopped by Esc, the output ends with the interrupt line, as it always did.

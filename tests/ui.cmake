@@ -17,7 +17,10 @@ if(TARGET tolkar)
   add_test(NAME tolkar_smoke
            COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/smoke_test.sh $<TARGET_FILE:tolkar>
                    $<TARGET_FILE:tolkar-mkdic>)
-  set_tests_properties(tolkar_smoke PROPERTIES TIMEOUT 120 ENVIRONMENT "${tolkar_test_cache}")
+  # The tests that start X servers take turns: a server that picks its own display number (sway's
+  # XWayland) could otherwise take the one another has just chosen.
+  set_tests_properties(tolkar_smoke PROPERTIES RESOURCE_LOCK x_display_numbers TIMEOUT 120
+                       ENVIRONMENT "${tolkar_test_cache}")
 endif()
 # The program's --help and --version, and a start with no display.
 if(TARGET tolkar)
@@ -30,6 +33,6 @@ if(TARGET tolkar)
   add_test(NAME tolkar_selection_watch
            COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/selection_watch_test.sh $<TARGET_FILE:tolkar>
                    $<TARGET_FILE:tolkar-mkdic>)
-  set_tests_properties(tolkar_selection_watch PROPERTIES TIMEOUT 120
+  set_tests_properties(tolkar_selection_watch PROPERTIES RESOURCE_LOCK x_display_numbers TIMEOUT 120
                        ENVIRONMENT "${tolkar_test_cache}")
 endif()

@@ -484,7 +484,8 @@ TEST_F(Form1Test, FailedLoadShowsTheBoxAndTheWindowStillOpens) {
       EXPECT_FALSE(c.RadioButton1->isChecked());
       EXPECT_TRUE(c.CB_only_hole_vord->isHidden());
       // The view says that no dictionary is loaded, in red, and what the box explained.
-      EXPECT_EQ(ViewLines(*form), QStringList(kNoDictionary) + lines);
+      EXPECT_EQ(ViewLines(*form),
+                QStringList(kNoDictionary) + row.explanation.split(QLatin1Char('\n')));
       const QTextBlock first = c.RichEdit1->document()->firstBlock();
       QTextCursor at(first);
       at.setPosition(first.position() + 4);
@@ -527,7 +528,7 @@ TEST_F(Form1Test, StreamPastTheInflatedLimit) {
               "создайте словарь командой:\n(The dictionary inflates to more than 2 GiB, the "
               "limit. Remove it, then make the dictionary with:)\n") +
             QStringLiteral("tolkar-make-dictionary --target \"%1\"").arg(QDir::currentPath()));
-    EXPECT_TRUE(form->Controls().RichEdit1->toPlainText().isEmpty());
+    EXPECT_EQ(ViewLines(*form).value(0), Q("  словарь не загружен!(No dictionary loaded!)"));
   }
 }
 

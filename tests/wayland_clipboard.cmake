@@ -12,7 +12,7 @@ if(TARGET tolkar)
   add_test(NAME tolkar_wayland_clipboard
            COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/wayland_clipboard_test.sh $<TARGET_FILE:tolkar>
                    $<TARGET_FILE:tolkar-mkdic> $<TARGET_FILE:silent_selection_source>)
-  set_tests_properties(tolkar_wayland_clipboard PROPERTIES TIMEOUT 120)
+  set_tests_properties(tolkar_wayland_clipboard PROPERTIES RESOURCE_LOCK x_display_numbers TIMEOUT 120)
 
   # The fake compositor: the server's side of our description of ext-data-control-v1.
   pkg_check_modules(WAYLAND_SERVER REQUIRED IMPORTED_TARGET wayland-server)
@@ -35,5 +35,5 @@ if(TARGET tolkar)
            COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/wayland_clipboard_ext_test.sh
                    $<TARGET_FILE:tolkar> $<TARGET_FILE:tolkar-mkdic>
                    $<TARGET_FILE:fake_data_control_compositor>)
-  set_tests_properties(tolkar_wayland_clipboard_ext PROPERTIES TIMEOUT 120)
+  set_tests_properties(tolkar_wayland_clipboard_ext PROPERTIES RESOURCE_LOCK x_display_numbers TIMEOUT 120)
 endif()

@@ -263,7 +263,6 @@ SearchOutcome RunSearch(SearchWindow& window, const Dictionary& dictionary,
   shared.interrupt_flag = false;
   unwind.BeginBatch();
   unwind.StartTimer();
-  int32_t entries_written = 0;
   for (int32_t i = 0; i < results.count(); ++i) {
     const dicCard& entry = results.entry(i);
     // The mode is read per entry: the user may check another one during the pump.
@@ -273,7 +272,6 @@ SearchOutcome RunSearch(SearchWindow& window, const Dictionary& dictionary,
       RenderMarkup(view, entry.text);
       shown.push_back(results.card(i));
       ++outcome.cards;
-      ++entries_written;
       window.ProcessEvents();
     }
     if (shared.interrupt_flag) {
@@ -285,7 +283,7 @@ SearchOutcome RunSearch(SearchWindow& window, const Dictionary& dictionary,
   // Ours, after the output: how many cards the limit of the list left out.
   if (const int32_t left_out = LeftOut(RuleOf(window.CheckedMode()), scan); left_out > 0) {
     view.AppendEmptyLine();
-    RenderMarkup(view, CapLine(query, entries_written, entries_written + left_out));
+    RenderMarkup(view, CapLine(query, outcome.cards, outcome.cards + left_out));
   }
   if (forms != nullptr &&
       WriteAdditions(window, dictionary,
