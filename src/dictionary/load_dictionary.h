@@ -57,7 +57,7 @@ class ECannotOpenFile : public std::runtime_error {
 // (a folder is ECannotOpenFile with EISDIR, as its read would fail with).
 class ENotRegularFile : public ECannotOpenFile {
  public:
-  explicit ENotRegularFile(std::string full_path)
+  explicit ENotRegularFile(const std::string& full_path)
       : ECannotOpenFile(full_path, 0,
                         "Cannot open file \"" + full_path + "\". Not a regular file") {}
 };
