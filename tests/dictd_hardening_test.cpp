@@ -268,7 +268,7 @@ TEST_F(DictdHardened, HostileDictionaryFilesAreRefusedAtStartAndOnReload) {
     ASSERT_EQ(rename(bad.c_str(), live.c_str()), 0);
     kill(server->process().pid(), SIGHUP);
     ++reloads;
-    ASSERT_TRUE(WaitFor([&] { return Count(server->Log(), "reloaded:") == size_t(reloads); }))
+    ASSERT_TRUE(WaitFor([&] { return Count(server->Log(), "reload refused:") == size_t(reloads); }))
         << server->Log();
     const std::string log = server->Log();
     EXPECT_NE(log.find("did not load (" + Why(row.why, live) + "); the loaded copy stays"),
