@@ -1,7 +1,10 @@
 // tolkar-lookup: the process around RunLookup.
 #include <unistd.h>
 
+#include <array>
+#include <cerrno>
 #include <iostream>
+#include <streambuf>
 #include <string_view>
 #include <vector>
 
@@ -9,14 +12,58 @@
 #include "lookup/interrupt.h"
 #include "lookup/lookup.h"
 
+namespace {
+
+// Standard output into a pipe or a file, through a buffer of 64 KiB: the cards go out in a few
+// large writes rather than one per few KiB. A failed write sets the stream's badbit, as with
+// std::cout.
+class FileOutput : public std::streambuf {
+ public:
+  explicit FileOutput(int fd) : fd_(fd) { setp(buffer_.data(), buffer_.data() + buffer_.size()); }
+  ~FileOutput() override { Drain(); }
+
+ protected:
+  int_type overflow(int_type c) override {
+    if (!Drain()) return traits_type::eof();
+    if (!traits_type::eq_int_type(c, traits_type::eof())) {
+      *pptr() = traits_type::to_char_type(c);
+      pbump(1);
+    }
+    return traits_type::not_eof(c);
+  }
+  int sync() override { return Drain() ? 0 : -1; }
+
+ private:
+  // Writes what the buffer holds; false when a write fails.
+  bool Drain() {
+    const char* at = pbase();
+    while (at < pptr()) {
+      const ssize_t n = ::write(fd_, at, static_cast<size_t>(pptr() - at));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return false;
+      at += n;
+    }
+    setp(buffer_.data(), buffer_.data() + buffer_.size());
+    return true;
+  }
+
+  int fd_;
+  std::array<char, size_t{64} << 10> buffer_;
+};
+
+}  // namespace
+
 int main(int argc, char** argv) {
   std::ios::sync_with_stdio(false);
   tolkar::InstallInterruptHandler();
   tolkar::SetProgramLemmatizerFactory(tolkar::MakeRussianLemmatizer);
   const std::vector<std::string_view> args(argv + 1, argv + argc);
-  const tolkar::LookupIo io{.out = std::cout,
+  const bool terminal = isatty(STDOUT_FILENO) == 1;
+  FileOutput file_output(STDOUT_FILENO);
+  std::ostream piped(&file_output);
+  const tolkar::LookupIo io{.out = terminal ? std::cout : piped,
                             .err = std::cerr,
-                            .out_is_terminal = isatty(STDOUT_FILENO) == 1,
+                            .out_is_terminal = terminal,
                             .take_interrupt = tolkar::TakeInterrupt};
   return tolkar::RunLookup(args, io);
 }
