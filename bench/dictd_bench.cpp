@@ -8,6 +8,7 @@
 // the medians of every run, side by side. MATCH translation and MATCH forms (of Russian words)
 // have no counterpart in dictd and stand alone. The words repeat (40 English, 10 and 20
 // Russian), so after the first pass tolkar-dictd answers DEFINE from the card texts it keeps.
+// Beside them, whole processes of tolkar-lookup against dict and rg (BM_Process*, below).
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -15,6 +16,7 @@
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -24,6 +26,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <string>
@@ -31,6 +34,7 @@
 #include <vector>
 
 #include "dictd_support.h"
+#include "dictionary/load_dictionary.h"
 #include "support/gen_dictionary.h"
 
 namespace tolkar {
@@ -53,6 +57,7 @@ const std::vector<std::string> kRussianForms = {
     "не",     "того",      "написал", "взял", "лучше",   "людей",  "водой", "книги", "нашёл", "на"};
 
 struct Servers {
+  std::string dic;  // the dic.dat made of the database
   std::unique_ptr<TempDir> dir;
   std::unique_ptr<dictd_test::Server> ours;
   std::unique_ptr<dictd_test::ReferenceServer> dictd;
@@ -69,6 +74,7 @@ Servers& TheServers() {
       s->skipped = files.skipped;
       return s;
     }
+    s->dic = files.dic;
     s->dir = std::make_unique<TempDir>();
     s->dictd = std::make_unique<dictd_test::ReferenceServer>(files, *s->dir, 600);
     s->ours = std::make_unique<dictd_test::Server>(
@@ -534,6 +540,109 @@ TOLKAR_LOAD(BM_DictdMatchExact);
 TOLKAR_LOAD(BM_DictdMatchExact_Baseline);
 TOLKAR_LOAD(BM_DictdMatchTranslation);
 TOLKAR_LOAD(BM_DictdMatchForms);
+
+// Whole processes, one run an iteration, each beside its peer (scripts/lookup-figures takes the
+// same pairs interleaved over hundreds of rounds, with medians and minima):
+//   BM_ProcessExactHouse   tolkar-lookup --exact house, its load snapshot warm, beside dict
+//                          asking the dictd above for house (a client of a running server);
+//   BM_ProcessMissXyzzy    tolkar-lookup --translation xyzzy (no card) beside rg -i xyzzy over
+//                          the same cards as Windows-1251 text;
+//   BM_ProcessFor          tolkar-lookup --translation for (999 cards written) beside rg -i for
+//                          printing its lines.
+// Each writes its standard output to a file (rg treats /dev/null as "quiet").
+struct Processes {
+  std::unique_ptr<TempDir> dir;
+  std::string dic, text, out;
+  std::string skipped;
+};
+
+// Runs `argv` (looked up in PATH) with its standard output in `out`; false when it could not
+// be started or was killed.
+bool RunProcess(const std::vector<std::string>& argv, const std::string& out) {
+  std::vector<char*> args;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.c_str(),
+                                   O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  pid_t pid = 0;
+  const int error = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (error != 0) return false;
+  int status = 0;
+  return waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) != 127;
+}
+
+Processes& TheProcesses() {
+  static Processes* processes = [] {
+    auto* p = new Processes;
+    const Servers& servers = TheServers();
+    if (!servers.skipped.empty()) {
+      p->skipped = servers.skipped;
+      return p;
+    }
+    p->dir = std::make_unique<TempDir>();
+    // The load snapshots of these runs, never the user's own; the children inherit it.
+    setenv("XDG_CACHE_HOME", p->dir->Path("cache").c_str(), 1);
+    unsetenv("TOLKAR_NO_CACHE");
+    p->dic = servers.dic;
+    p->text = p->dir->Write("cards.txt", LoadDictionaryFile(p->dic).cards.text());
+    p->out = p->dir->Path("out");
+    for (const char* tool : {"dict", "rg"}) {
+      if (!RunProcess({tool, "--version"}, p->out)) p->skipped = std::string(tool) + " is missing";
+    }
+    // The first run writes the snapshot.
+    RunProcess({TOLKAR_LOOKUP_PATH, "--quiet", "--dict", p->dic, "--", "xyzzy"}, p->out);
+    return p;
+  }();
+  return *processes;
+}
+
+void TimeProcess(benchmark::State& state, const std::vector<std::string>& argv) {
+  const Processes& p = TheProcesses();
+  if (!p.skipped.empty()) {
+    state.SkipWithError(p.skipped.c_str());
+    return;
+  }
+  for (auto _ : state) {
+    if (!RunProcess(argv, p.out)) {
+      state.SkipWithError("the process failed");
+      return;
+    }
+  }
+}
+
+std::vector<std::string> Lookup(std::vector<std::string> args) {
+  std::vector<std::string> argv = {TOLKAR_LOOKUP_PATH, "--quiet", "--dict", TheProcesses().dic};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return argv;
+}
+
+void BM_ProcessExactHouse(benchmark::State& s) {
+  TimeProcess(s, Lookup({"--exact", "--", "house"}));
+}
+void BM_ProcessExactHouse_Baseline(benchmark::State& s) {
+  const std::string port = std::to_string(TheServers().dictd ? TheServers().dictd->port() : 0);
+  TimeProcess(s, {"dict", "-h", "127.0.0.1", "-p", port, "-d", "mueller", "house"});
+}
+void BM_ProcessMissXyzzy(benchmark::State& s) {
+  TimeProcess(s, Lookup({"--translation", "--", "xyzzy"}));
+}
+void BM_ProcessMissXyzzy_Baseline(benchmark::State& s) {
+  TimeProcess(s, {"rg", "-i", "--", "xyzzy", TheProcesses().text});
+}
+void BM_ProcessFor(benchmark::State& s) { TimeProcess(s, Lookup({"--translation", "--", "for"})); }
+void BM_ProcessFor_Baseline(benchmark::State& s) {
+  TimeProcess(s, {"rg", "-i", "--", "for", TheProcesses().text});
+}
+BENCHMARK(BM_ProcessExactHouse)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ProcessExactHouse_Baseline)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ProcessMissXyzzy)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ProcessMissXyzzy_Baseline)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ProcessFor)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ProcessFor_Baseline)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 Figures Median(std::vector<Figures> runs) {
   auto median = [&runs](double Figures::*field) {

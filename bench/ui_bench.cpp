@@ -7,6 +7,9 @@
 //                         beside
 //   BM_ProcessStartUp_Baseline   a Qt hello world: a process that shows and paints a 690 x 342
 //                         label saying "Hello, world";
+//   BM_ProcessStartUpBesideTwoCards   the same start, beside
+//   BM_ProcessStartUpTwoCards   the same start on a dictionary of two cards: what the real
+//                         dictionary costs the start;
 //   BM_ProcessStartUpLoadInFormCreate   the same with the load run by FormCreate itself;
 //   BM_ProcessStartUpColdSnapshot   the same start of Form1 with no snapshot: dic.dat inflated,
 //                         and the snapshot written after the paint (the process cannot end
@@ -46,6 +49,7 @@
 #include "dictionary/load_dictionary.h"
 #include "dictionary/snapshot.h"
 #include "support/gen_dictionary.h"
+#include "support/make_dic.h"
 #include "ui/form1.h"
 
 namespace tolkar {
@@ -72,16 +76,32 @@ class DictionaryFolder {
       std::abort();
     }
     file.close();
+    // A dictionary of two cards in a folder of its own, for the start that loads next to nothing.
+    const std::string two = MakeDic({"cat  кошка", "dog  собака"});
+    QDir(dir_.path()).mkdir(QStringLiteral("two"));
+    QFile two_cards(dir_.filePath(QStringLiteral("two/dic.dat")));
+    if (!two_cards.open(QIODevice::WriteOnly) ||
+        two_cards.write(two.data(), static_cast<qint64>(two.size())) !=
+            static_cast<qint64>(two.size())) {
+      std::abort();
+    }
+    two_cards.close();
     QDir::setCurrent(dir_.path());
     // The load snapshots of the run live here, never in the user's cache; children inherit it.
     qputenv("XDG_CACHE_HOME", dir_.filePath(QStringLiteral("cache")).toLocal8Bit());
     qunsetenv("TOLKAR_NO_CACHE");
   }
-  // Writes the snapshot of dic.dat when there is none, as the first start of the window does.
+  // Writes the snapshot of dic.dat when there is none, as the first start of the window does;
+  // and the one of the two cards' dic.dat.
   void WarmSnapshot() const {
-    DictionaryCache cache(CacheOptions::FromEnvironment());
-    if (!cache.SaveSnapshot(cache.Load(kDictionaryFileName))) std::abort();
+    for (const std::string& path : {std::string(kDictionaryFileName), TwoCards()}) {
+      DictionaryCache cache(CacheOptions::FromEnvironment());
+      if (!cache.SaveSnapshot(cache.Load(path))) std::abort();
+    }
   }
+  // The folder of the dictionary of two cards, and its dic.dat.
+  std::string TwoCardsFolder() const { return dir_.filePath(QStringLiteral("two")).toStdString(); }
+  std::string TwoCards() const { return TwoCardsFolder() + "/" + kDictionaryFileName; }
   // Removes the snapshots, so the next start inflates.
   void ColdSnapshot() const { QDir(dir_.filePath(QStringLiteral("cache"))).removeRecursively(); }
   const char* source() const { return source_; }
@@ -121,6 +141,12 @@ constexpr char kChildFlag[] = "--startup-child=";
     _exit(cache.source() == LoadSource::kSnapshot ? 0 : 1);
   }
   if (std::strcmp(mode, "none") == 0) _exit(0);
+  // The start of "form" in the folder of the dictionary of two cards.
+  if (std::strcmp(mode, "form-two-cards") == 0) {
+    const char* folder = std::getenv("TOLKAR_BENCH_TWO_CARDS");
+    if (folder == nullptr || !QDir::setCurrent(QString::fromLocal8Bit(folder))) _exit(1);
+    mode = "form";
+  }
   // As the program starts: the load begins before the application object is made.
   const bool form = std::strcmp(mode, "form") == 0;
   std::unique_ptr<PendingLoad> load = form ? TForm1::StartLoad() : nullptr;
@@ -170,6 +196,21 @@ void BM_ProcessStartUp(benchmark::State& state) {
   ProcessStartUp(state, "form");
 }
 BENCHMARK(BM_ProcessStartUp)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same start beside the one on a dictionary of two cards: the real dictionary's cost.
+void BM_ProcessStartUpBesideTwoCards(benchmark::State& state) {
+  state.SetLabel(std::string(Folder().source()) + "; baseline=BM_ProcessStartUpTwoCards");
+  Folder().WarmSnapshot();
+  ProcessStartUp(state, "form");
+}
+BENCHMARK(BM_ProcessStartUpBesideTwoCards)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ProcessStartUpTwoCards(benchmark::State& state) {
+  Folder().WarmSnapshot();
+  qputenv("TOLKAR_BENCH_TWO_CARDS", QByteArray::fromStdString(Folder().TwoCardsFolder()));
+  ProcessStartUp(state, "form-two-cards");
+}
+BENCHMARK(BM_ProcessStartUpTwoCards)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The same start with the load in FormCreate, none started ahead (as the tests make the window):
 // what starting it before the application object saves.

@@ -18,6 +18,7 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -754,6 +755,40 @@ TEST(TerminalView, AnsiOutput) {
     TerminalView view(out, row.options);
     row.write(view);
     EXPECT_EQ(out.str(), row.expected);
+  }
+}
+
+// Every byte but the line ends and "[" (which opens a transcription), in runs long and short,
+// comes out as the plain per-byte form has it: Cp1251ToUtf8 of the byte, and with controls
+// escaped, ^X for a control byte and ^? for DEL (a tab stays).
+TEST(TerminalView, EveryByteAsThePlainFormWritesIt) {
+  std::mt19937 random(1251);
+  for (const bool escape : {false, true}) {
+    for (int round = 0; round < 300; ++round) {
+      std::string text(random() % 90, 'a');
+      for (char& c : text) {
+        // Mostly plain ASCII, so that long runs of it come, and now and then any other byte.
+        c = random() % 4 != 0 ? static_cast<char>(' ' + random() % 95)
+                              : static_cast<char>(random() % 256);
+        if (c == '\r' || c == '\n' || c == '[') c = 'x';
+      }
+      std::string expected;
+      for (const char c : text) {
+        const auto b = static_cast<unsigned char>(c);
+        if (escape && (b < 32 || b == 127) && b != '\t') {
+          expected += '^';
+          expected += static_cast<char>(b == 127 ? '?' : b + 64);
+        } else {
+          expected += Cp1251ToUtf8(std::string_view(&c, 1));
+        }
+      }
+      std::ostringstream out;
+      TerminalView view(out, TerminalViewOptions{.color = false, .escape_controls = escape});
+      view.Insert(text);
+      view.LineBreak();
+      view.Finish();
+      ASSERT_EQ(out.str(), expected + "\n") << "round " << round << " escape " << escape;
+    }
   }
 }
 

@@ -81,10 +81,11 @@ TEST(FindFolded, Table) {
   }
 }
 
-// The folding finder against the plain form (FindFolded, which folds both first) on generated
-// texts: every byte value of the pattern's ends, the four bytes that fold to е, occurrences at
-// either end of the range, across the sixteen-byte blocks and in the tail behind them.
-TEST(FindFoldedIn, SameAsFindingInTheFoldedCopy) {
+// The folding finder against the plain form (FindFolded, which folds both first), and the byte
+// finder of each width against FindFolded without folding, on generated texts: every byte value of
+// the pattern's ends, the four bytes that fold to е, occurrences at either end of the range, across
+// the sixteen-byte blocks and in the tail behind them.
+TEST(FindFoldedIn, EveryWidthGivesWhatThePlainFormGives) {
   std::mt19937 rng(1251);
   // Letters with their capitals, е Е ё Ё, bytes that fold to themselves only.
   const std::string alphabet = "aAbBzZ \xE5\xC5\xA8\xB8\xE0\xC0\xFF\xDF\x80\x97-";
@@ -108,11 +109,15 @@ TEST(FindFoldedIn, SameAsFindingInTheFoldedCopy) {
     const size_t end = from + rng() % (text.size() - from + 1);
     const std::string_view piece = std::string_view(text).substr(from, end - from);
     const int plain = FindFolded(pattern, piece, kFold);
+    const int plain_bytes = FindFolded(pattern, piece, kNoFold);
     for (const FindWidth width : widths) {
       const size_t fast = FindFoldedIn(text, from, end, folded, width);
+      const size_t bytes = FindBytesWide(text, from, end, pattern, width);
       SCOPED_TRACE(testing::Message() << "round " << round << " from " << from << " end " << end
                                       << " width " << static_cast<int>(width));
       ASSERT_EQ(fast == std::string_view::npos ? 0 : static_cast<int>(fast - from) + 1, plain);
+      ASSERT_EQ(bytes == std::string_view::npos ? 0 : static_cast<int>(bytes - from) + 1,
+                plain_bytes);
     }
     if (plain > 0) ++found;
   }

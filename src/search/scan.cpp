@@ -134,7 +134,7 @@ ScanResult Scan(const CardStore& store, std::string_view query, CardRange range,
   size_t at = store.start(range.first);
   while (at < end) {
     const size_t found =
-        fold ? FindFoldedIn(buffer, at, end, pattern) : FindBytesIn(buffer, at, end, pattern);
+        fold ? FindFoldedIn(buffer, at, end, pattern) : FindBytesWide(buffer, at, end, pattern);
     if (found == std::string_view::npos) break;
     const auto offset = static_cast<uint32_t>(found);
     // The query holds no line end, so a hit lies inside one card.

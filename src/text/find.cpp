@@ -93,7 +93,47 @@ __attribute__((target("avx2"))) size_t FindFoldedThirtyTwo(const char* data, siz
 }
 #endif
 
+#if defined(TOLKAR_FIND_AVX2)
+// FindBytesIn thirty-two starts at a time; the rest of the range goes to FindBytesIn.
+__attribute__((target("avx2"))) size_t FindBytesThirtyTwo(std::string_view buffer, size_t from,
+                                                          size_t end,
+                                                          std::string_view pattern) noexcept {
+  const char* const data = buffer.data();
+  const size_t n = pattern.size();
+  if (n >= 2) {
+    const __m256i first = _mm256_set1_epi8(pattern[0]);
+    const __m256i last = _mm256_set1_epi8(pattern[n - 1]);
+    for (; from + n + 31 <= end; from += 32) {
+      const __m256i starts = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + from));
+      const __m256i ends =
+          _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + from + n - 1));
+      auto mask = static_cast<unsigned>(_mm256_movemask_epi8(
+          _mm256_and_si256(_mm256_cmpeq_epi8(starts, first), _mm256_cmpeq_epi8(ends, last))));
+      for (; mask != 0; mask &= mask - 1) {
+        const size_t at = from + static_cast<size_t>(__builtin_ctz(mask));
+        if (std::memcmp(data + at + 1, pattern.data() + 1, n - 2) == 0) return at;
+      }
+    }
+  }
+  return FindBytesIn(buffer, from, end, pattern);
+}
+#endif
+
 }  // namespace
+
+size_t FindBytesWide(std::string_view buffer, size_t from, size_t end, std::string_view pattern,
+                     FindWidth width) noexcept {
+#if defined(TOLKAR_FIND_AVX2)
+  if (width == FindWidth::kThirtyTwo) return FindBytesThirtyTwo(buffer, from, end, pattern);
+#endif
+  if (width == FindWidth::kOne) {
+    if (end - from < pattern.size()) return std::string_view::npos;
+    const void* hit = memmem(buffer.data() + from, end - from, pattern.data(), pattern.size());
+    return hit == nullptr ? std::string_view::npos
+                          : static_cast<size_t>(static_cast<const char*>(hit) - buffer.data());
+  }
+  return FindBytesIn(buffer, from, end, pattern);
+}
 
 FindWidth WidestFind() noexcept {
 #if defined(TOLKAR_FIND_AVX2)

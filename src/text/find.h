@@ -123,6 +123,12 @@ FindWidth WidestFind() noexcept;
 size_t FindFoldedIn(std::string_view buffer, size_t from, size_t end,
                     std::string_view folded_pattern, FindWidth width = WidestFind()) noexcept;
 
+// FindBytesIn with a block of candidate starts as wide as `width`: the same answer, thirty-two
+// starts at a time where the processor has AVX2. REQUIRES: as FindBytesIn, and `width` one the
+// processor has.
+size_t FindBytesWide(std::string_view buffer, size_t from, size_t end, std::string_view pattern,
+                     FindWidth width = WidestFind()) noexcept;
+
 }  // namespace tolkar
 
 #endif  // TOLKAR_TEXT_FIND_H_

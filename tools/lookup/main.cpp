@@ -2,10 +2,13 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <array>
+#include <cerrno>
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <streambuf>
 #include <string_view>
 #include <vector>
 
@@ -28,6 +31,43 @@ int TerminalWidth() {
   return error == std::errc() && stop == end && width > 0 ? width : 0;
 }
 
+// Standard output into a pipe or a file, through a buffer of 64 KiB: the cards go out in a few
+// large writes rather than one per few KiB. A failed write sets the stream's badbit, as with
+// std::cout.
+class FileOutput : public std::streambuf {
+ public:
+  explicit FileOutput(int fd) : fd_(fd) { setp(buffer_.data(), buffer_.data() + buffer_.size()); }
+  ~FileOutput() override { Drain(); }
+
+ protected:
+  int_type overflow(int_type c) override {
+    if (!Drain()) return traits_type::eof();
+    if (!traits_type::eq_int_type(c, traits_type::eof())) {
+      *pptr() = traits_type::to_char_type(c);
+      pbump(1);
+    }
+    return traits_type::not_eof(c);
+  }
+  int sync() override { return Drain() ? 0 : -1; }
+
+ private:
+  // Writes what the buffer holds; false when a write fails.
+  bool Drain() {
+    const char* at = pbase();
+    while (at < pptr()) {
+      const ssize_t n = ::write(fd_, at, static_cast<size_t>(pptr() - at));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return false;
+      at += n;
+    }
+    setp(buffer_.data(), buffer_.data() + buffer_.size());
+    return true;
+  }
+
+  int fd_;
+  std::array<char, size_t{64} << 10> buffer_;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -36,7 +76,9 @@ int main(int argc, char** argv) {
   tolkar::SetProgramLemmatizerFactory(tolkar::MakeRussianLemmatizer);
   const std::vector<std::string_view> args(argv + 1, argv + argc);
   const bool terminal = isatty(STDOUT_FILENO) == 1;
-  const tolkar::LookupIo io{.out = std::cout,
+  FileOutput file_output(STDOUT_FILENO);
+  std::ostream piped(&file_output);
+  const tolkar::LookupIo io{.out = terminal ? std::cout : piped,
                             .err = std::cerr,
                             .out_is_terminal = terminal,
                             .terminal_width = terminal ? TerminalWidth() : 0,
