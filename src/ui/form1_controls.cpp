@@ -2,6 +2,7 @@
 
 #include <QPalette>
 #include <QVBoxLayout>
+#include <iterator>
 #include <limits>
 #include <string_view>
 #include <vector>
