@@ -20,6 +20,7 @@
 #include "fuzz_check.h"
 #include "presentation/markup_renderer.h"
 #include "search/run_search.h"
+#include "search/search_modes.h"
 #include "support/fake_search_window.h"
 #include "support/w.h"
 
@@ -29,16 +30,7 @@ namespace {
 constexpr int kMaxDepth = 3;      // searches inside searches
 constexpr int kMaxSearches = 12;  // searches per input, so an input cannot run for long
 
-SearchMode ModeOf(unsigned bits) {
-  switch (bits % 3) {
-    case 0:
-      return SearchMode::kExact;
-    case 1:
-      return SearchMode::kPartOfWord;
-    default:
-      return SearchMode::kInTranslation;
-  }
-}
+SearchMode ModeOf(unsigned bits) { return kModeRules[bits % kModeRules.size()].mode; }
 
 std::string_view Trim(std::string_view s) {
   while (!s.empty() && static_cast<unsigned char>(s.front()) <= 32) s.remove_prefix(1);
@@ -86,8 +78,10 @@ class Session {
         OnEscapeReleased(window_.shared);
         break;
       case 2:
+        // As the window's radio buttons do: "whole word" shown where the mode's row says,
+        // hidden and unchecked elsewhere.
         window_.mode = ModeOf(arg);
-        if (window_.mode != SearchMode::kInTranslation) {
+        if (!RuleOf(window_.mode).whole_word) {
           window_.whole_word_visible = false;
           window_.whole_word_checked = false;
         } else {

@@ -12,7 +12,9 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -133,6 +135,48 @@ TEST(WithinOneEdit, InsertDeleteReplaceSwap) {
   for (const auto& [a, b, near] : cases) {
     EXPECT_EQ(WithinOneEdit(a, b), near) << a << " / " << b;
     EXPECT_EQ(WithinOneEdit(b, a), near) << b << " / " << a;
+  }
+}
+
+// SHOW STRAT's list, in its order: the headword strategies, then the window's, each of which
+// runs the mode that names it with that mode's options.
+TEST(Database, StrategiesAndTheSearchesTheyRun) {
+  struct Row {
+    const char* name;
+    const char* description;
+    bool indexed;
+    std::optional<WindowStrategy> window;
+  } rows[] = {
+      {"exact", "Match headwords exactly", true, std::nullopt},
+      {"prefix", "Match prefixes of headwords", true, std::nullopt},
+      {"substring", "Match substrings of headwords", false, std::nullopt},
+      {"suffix", "Match suffixes of headwords", false, std::nullopt},
+      {"lev", "Match headwords within Levenshtein distance one", false, std::nullopt},
+      {"word", "Match cards holding the whole word, ranked (at most 999)", false,
+       WindowStrategy{SearchMode::kInTranslation, true, false}},
+      {"translation",
+       "Match cards holding the text anywhere, ranked (at most 999); Russian finds English", false,
+       WindowStrategy{SearchMode::kInTranslation, false, false}},
+      {"forms",
+       "Match the headword, else the bases of its form or what its card points to; Russian finds "
+       "English",
+       false, WindowStrategy{SearchMode::kExact, false, true}},
+  };
+  const std::vector<StrategyInfo>& listed = Strategies();
+  ASSERT_EQ(listed.size(), std::size(rows));
+  for (size_t i = 0; i < listed.size(); ++i) {
+    const Row& row = rows[i];
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(listed[i].name, row.name);
+    EXPECT_EQ(listed[i].description, row.description);
+    EXPECT_EQ(listed[i].indexed, row.indexed);
+    EXPECT_EQ(StrategyNamed(row.name), listed[i].strategy);
+    ASSERT_EQ(listed[i].window.has_value(), row.window.has_value());
+    if (row.window) {
+      EXPECT_EQ(listed[i].window->mode, row.window->mode);
+      EXPECT_EQ(listed[i].window->whole_word, row.window->whole_word);
+      EXPECT_EQ(listed[i].window->forms, row.window->forms);
+    }
   }
 }
 

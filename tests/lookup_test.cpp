@@ -21,6 +21,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/arguments.h"
@@ -613,6 +614,61 @@ TEST(RunLookup, InterruptStopsAfterTheCardBeingWritten) {
     EXPECT_EQ(SplitLines(r.out), window.view.PlainLines());
     EXPECT_EQ(SplitLines(r.out).back(), kInterruptLine);
   }
+}
+
+// Each mode's flag as the mode's row gives it, and the lines of --help that name them.
+TEST(ParseLookupArguments, ModeFlags) {
+  struct Row {
+    const char* name;
+    std::vector<std::string_view> args;
+    SearchMode mode;
+    bool whole_word;
+    const char* error;  // empty when the arguments are good
+  } rows[] = {
+      {"no flag: exact", {"x"}, SearchMode::kExact, false, ""},
+      {"exact", {"--exact", "x"}, SearchMode::kExact, false, ""},
+      {"part", {"x", "--part"}, SearchMode::kPartOfWord, false, ""},
+      {"translation with whole word",
+       {"--whole-word", "--translation", "x"},
+       SearchMode::kInTranslation,
+       true,
+       ""},
+      {"the same flag twice", {"--part", "--part", "x"}, SearchMode::kPartOfWord, false, ""},
+      {"two modes",
+       {"--translation", "--exact", "x"},
+       SearchMode::kExact,
+       false,
+       "only one of --exact, --part and --translation"},
+      {"a mode's flag takes no value",
+       {"--part=1", "x"},
+       SearchMode::kExact,
+       false,
+       "option '--part' takes no value"},
+      {"a flag's prefix is no flag",
+       {"--trans", "x"},
+       SearchMode::kExact,
+       false,
+       "unknown option '--trans' (put -- before a query that begins with '-')"},
+      {"after --, a word", {"--", "--part"}, SearchMode::kExact, false, ""},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const ParsedArguments parsed = ParseLookupArguments(row.args);
+    EXPECT_EQ(parsed.error, row.error);
+    if (parsed.error.empty()) {
+      EXPECT_EQ(parsed.options.mode, row.mode);
+      EXPECT_EQ(parsed.options.whole_word, row.whole_word);
+    }
+  }
+  const std::string help = LookupUsage();
+  EXPECT_NE(help.find("\n\n"
+                      "  --exact            the card whose headword is QUERY (the default)\n"
+                      "  --part             every card whose headword contains QUERY\n"
+                      "  --translation      every card that contains QUERY anywhere\n"
+                      "  --whole-word       with --translation: only QUERY as a whole word\n"
+                      "  --case-sensitive   "),
+            std::string::npos)
+      << help;
 }
 
 TEST(RunLookup, HelpAndVersion) {

@@ -44,12 +44,14 @@
 #include "support/compress.h"
 #include "support/make_dic.h"
 #include "support/qt_fixture.h"
+#include "support/recording_view.h"
 #include "support/w.h"
 #include "text/cp1251.h"
 #include "ui/clipboard_watch.h"
 #include "ui/designed_fonts.h"
 #include "ui/error_box.h"
 #include "ui/form1.h"
+#include "ui/form1_search_window.h"
 #include "ui/help_text.h"
 #include "ui/pictures.h"
 #include "ui/platform_choice.h"
@@ -719,6 +721,24 @@ TEST_F(Form1Test, CompletionChoiceRunsTheSearch) {
   QTest::keyClick(box, Qt::Key_C);
   EXPECT_EQ(Caption(*form), QStringLiteral("Tolkar: catalog"));
   EXPECT_EQ(ViewLines(*form), QStringList({Q("catalog =  каталог")}));
+}
+
+// The search reads the mode of the checked button: each button is its own mode.
+TEST_F(Form1Test, EachModeButtonGivesTheSearchItsMode) {
+  auto form = Open();
+  const Form1Controls& c = form->Controls();
+  RecordingView view;
+  Form1SearchWindow window(*form, c, view, form->Shared());
+  const std::pair<QRadioButton*, SearchMode> rows[] = {
+      {c.RadioButton2, SearchMode::kPartOfWord},
+      {c.RadioButton3, SearchMode::kInTranslation},
+      {c.RadioButton1, SearchMode::kExact},
+  };
+  for (const auto& [button, mode] : rows) {
+    SCOPED_TRACE(button->text().toStdString());
+    button->click();
+    EXPECT_EQ(window.CheckedMode(), mode);
+  }
 }
 
 TEST_F(Form1Test, ModeButtonsShowAndClearWholeWord) {

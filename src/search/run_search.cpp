@@ -334,7 +334,7 @@ std::vector<int32_t> SearchCards(const Dictionary& dictionary, const SearchReque
   const CardStore& cards = dictionary.cards;
   ScanOptions options;
   options.fold = request.fold;
-  options.whole_word = request.whole_word && request.mode == SearchMode::kInTranslation;
+  options.whole_word = request.whole_word && rule.whole_word;
   options.stop_on_exact = rule.ends_on_exact;
   std::vector<int32_t> shown;
   // A mode that shows no ranked entries scans for its exact cards only, and there are none when

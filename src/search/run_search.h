@@ -41,7 +41,7 @@ struct SearchRequest {
   std::string_view query;  // trimmed; REQUIRES: not empty
   SearchMode mode = SearchMode::kExact;
   bool fold = true;
-  bool whole_word = false;  // applies in mode InTranslation only, as in the window
+  bool whole_word = false;  // applies only where the mode's row says, as in the window
 };
 
 // How many cards a scan of SearchCards looks at between two looks at its stop token.

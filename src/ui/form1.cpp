@@ -18,6 +18,7 @@
 #include "presentation/load_messages.h"
 #include "presentation/markup_renderer.h"
 #include "search/run_search.h"
+#include "search/search_modes.h"
 #include "text/layout_swap.h"
 #include "ui/clipboard_watch.h"
 #include "ui/error_box.h"
@@ -101,18 +102,13 @@ bool TForm1::IsBusy() const { return search_window_->IsBusy(); }
 
 void TForm1::ConnectHandlers() {
   const Form1Controls& c = controls_;
-  connect(c.RadioButton1, &QRadioButton::toggled, this, [this](bool on) {
-    UpdateRadioTabStops(controls_);
-    if (on) RadioButton1Click();
-  });
-  connect(c.RadioButton2, &QRadioButton::toggled, this, [this](bool on) {
-    UpdateRadioTabStops(controls_);
-    if (on) RadioButton2Click();
-  });
-  connect(c.RadioButton3, &QRadioButton::toggled, this, [this](bool on) {
-    UpdateRadioTabStops(controls_);
-    if (on) RadioButton3Click();
-  });
+  for (const ModeRule& rule : kModeRules) {
+    connect(c.ModeButton(rule.mode), &QRadioButton::toggled, this,
+            [this, mode = rule.mode](bool on) {
+              UpdateRadioTabStops(controls_);
+              if (on) RadioButtonClick(mode);
+            });
+  }
   connect(c.BitBtn1, &QPushButton::clicked, this, &TForm1::Button3Click);
   connect(c.BitBtn2, &QPushButton::clicked, this, &TForm1::BitBtn2Click);
   connect(c.ComboBox1, &HistoryComboBox::ItemChosen, this, &TForm1::ComboBox1Click);
@@ -172,17 +168,14 @@ void TForm1::FormKeyUp(int key) {
   if (key == Qt::Key_Escape) OnEscapeReleased(shared_);
 }
 
-void TForm1::RadioButton1Click() {
+void TForm1::RadioButtonClick(SearchMode mode) {
+  if (RuleOf(mode).whole_word) {
+    controls_.CB_only_hole_vord->show();
+    return;
+  }
   controls_.CB_only_hole_vord->hide();
   controls_.CB_only_hole_vord->setChecked(false);
 }
-
-void TForm1::RadioButton2Click() {
-  controls_.CB_only_hole_vord->hide();
-  controls_.CB_only_hole_vord->setChecked(false);
-}
-
-void TForm1::RadioButton3Click() { controls_.CB_only_hole_vord->show(); }
 
 void TForm1::ShowNoDictionary(const QString& explanation) {
   // The box is gone once closed; the view keeps saying what it said, until the first search.
@@ -210,8 +203,9 @@ void TForm1::Edit1Change() {
   if (!controls_.CB_autosearch->isChecked()) return;
   // The length counts every character typed, blanks included.
   const size_t length = controls_.ComboBox1->Text().size();
-  const bool long_enough = controls_.RadioButton3->isChecked() ? length > 4 : length > 0;
-  if (!long_enough) return;  // a countdown already running goes on
+  if (length <= RuleOf(search_window_->CheckedMode()).auto_search_after) {
+    return;  // a countdown already running goes on
+  }
   controls_.Timer2->stop();
   controls_.Timer2->start();
 }

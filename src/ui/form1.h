@@ -69,10 +69,10 @@ class TForm1 : public QWidget {
   // Key_F11) swaps the layout (Label2Click), Esc sets the interrupt flag. Modifiers are not
   // looked at; the key is never consumed.
   void FormKeyUp(int key);
-  // Modes Exact and PartOfWord hide and uncheck "целиком"; InTranslation shows it.
-  void RadioButton1Click();
-  void RadioButton2Click();
-  void RadioButton3Click();
+  // The handler of each mode's radio button once it is checked (the design's RadioButton1Click,
+  // RadioButton2Click and RadioButton3Click): a mode whose row has "whole word"
+  // (InTranslation) shows "целиком" as it was; every other mode hides and unchecks it.
+  void RadioButtonClick(SearchMode mode);
   // The search, for the search button and every other way of searching. With no dictionary
   // loaded, a search that ran is followed by NoDictionaryLine.
   void Button3Click();

@@ -2,8 +2,10 @@
 
 #include <QPalette>
 #include <QVBoxLayout>
+#include <iterator>
 #include <limits>
 #include <string_view>
+#include <vector>
 
 #include "ui/card_zoom.h"
 #include "ui/designed_fonts.h"
@@ -14,20 +16,8 @@
 namespace tolkar {
 namespace {
 
-// The texts of the controls, in Windows-1251.
-constexpr char kRadio1Text[] = "\xF1\xEB\xEE\xE2\xEE \xF2\xEE\xF7\xED\xEE";  // слово точно
-constexpr char kRadio1Hint[] =
-    "\xE8\xF1\xEA\xE0\xF2\xFC \xF1\xEB\xEE\xE2\xEE \xF2\xEE\xF7"  // искать слово точ
-    "\xED\xEE \xEA\xE0\xEA \xF3\xEA\xE0\xE7\xE0\xED\xED\xEE";     // но как указанно
-constexpr char kRadio2Text[] = "\xF7\xE0\xF1\xF2\xFC \xF1\xEB\xEE\xE2\xE0";  // часть слова
-constexpr char kRadio2Hint[] =
-    "\xE8\xF1\xEA\xE0\xF2\xFC \xF1\xEB\xEE\xE2\xEE \xE2 \xF7\xE0"  // искать слово в ча
-    "\xF1\xF2\xE8 \xF7\xEB\xEE\xE2\xE0 : home ; homeless ...";     // сти члова : home ...
-constexpr char kRadio3Text[] = "\xE2 \xEF\xE5\xF0\xE5\xE2\xEE\xE4\xE5";  // в переводе
-constexpr char kRadio3Hint[] =
-    "\xE8\xF1\xEA\xE0\xF2\xFC \xF1\xEB\xEE\xE2\xEE \xE2 \xEB\xFE"  // искать слово в лю
-    "\xE1\xEE\xEC \xEC\xE5\xF1\xF2\xE5 \xE2 \xF2.\xF7. \xE8 \xF0"  // бом месте в т.ч. и р
-    "\xF3\xF1\xF1\xEA\xE8\xE5 \xF1\xEB\xEE\xE2\xE0";               // усские слова
+// The texts of the controls, in Windows-1251. The mode buttons' texts and hints are their rows'
+// in kModeRules.
 constexpr char kEdit2Text[] = "Edit2";
 constexpr char kClipboardText[] =
     "\xE0\xE2\xF2\xEE\xEC\xE0\xF2\xE8\xF7\xE5\xF1\xEA\xE8\xE9 "  // автоматический
@@ -79,6 +69,18 @@ Button* MakeButton(QWidget* parent, std::string_view text) {
   auto* button = new Button(ToQString(text), parent);
   return button;
 }
+
+// Where each mode's radio button lies on the panel, by mode: left, top, width, height.
+struct ButtonPlace {
+  int left, top, width, height;
+};
+constexpr ButtonPlace kModeButtonPlaces[] = {
+    {472, 0, 113, 17},   // Exact
+    {472, 16, 113, 17},  // PartOfWord
+    {472, 32, 97, 17},   // InTranslation
+};
+static_assert(std::size(kModeButtonPlaces) == kModeRules.size(),
+              "every mode's radio button has its place on the panel");
 
 void SetTextColor(QWidget* widget, const QColor& color) {
   QPalette palette = widget->palette();
@@ -141,12 +143,17 @@ Form1Controls BuildForm1Controls(QWidget* form, int timer_interval_ms) {
   Place(c.Animate1, 432, 8, 16, 16, kAnimationName);
   c.Animate1->hide();
 
-  c.RadioButton1 = MakeButton<QRadioButton>(panel, kRadio1Text);
-  Place(c.RadioButton1, 472, 0, 113, 17, kRadio1Text, kRadio1Hint);
-  c.RadioButton2 = MakeButton<QRadioButton>(panel, kRadio2Text);
-  Place(c.RadioButton2, 472, 16, 113, 17, kRadio2Text, kRadio2Hint);
-  c.RadioButton3 = MakeButton<QRadioButton>(panel, kRadio3Text);
-  Place(c.RadioButton3, 472, 32, 97, 17, kRadio3Text, kRadio3Hint);
+  // One radio button per mode, in the order of the modes, with its row's text and hint.
+  for (const ModeRule& rule : kModeRules) {
+    const size_t i = static_cast<size_t>(rule.mode);
+    const ButtonPlace& at = kModeButtonPlaces[i];
+    c.mode_buttons[i] = MakeButton<QRadioButton>(panel, rule.button_text);
+    Place(c.mode_buttons[i], at.left, at.top, at.width, at.height, rule.button_text,
+          rule.button_hint);
+  }
+  c.RadioButton1 = c.ModeButton(SearchMode::kExact);
+  c.RadioButton2 = c.ModeButton(SearchMode::kPartOfWord);
+  c.RadioButton3 = c.ModeButton(SearchMode::kInTranslation);
 
   c.Edit2 = new QLineEdit(panel);
   // Never shown, so nothing of it is laid out for display: without echo a line edit keeps its
@@ -195,10 +202,12 @@ Form1Controls BuildForm1Controls(QWidget* form, int timer_interval_ms) {
 
   // Tab order: the view, then the panel's controls by their designed order. The labels and the
   // animation take no focus; Edit2 is never shown.
-  QWidget* order[] = {c.RichEdit1,     c.RadioButton1,      c.RadioButton2, c.RadioButton3,
-                      c.chb_ap,        c.CB_autosearch,     c.BitBtn1,      c.BitBtn2,
-                      c.CB_charCase_D, c.CB_only_hole_vord, c.ComboBox1};
-  for (size_t i = 0; i + 1 < std::size(order); ++i) QWidget::setTabOrder(order[i], order[i + 1]);
+  QWidget* const after_modes[] = {c.chb_ap,        c.CB_autosearch,     c.BitBtn1,  c.BitBtn2,
+                                  c.CB_charCase_D, c.CB_only_hole_vord, c.ComboBox1};
+  std::vector<QWidget*> order(c.mode_buttons.begin(), c.mode_buttons.end());
+  order.insert(order.begin(), c.RichEdit1);
+  order.insert(order.end(), std::begin(after_modes), std::end(after_modes));
+  for (size_t i = 0; i + 1 < order.size(); ++i) QWidget::setTabOrder(order[i], order[i + 1]);
   UpdateRadioTabStops(c);
 
   form->resize(kClientWidth, kClientHeight);
@@ -206,10 +215,9 @@ Form1Controls BuildForm1Controls(QWidget* form, int timer_interval_ms) {
 }
 
 void UpdateRadioTabStops(const Form1Controls& c) {
-  QRadioButton* buttons[] = {c.RadioButton1, c.RadioButton2, c.RadioButton3};
   bool any_checked = false;
-  for (QRadioButton* b : buttons) any_checked = any_checked || b->isChecked();
-  for (QRadioButton* b : buttons) {
+  for (QRadioButton* b : c.mode_buttons) any_checked = any_checked || b->isChecked();
+  for (QRadioButton* b : c.mode_buttons) {
     b->setFocusPolicy(!any_checked || b->isChecked() ? Qt::StrongFocus : Qt::ClickFocus);
   }
 }

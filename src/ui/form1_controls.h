@@ -14,7 +14,9 @@
 #include <QRadioButton>
 #include <QTextEdit>
 #include <QTimer>
+#include <array>
 
+#include "search/search_modes.h"
 #include "ui/clickable_label.h"
 #include "ui/find_animation.h"
 #include "ui/history_combo_box.h"
@@ -35,6 +37,9 @@ struct Form1Controls {
   HistoryComboBox* ComboBox1;  // the query box with the history
   QPushButton* BitBtn1;        // the search button (binoculars)
   FindAnimation* Animate1;     // the find animation
+  // The radio button of each mode, by mode, with its row's text (kModeRules); the first three
+  // keep their designed names.
+  std::array<QRadioButton*, kModeRules.size()> mode_buttons;
   QRadioButton* RadioButton1;  // "слово точно": mode Exact
   QRadioButton* RadioButton2;  // "часть слова": mode PartOfWord
   QRadioButton* RadioButton3;  // "в переводе": mode InTranslation
@@ -51,13 +56,17 @@ struct Form1Controls {
   QTimer* Timer1;                // progress caption
   QTimer* Timer2;                // auto-search countdown
   QTimer* Timer4;                // clipboard watch
+
+  QRadioButton* ModeButton(SearchMode mode) const {
+    return mode_buttons[static_cast<size_t>(mode)];
+  }
 };
 
 // Makes every control as a child of `form` and lays out the panel and the view in it. The
 // timers get `timer_interval_ms` and are stopped. No signal is connected here.
 Form1Controls BuildForm1Controls(QWidget* form, int timer_interval_ms);
 
-// Gives the tab stop of the radio group to its checked button only (all three while none is
+// Gives the tab stop of the radio group to its checked button only (every one while none is
 // checked), as a radio group is entered by Tab.
 void UpdateRadioTabStops(const Form1Controls& controls);
 

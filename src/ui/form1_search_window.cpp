@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCursor>
 
+#include "search/search_modes.h"
 #include "ui/qt_cp1251.h"
 
 namespace tolkar {
@@ -18,9 +19,10 @@ Form1SearchWindow::~Form1SearchWindow() {
 std::string Form1SearchWindow::QueryText() const { return controls_.ComboBox1->Text(); }
 
 SearchMode Form1SearchWindow::CheckedMode() const {
-  if (controls_.RadioButton1->isChecked()) return SearchMode::kExact;
-  if (controls_.RadioButton3->isChecked()) return SearchMode::kInTranslation;
-  return SearchMode::kPartOfWord;
+  for (const ModeRule& rule : kModeRules) {
+    if (controls_.ModeButton(rule.mode)->isChecked()) return rule.mode;
+  }
+  return SearchMode::kPartOfWord;  // none checked (see the header)
 }
 
 bool Form1SearchWindow::IgnoreCase() const { return controls_.CB_charCase_D->isChecked(); }

@@ -8,29 +8,71 @@
 #include "forms/word_forms.h"
 #include "search/run_search.h"
 #include "search/scan.h"
+#include "search/search_modes.h"
 #include "text/cp1251.h"
 #include "text/find.h"
 #include "text/fold.h"
 
 namespace tolkar {
 
+namespace {
+
+// A strategy as SHOW STRAT lists it, in its order. A headword strategy has its description
+// here; a window strategy has none, and its description and its search are those of the mode
+// row in kModeRules that names it.
+struct StrategyListing {
+  Strategy strategy;
+  std::string_view name;
+  std::string_view description;  // empty: a window strategy
+  bool indexed = false;
+};
+
+constexpr StrategyListing kListed[] = {
+    {Strategy::kExact, "exact", "Match headwords exactly", true},
+    {Strategy::kPrefix, "prefix", "Match prefixes of headwords", true},
+    {Strategy::kSubstring, "substring", "Match substrings of headwords"},
+    {Strategy::kSuffix, "suffix", "Match suffixes of headwords"},
+    {Strategy::kLev, "lev", "Match headwords within Levenshtein distance one"},
+    {Strategy::kWord, "word", {}},
+    {Strategy::kTranslation, "translation", {}},
+    {Strategy::kForms, "forms", {}},
+};
+
+// Every window strategy listed is a mode's, and every mode's strategy is listed once.
+consteval bool ListedAsTheModesSay() {
+  for (const StrategyListing& listed : kListed) {
+    if (listed.description.empty() != (FindModeStrategy(listed.name).strategy != nullptr)) {
+      return false;
+    }
+  }
+  for (const ModeRule& rule : kModeRules) {
+    for (const ModeStrategy& strategy : rule.strategies) {
+      int listings = 0;
+      for (const StrategyListing& listed : kListed) listings += listed.name == strategy.name;
+      if (listings != 1) return false;
+    }
+  }
+  return true;
+}
+static_assert(ListedAsTheModesSay(),
+              "each strategy of a mode in kModeRules is listed once, as a window strategy");
+
+}  // namespace
+
 const std::vector<StrategyInfo>& Strategies() {
-  static const std::vector<StrategyInfo> strategies = {
-      {Strategy::kExact, "exact", "Match headwords exactly", true},
-      {Strategy::kPrefix, "prefix", "Match prefixes of headwords", true},
-      {Strategy::kSubstring, "substring", "Match substrings of headwords"},
-      {Strategy::kSuffix, "suffix", "Match suffixes of headwords"},
-      {Strategy::kLev, "lev", "Match headwords within Levenshtein distance one"},
-      {Strategy::kWord, "word", "Match cards holding the whole word, ranked (at most 999)", false,
-       WindowStrategy{SearchMode::kInTranslation, true, false}},
-      {Strategy::kTranslation, "translation",
-       "Match cards holding the text anywhere, ranked (at most 999); Russian finds English", false,
-       WindowStrategy{SearchMode::kInTranslation, false, false}},
-      {Strategy::kForms, "forms",
-       "Match the headword, else the bases of its form or what its card points to; Russian "
-       "finds English",
-       false, WindowStrategy{SearchMode::kExact, false, true}},
-  };
+  static const std::vector<StrategyInfo> strategies = [] {
+    std::vector<StrategyInfo> all;
+    for (const StrategyListing& listed : kListed) {
+      const ModeStrategyOf of = FindModeStrategy(listed.name);
+      if (of.strategy == nullptr) {
+        all.push_back({listed.strategy, listed.name, listed.description, listed.indexed});
+      } else {
+        all.push_back({listed.strategy, listed.name, of.strategy->description, false,
+                       WindowStrategy{of.mode, of.strategy->whole_word, of.strategy->forms}});
+      }
+    }
+    return all;
+  }();
   return strategies;
 }
 

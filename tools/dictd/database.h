@@ -38,8 +38,12 @@ enum class Strategy {
                  // of the bases of a form, of the headwords a pointer card points to, or of a
                  // Russian word and its lemmas
 };
+// The window strategies (kWord, kTranslation, kForms) are those of the rows of kModeRules
+// (search/search_modes.h), which give each its mode, its options and its description; a
+// strategy a row names must be listed here (database.cpp checks it as it compiles).
 
-// How a strategy that searches as the window does asks the search.
+// How a strategy that searches as the window does asks the search: its mode's row and its own
+// options there.
 struct WindowStrategy {
   SearchMode mode;
   bool whole_word;

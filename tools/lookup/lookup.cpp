@@ -1,5 +1,6 @@
 #include "lookup/lookup.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <exception>
 #include <filesystem>
@@ -16,6 +17,7 @@
 #include "presentation/markup_renderer.h"
 #include "search/run_search.h"
 #include "search/scan.h"
+#include "search/search_modes.h"
 #include "text/cp1251.h"
 #include "text/fold.h"
 
@@ -29,6 +31,34 @@ constexpr std::string_view kProgram = "tolkar-lookup";
 std::string MessageText(std::string_view what) {
   if (DecodeUtf8(what).has_value()) return std::string(what);
   return Cp1251ToUtf8(what);
+}
+
+// The flags of the modes in table order, "--exact, --part and --translation", with `last`
+// before the last one; only those of the modes where "whole word" applies when asked.
+std::string ModeFlags(bool whole_word_only, std::string_view last) {
+  std::vector<std::string_view> flags;
+  for (const ModeRule& rule : kModeRules) {
+    if (rule.whole_word || !whole_word_only) flags.push_back(rule.console_flag);
+  }
+  std::string text;
+  for (size_t i = 0; i < flags.size(); ++i) {
+    if (i > 0) text += i + 1 == flags.size() ? last : std::string_view(", ");
+    text += flags[i];
+  }
+  return text;
+}
+
+// The lines of --help for the modes' flags, each text at column 21.
+std::string ModeOptionLines() {
+  std::string lines;
+  for (const ModeRule& rule : kModeRules) {
+    std::string line = "  " + std::string(rule.console_flag);
+    line.resize(std::max<size_t>(line.size() + 1, 21), ' ');
+    lines += line;
+    lines += rule.console_help;
+    lines += '\n';
+  }
+  return lines;
 }
 
 int UsageError(const LookupIo& io, std::string_view error) {
@@ -145,15 +175,15 @@ int Run(const LookupOptions& options, const LookupIo& io) {
 }  // namespace
 
 std::string LookupUsage() {
-  return std::string(
+  std::string usage =
       "Usage: tolkar-lookup [OPTION]... QUERY...\n"
       "Looks QUERY (its words joined by one blank) up in the dictionary, as the Tolkar window\n"
       "does, and writes the cards it finds.\n"
-      "\n"
-      "  --exact            the card whose headword is QUERY (the default)\n"
-      "  --part             every card whose headword contains QUERY\n"
-      "  --translation      every card that contains QUERY anywhere\n"
-      "  --whole-word       with --translation: only QUERY as a whole word\n"
+      "\n";
+  usage += ModeOptionLines();
+  usage += "  --whole-word       with " + ModeFlags(/*whole_word_only=*/true, " or ") +
+           ": only QUERY as a whole word\n";
+  usage +=
       "  --case-sensitive   letter case counts (by default it does not)\n"
       "  --dict FILE        the dictionary file (default: the first dic.dat of the working\n"
       "                     directory, $XDG_DATA_HOME/tolkar, then each $XDG_DATA_DIRS/tolkar)\n"
@@ -172,7 +202,8 @@ std::string LookupUsage() {
       "When the window's own output shows no ordinary card, Tolkar's additions follow it, each\n"
       "group under a line of its own.\n"
       "Exit status: 0 cards written, 1 the dictionary did not load or the output failed,\n"
-      "2 bad usage or a blank query, 3 no card written, 130 stopped by Ctrl+C.\n");
+      "2 bad usage or a blank query, 3 no card written, 130 stopped by Ctrl+C.\n";
+  return usage;
 }
 
 std::string QueryOf(const std::vector<std::string>& words) {
@@ -223,11 +254,10 @@ ParsedArguments ParseLookupArguments(const std::vector<std::string_view>& args) 
         return fail("option '--color' takes auto, always or never, not '" + std::string(*value) +
                     "'");
       }
-    } else if (flag && (name == "--exact" || name == "--part" || name == "--translation")) {
-      const SearchMode m = name == "--exact"  ? SearchMode::kExact
-                           : name == "--part" ? SearchMode::kPartOfWord
-                                              : SearchMode::kInTranslation;
-      if (!set_mode(m)) return fail("only one of --exact, --part and --translation");
+    } else if (const ModeRule* rule = RuleOfConsoleFlag(name); flag && rule != nullptr) {
+      if (!set_mode(rule->mode)) {
+        return fail("only one of " + ModeFlags(/*whole_word_only=*/false, " and "));
+      }
     } else if (flag && name == "--whole-word") {
       o.whole_word = true;
     } else if (flag && name == "--case-sensitive") {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "lookup/terminal_view.h"
+#include "search/search_modes.h"
 #include "search/search_window.h"
 
 namespace tolkar {
@@ -19,8 +20,8 @@ struct TerminalWindowOptions {
   std::string query;  // Windows-1251, untrimmed
   SearchMode mode = SearchMode::kExact;
   bool ignore_case = true;
-  // Whole word is asked for. It applies only in mode InTranslation, where the window shows
-  // its check box.
+  // Whole word is asked for. It applies only in a mode whose row says so (InTranslation),
+  // where the window shows its check box.
   bool whole_word = false;
   // The pump flushes the output after each card, so a reader at a terminal sees the cards come;
   // into a pipe or a file the stream writes when its buffer is full and at the end.
@@ -38,7 +39,7 @@ class TerminalWindow : public SearchWindow {
   SearchMode CheckedMode() const override { return options_.mode; }
   bool IgnoreCase() const override { return options_.ignore_case; }
   bool WholeWordApplies() const override {
-    return options_.whole_word && options_.mode == SearchMode::kInTranslation;
+    return options_.whole_word && RuleOf(options_.mode).whole_word;
   }
   bool HistoryContains(std::string_view query) const override;
   void HistoryAppend(std::string_view query) override { history_.emplace_back(query); }
