@@ -115,8 +115,9 @@ std::string LoadReport(int32_t card_count) {
 }
 
 std::string EmptyDictionaryLine() {
-  return Utf8ToCp1251(
-      "Словарь пуст: в нём нет ни одной статьи. (The dictionary is empty: it holds no cards.)");
+  return std::string(
+      "Словарь пуст: в нём нет ни одной статьи. "
+      "(The dictionary is empty: it holds no cards.)"_cp1251);
 }
 
 std::string ShellWord(std::string_view word, bool always_quote) {
