@@ -6,6 +6,7 @@
 
 #include "support/w.h"
 #include "text/cp1251.h"
+#include "text/cp1251_literal.h"
 #include "text/find.h"
 #include "text/fold.h"
 #include "text/ipa.h"
@@ -240,6 +241,77 @@ TEST(DecodeUtf8, RejectsInvalidForms) {
   for (const char* bad : {"\xC0\x80", "\xED\xA0\x80", "\xF4\x90\x80\x80", "\xE0\x80", "\x80"}) {
     SCOPED_TRACE(bad);
     EXPECT_FALSE(DecodeUtf8(bad).has_value());
+  }
+}
+
+// The compiler's conversion of the program's own texts. Its expectations are the code page's
+// bytes written out, not read from the table both conversions share, so a wrong row of that
+// table fails here.
+static_assert("слово"_cp1251 == "\xF1\xEB\xEE\xE2\xEE");
+static_assert(""_cp1251.empty());
+static_assert("Tolkar: \r\n"_cp1251 == "Tolkar: \r\n");
+
+TEST(Cp1251Literal, TheCharactersOftenMappedWrong) {
+  struct Row {
+    std::string_view converted;
+    std::string_view bytes;
+  } rows[] = {
+      {"Ё"_cp1251, "\xA8"},
+      {"ё"_cp1251, "\xB8"},
+      {"№"_cp1251, "\xB9"},
+      {"«»"_cp1251, "\xAB\xBB"},
+      {"—"_cp1251, "\x97"},
+      {"–"_cp1251, "\x96"},
+      {"\u00A0"_cp1251, "\xA0"},
+      {"…"_cp1251, "\x85"},
+      {"„“”"_cp1251, "\x84\x93\x94"},
+      {"’"_cp1251, "\x92"},
+      {"€"_cp1251, "\x88"},
+      {"Ґґ"_cp1251, "\xA5\xB4"},
+      {"Ўў"_cp1251, "\xA1\xA2"},
+      {"Јј"_cp1251, "\xA3\xBC"},
+      {"АЯая"_cp1251, "\xC0\xDF\xE0\xFF"},
+      {"ЙйЪъЬь"_cp1251, "\xC9\xE9\xDA\xFA\xDC\xFC"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(U(row.bytes));
+    EXPECT_EQ(row.converted, row.bytes);
+    EXPECT_EQ(Utf8ToCp1251(U(row.bytes)), row.bytes);
+  }
+}
+
+TEST(Cp1251Literal, ViewsStaticBytesEndedByANul) {
+  constexpr std::string_view text = "искать"_cp1251;
+  EXPECT_EQ(text.size(), 6u);
+  EXPECT_EQ(text.data()[text.size()], '\0');
+  // The same literal is one object wherever it is written.
+  EXPECT_EQ(text.data(), ("искать"_cp1251).data());
+}
+
+// What the compiler runs, run here on every byte: each character of the code page gives its
+// byte, as the runtime codec does; text that is not UTF-8, or a character the code page lacks,
+// gives no bytes (a compile error for a literal), where the codec would substitute 0x98.
+TEST(Cp1251Literal, AgreesWithTheCodecOnEveryByteAndRefusesTheRest) {
+  using cp1251_literal_internal::EncodeUtf8Text;
+  using cp1251_literal_internal::kNotWindows1251;
+  for (int b = 1; b < 256; ++b) {
+    const std::string byte(1, static_cast<char>(b));
+    const std::string utf8 = Cp1251ToUtf8(byte);
+    SCOPED_TRACE(b);
+    char out[4] = {};
+    if (b == 0x98) {
+      EXPECT_EQ(EncodeUtf8Text(utf8, out), kNotWindows1251);  // U+FFFD, no character of its own
+      continue;
+    }
+    ASSERT_EQ(EncodeUtf8Text(utf8, out), 1u);
+    EXPECT_EQ(out[0], byte[0]);
+  }
+  for (std::string_view bad :
+       {std::string_view("\xC0\x80"), std::string_view("\xED\xA0\x80"), std::string_view("\xD0"),
+        std::string_view("\xFF"), std::string_view("caf\u00E9"), std::string_view("\u65E5"),
+        std::string_view("\U0001F600"), std::string_view("е\u0308"), std::string_view("\uFFFD")}) {
+    SCOPED_TRACE(bad);
+    EXPECT_EQ(EncodeUtf8Text(bad, nullptr), kNotWindows1251);
   }
 }
 

@@ -3,15 +3,16 @@
 #include <algorithm>
 
 #include "dictionary/headword.h"
+#include "text/cp1251_literal.h"
 
 namespace tolkar {
 namespace {
 
-constexpr std::string_view kFrom = "\xEE\xF2 ";  // "от "
-constexpr std::string_view kSee = "\xF1\xEC. ";  // "см. "
+constexpr std::string_view kFrom = "от "_cp1251;
+constexpr std::string_view kSee = "см. "_cp1251;
 constexpr std::string_view kEquals = "= ";
-constexpr std::string_view kAnd = "\xE8 ";             // "и "
-constexpr std::string_view kVerbTo = "\xE3\xEB. to ";  // "гл. to "
+constexpr std::string_view kAnd = "и "_cp1251;
+constexpr std::string_view kVerbTo = "гл. to "_cp1251;
 // A homonym or a part of a card is named by a Roman numeral.
 constexpr std::string_view kRoman = "IVX";
 

@@ -11,6 +11,7 @@
 #include "forms/hunspell_cache.h"
 #include "forms/hunspell_table.h"
 #include "text/cp1251.h"
+#include "text/cp1251_literal.h"
 
 namespace tolkar {
 namespace {
@@ -472,8 +473,8 @@ std::vector<std::string> DerivedRussianLemmas(std::string_view lemma,
     }
     // A prefix off, when nothing above found the partner, leaves a verb of five letters or more:
     // стать is no тать, сесть no есть.
-    const bool verb_ending = base.ends_with("\xF2\xFC") || base.ends_with("\xF2\xE8") ||
-                             base.ends_with("\xF7\xFC");  // -ть, -ти, -чь
+    const bool verb_ending =
+        base.ends_with("ть"_cp1251) || base.ends_with("ти"_cp1251) || base.ends_with("чь"_cp1251);
     for (const char* prefix_utf8 : kAspectPrefixes) {
       const std::string prefix = Utf8ToCp1251(prefix_utf8);
       if (!partners.empty() || !verb_ending || base.size() < prefix.size() + 5 ||

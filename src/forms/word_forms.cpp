@@ -8,6 +8,7 @@
 #include "forms/headword_lookup.h"
 #include "forms/pointer_cards.h"
 #include "forms/russian_lookup.h"
+#include "text/cp1251_literal.h"
 #include "text/fold.h"
 
 namespace tolkar {
@@ -16,22 +17,16 @@ namespace {
 constexpr std::string_view kHeadingOpen = "<color=clTeal><i>";
 constexpr std::string_view kHeadingClose = "</i></color>";
 constexpr std::string_view kArrow = " -> ";
-// " = форма слова (word form)"
-constexpr std::string_view kFormLabel = " = \xF4\xEE\xF0\xEC\xE0 \xF1\xEB\xEE\xE2\xE0 (word form)";
-// " = ссылка (pointer)"
-constexpr std::string_view kPointerLabel = " = \xF1\xF1\xFB\xEB\xEA\xE0 (pointer)";
-// " = в переводе (in translation)"
-constexpr std::string_view kTranslationLabel =
-    " = \xE2 \xEF\xE5\xF0\xE5\xE2\xEE\xE4\xE5 (in translation)";
+constexpr std::string_view kFormLabel = " = форма слова (word form)"_cp1251;
+constexpr std::string_view kPointerLabel = " = ссылка (pointer)"_cp1251;
+constexpr std::string_view kTranslationLabel = " = в переводе (in translation)"_cp1251;
 // "... ещё " N ": " word " в режиме "в переводе", "целиком" (" N " more: mode "in translation",
 // whole word)"
-constexpr std::string_view kMoreOpen = "... \xE5\xF9\xB8 ";
-constexpr std::string_view kMoreMode =
-    " \xE2 \xF0\xE5\xE6\xE8\xEC\xE5 \"\xE2 \xEF\xE5\xF0\xE5\xE2\xEE\xE4\xE5\", "
-    "\"\xF6\xE5\xEB\xE8\xEA\xEE\xEC\" (";
+constexpr std::string_view kMoreOpen = "... ещё "_cp1251;
+constexpr std::string_view kMoreMode = " в режиме \"в переводе\", \"целиком\" ("_cp1251;
 constexpr std::string_view kMoreModeEnglish = " more: mode \"in translation\", whole word)";
-// The reflexive endings a lemma is tried without: "-ся", "-сь".
-constexpr std::string_view kReflexive[] = {"\xF1\xFF", "\xF1\xFC"};
+// The reflexive endings a lemma is tried without.
+constexpr std::string_view kReflexive[] = {"ся"_cp1251, "сь"_cp1251};
 
 std::string Heading(std::string_view from, std::string_view to, std::string_view label) {
   std::string line(kHeadingOpen);
@@ -48,7 +43,7 @@ std::string Heading(std::string_view from, std::string_view to, std::string_view
 // Running text leaves punctuation around a copied word: "houses,", "(домами)", "«дом»". The
 // apostrophe and the hyphen stay: they can belong to the word ("dogs'", "-ness").
 std::string_view WordOf(std::string_view query) {
-  constexpr std::string_view kAround = ".,;:!?\"()[]{}<>*\xAB\xBB\x84\x93\x94\x85";  // « » „ “ ” …
+  constexpr std::string_view kAround = ".,;:!?\"()[]{}<>*«»„“”…"_cp1251;
   const size_t first = query.find_first_not_of(kAround);
   if (first == std::string_view::npos) return std::string_view();
   const size_t last = query.find_last_not_of(kAround);

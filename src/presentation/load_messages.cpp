@@ -8,16 +8,17 @@
 #include "dictionary/decompress.h"
 #include "dictionary/load_dictionary.h"
 #include "text/cp1251.h"
+#include "text/cp1251_literal.h"
 
 namespace tolkar {
 namespace {
 
 namespace fs = std::filesystem;
 
-// The three texts of the load report, in Windows-1251: "Загружено статей: 46000 из 46000."
-constexpr char kReportBefore[] =
-    "\xC7\xE0\xE3\xF0\xF3\xE6\xE5\xED\xEE \xF1\xF2\xE0\xF2\xE5\xE9: ";  // Загружено статей:
-constexpr char kReportBetween[] = " \xE8\xE7 ";                         // из
+// The three texts of the load report, "Загружено статей: 46000 из 46000.", in Windows-1251, each
+// ended by a NUL.
+constexpr const char* kReportBefore = "Загружено статей: "_cp1251.data();
+constexpr const char* kReportBetween = " из "_cp1251.data();
 constexpr char kReportAfter[] = ".";
 
 // The explanations are UTF-8 (they hold file paths), so their Russian halves are written here
@@ -114,8 +115,9 @@ std::string LoadReport(int32_t card_count) {
 }
 
 std::string EmptyDictionaryLine() {
-  return Utf8ToCp1251(
-      "Словарь пуст: в нём нет ни одной статьи. (The dictionary is empty: it holds no cards.)");
+  return std::string(
+      "Словарь пуст: в нём нет ни одной статьи. "
+      "(The dictionary is empty: it holds no cards.)"_cp1251);
 }
 
 std::string ShellWord(std::string_view word, bool always_quote) {

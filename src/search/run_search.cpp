@@ -12,6 +12,7 @@
 #include "search/rank.h"
 #include "search/scan.h"
 #include "search/search_modes.h"
+#include "text/cp1251_literal.h"
 #include "text/fold.h"
 
 namespace tolkar {
@@ -19,32 +20,22 @@ namespace {
 
 constexpr std::string_view kCaptionPrefix = "Tolkar: ";
 constexpr std::string_view kRedLineOpen = "<color=clRed> <i> <b>";
-// "</b></color> = точного соответствия не найдено!(No exact word found!)<i>"
 constexpr std::string_view kNoExactTail =
-    "</b></color> = \xF2\xEE\xF7\xED\xEE\xE3\xEE \xF1\xEE\xEE\xF2\xE2\xE5\xF2\xF1\xF2\xE2\xE8\xFF"
-    " \xED\xE5 \xED\xE0\xE9\xE4\xE5\xED\xEE!(No exact word found!)<i>";
-// "</b></color> = слово в переводе не найдено!(No word found!)<i>"
+    "</b></color> = точного соответствия не найдено!(No exact word found!)<i>"_cp1251;
 constexpr std::string_view kNotFoundTail =
-    "</b></color> = \xF1\xEB\xEE\xE2\xEE \xE2 \xEF\xE5\xF0\xE5\xE2\xEE\xE4\xE5"
-    " \xED\xE5 \xED\xE0\xE9\xE4\xE5\xED\xEE!(No word found!)<i>";
+    "</b></color> = слово в переводе не найдено!(No word found!)<i>"_cp1251;
 // "</b></color> = показано статей: " N " из " M "!(" N " of " M " cards shown!)</i>"
-constexpr std::string_view kCapShown =
-    "</b></color> = \xEF\xEE\xEA\xE0\xE7\xE0\xED\xEE \xF1\xF2\xE0\xF2\xE5\xE9: ";
-constexpr std::string_view kCapOf = " \xE8\xE7 ";
-// "словарь не загружен!(No dictionary loaded!)"
-constexpr std::string_view kNoDictionary =
-    "\xF1\xEB\xEE\xE2\xE0\xF0\xFC \xED\xE5 \xE7\xE0\xE3\xF0\xF3\xE6\xE5\xED!"
-    "(No dictionary loaded!)";
-// " прервано пользователем .."
-constexpr std::string_view kInterruptLine =
-    " \xEF\xF0\xE5\xF0\xE2\xE0\xED\xEE \xEF\xEE\xEB\xFC\xE7\xEE\xE2\xE0\xF2\xE5\xEB\xE5\xEC ..";
+constexpr std::string_view kCapShown = "</b></color> = показано статей: "_cp1251;
+constexpr std::string_view kCapOf = " из "_cp1251;
+constexpr std::string_view kNoDictionary = "словарь не загружен!(No dictionary loaded!)"_cp1251;
+constexpr std::string_view kInterruptLine = " прервано пользователем .."_cp1251;
 
 // The progress caption: "Tolkar статей нашел:" found " вывел:" shown " осталось: " remaining
 // " <Esc> - прервать ".
-constexpr std::string_view kProgressFound = "Tolkar \xF1\xF2\xE0\xF2\xE5\xE9 \xED\xE0\xF8\xE5\xEB:";
-constexpr std::string_view kProgressShown = " \xE2\xFB\xE2\xE5\xEB:";
-constexpr std::string_view kProgressRemaining = " \xEE\xF1\xF2\xE0\xEB\xEE\xF1\xFC: ";
-constexpr std::string_view kProgressEnd = " <Esc> - \xEF\xF0\xE5\xF0\xE2\xE0\xF2\xFC ";
+constexpr std::string_view kProgressFound = "Tolkar статей нашел:"_cp1251;
+constexpr std::string_view kProgressShown = " вывел:"_cp1251;
+constexpr std::string_view kProgressRemaining = " осталось: "_cp1251;
+constexpr std::string_view kProgressEnd = " <Esc> - прервать "_cp1251;
 
 std::string RedLine(std::string_view query, std::string_view tail) {
   std::string line(kRedLineOpen);

@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "search/search_window.h"
+#include "text/cp1251_literal.h"
 
 namespace tolkar {
 
@@ -88,10 +89,8 @@ inline constexpr std::array kModeRules = {
         .english_forms = true,
         .russian_forms = true,
         .auto_search_after = 0,
-        // слово точно; искать слово точно как указанно
-        .button_text = "\xF1\xEB\xEE\xE2\xEE \xF2\xEE\xF7\xED\xEE",
-        .button_hint = "\xE8\xF1\xEA\xE0\xF2\xFC \xF1\xEB\xEE\xE2\xEE \xF2\xEE\xF7"
-                       "\xED\xEE \xEA\xE0\xEA \xF3\xEA\xE0\xE7\xE0\xED\xED\xEE",
+        .button_text = "слово точно"_cp1251,
+        .button_hint = "искать слово точно как указанно"_cp1251,
         .console_flag = "--exact",
         .console_help = "the card whose headword is QUERY (the default)",
         .strategies = kExactStrategies,
@@ -105,10 +104,8 @@ inline constexpr std::array kModeRules = {
         .english_forms = false,
         .russian_forms = false,
         .auto_search_after = 0,
-        // часть слова; искать слово в части члова : home ; homeless ...
-        .button_text = "\xF7\xE0\xF1\xF2\xFC \xF1\xEB\xEE\xE2\xE0",
-        .button_hint = "\xE8\xF1\xEA\xE0\xF2\xFC \xF1\xEB\xEE\xE2\xEE \xE2 \xF7\xE0"
-                       "\xF1\xF2\xE8 \xF7\xEB\xEE\xE2\xE0 : home ; homeless ...",
+        .button_text = "часть слова"_cp1251,
+        .button_hint = "искать слово в части члова : home ; homeless ..."_cp1251,
         .console_flag = "--part",
         .console_help = "every card whose headword contains QUERY",
         .strategies = {},
@@ -122,11 +119,8 @@ inline constexpr std::array kModeRules = {
         .english_forms = false,
         .russian_forms = true,
         .auto_search_after = 4,
-        // в переводе; искать слово в любом месте в т.ч. и русские слова
-        .button_text = "\xE2 \xEF\xE5\xF0\xE5\xE2\xEE\xE4\xE5",
-        .button_hint = "\xE8\xF1\xEA\xE0\xF2\xFC \xF1\xEB\xEE\xE2\xEE \xE2 \xEB\xFE"
-                       "\xE1\xEE\xEC \xEC\xE5\xF1\xF2\xE5 \xE2 \xF2.\xF7. \xE8 \xF0"
-                       "\xF3\xF1\xF1\xEA\xE8\xE5 \xF1\xEB\xEE\xE2\xE0",
+        .button_text = "в переводе"_cp1251,
+        .button_hint = "искать слово в любом месте в т.ч. и русские слова"_cp1251,
         .console_flag = "--translation",
         .console_help = "every card that contains QUERY anywhere",
         .strategies = kInTranslationStrategies,

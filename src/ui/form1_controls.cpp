@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "text/cp1251_literal.h"
 #include "ui/card_zoom.h"
 #include "ui/designed_fonts.h"
 #include "ui/pictures.h"
@@ -18,39 +19,26 @@ namespace {
 
 // The texts of the controls, in Windows-1251. The mode buttons' texts and hints are their rows'
 // in kModeRules.
-constexpr char kEdit2Text[] = "Edit2";
-constexpr char kClipboardText[] =
-    "\xE0\xE2\xF2\xEE\xEC\xE0\xF2\xE8\xF7\xE5\xF1\xEA\xE8\xE9 "  // автоматический
-    "\xEF\xEE\xE8\xF1\xEA ";                                     // поиск (one trailing blank)
-constexpr char kClipboardHint[] =
-    "\xF1\xF0\xE0\xE7\xF3 \xE8\xF1\xEA\xE0\xF2\xFC \xF1\xEB\xEE"   // сразу искать сло
-    "\xE2\xEE \xE2 \xE1\xF3\xF4\xE5\xF0\xE5 \xEE\xE1\xEC\xE5\xED"  // во в буфере обмен
-    "\xE0";                                                        // а
-constexpr char kLabel1Text[] =
-    "\xF1\xEA\xEE\xEF\xE8\xF0\xEE\xE2\xE0\xED\xEE\xE3\xEE \xF1"  // скопированого с
-    "\xEB\xEE\xE2\xE0";                                          // лова
-constexpr char kLabel2Text[] = "ops!";
-// "йцуке<>qwert " (one trailing blank), CR LF, "F11".
-constexpr char kLabel2Hint[] = "\xE9\xF6\xF3\xEA\xE5<>qwert \r\nF11";
-constexpr char kAutoSearchText[] = "auto search";
-constexpr char kAutoSearchHint[] =
-    "\xE0\xE2\xF2\xEE\xEC\xE0\xF2\xE8\xF7\xE5\xF1\xEA\xE8 \xE8"    // автоматически и
-    "\xF1\xEA\xE0\xF2\xFC \xEF\xF0\xE8 \xED\xE0\xE1\xEE\xF0\xE5 "  // скать при наборе
-    "\xF1\xEB\xEE\xE2\xE0 \xF7\xE5\xF0\xE5\xE7 1 \xF1\xE5\xEA.";  // слова через 1 сек.
-constexpr char kIgnoreCaseText[] =
-    "\xCD\xC5 \xF3\xF7\xE8\xF2\xFB\xE2\xE0\xF2\xFC \xF0\xE5\xE3"   // НЕ учитывать рег
-    "\xE8\xF1\xF2\xF0 ";                                           // истр (one trailing blank)
-constexpr char kWholeWordText[] = "\xF6\xE5\xEB\xE8\xEA\xEE\xEC";  // целиком
-constexpr char kTranslateText[] = "\xEF\xE5\xF0\xE5\xE2\xE5\xF1\xF2\xE8";  // перевести
+constexpr std::string_view kEdit2Text = "Edit2";
+constexpr std::string_view kClipboardText = "автоматический поиск "_cp1251;
+constexpr std::string_view kClipboardHint = "сразу искать слово в буфере обмена"_cp1251;
+constexpr std::string_view kLabel1Text = "скопированого слова"_cp1251;
+constexpr std::string_view kLabel2Text = "ops!";
+constexpr std::string_view kLabel2Hint = "йцуке<>qwert \r\nF11"_cp1251;
+constexpr std::string_view kAutoSearchText = "auto search";
+constexpr std::string_view kAutoSearchHint =
+    "автоматически искать при наборе слова через 1 сек."_cp1251;
+constexpr std::string_view kIgnoreCaseText = "НЕ учитывать регистр "_cp1251;
+constexpr std::string_view kWholeWordText = "целиком"_cp1251;
+constexpr std::string_view kTranslateText = "перевести"_cp1251;
 
 // Accessible names of the controls that show no text.
-constexpr char kQueryName[] = "\xE7\xE0\xEF\xF0\xEE\xF1";     // запрос
-constexpr char kSearchName[] = "\xE8\xF1\xEA\xE0\xF2\xFC";    // искать
-constexpr char kHelpName[] = "\xF1\xEF\xF0\xE0\xE2\xEA\xE0";  // справка
-constexpr char kResultName[] =
-    "\xF1\xF2\xE0\xF2\xFC\xE8 \xF1\xEB\xEE\xE2\xE0\xF0\xFF";  // статьи словаря
-constexpr char kAnimationName[] = "\xE8\xE4\xE5\xF2 \xEF\xEE\xE8\xF1\xEA";  // идет поиск
-constexpr char kPanelName[] = "\xEF\xE0\xED\xE5\xEB\xFC \xEF\xEE\xE8\xF1\xEA\xE0";  // панель поиска
+constexpr std::string_view kQueryName = "запрос"_cp1251;
+constexpr std::string_view kSearchName = "искать"_cp1251;
+constexpr std::string_view kHelpName = "справка"_cp1251;
+constexpr std::string_view kResultName = "статьи словаря"_cp1251;
+constexpr std::string_view kAnimationName = "идет поиск"_cp1251;
+constexpr std::string_view kPanelName = "панель поиска"_cp1251;
 
 // Gives `widget` its geometry, its hint as tooltip and accessible description, and its
 // accessible name.

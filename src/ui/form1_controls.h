@@ -15,16 +15,18 @@
 #include <QTextEdit>
 #include <QTimer>
 #include <array>
+#include <string_view>
 
 #include "search/search_modes.h"
+#include "text/cp1251_literal.h"
 #include "ui/clickable_label.h"
 #include "ui/find_animation.h"
 #include "ui/history_combo_box.h"
 
 namespace tolkar {
 
-// "перевести: ": the caption of N1 before the selected text.
-inline constexpr char kTranslatePrefix[] = "\xEF\xE5\xF0\xE5\xE2\xE5\xF1\xF2\xE8: ";
+// The caption of N1 before the selected text.
+inline constexpr std::string_view kTranslatePrefix = "перевести: "_cp1251;
 
 // The client size of the window at start: 690 x 342 (698 x 369 with the frame).
 inline constexpr int kClientWidth = 690;

@@ -1,249 +1,121 @@
 #include "ui/help_text.h"
 
 #include "presentation/markup_renderer.h"
+#include "text/cp1251_literal.h"
 
 namespace tolkar {
 
 const std::array<std::string_view, kHelpLineCount> kHelpLines = {
     // 1
-    " <b>Tolkar</b> - \xC0\xED\xE3\xEB\xEE-\xD0\xF3\xF1\xF1\xEAo-"  //  <b>Tolkar</b> -
-                                                                    //  Англо-Русскo-
-    "\xC0\xED\xE3\xEB\xE8\xE9\xF1\xEA\xE8\xE9 \xF1\xEB\xEE\xE2"     // Английский слов
-    "\xE0\xF0\xFC \xF1 \xE2\xEE\xE7\xEC\xEE\xE6\xED\xEE\xF1\xF2"  // арь с возможност
-    "\xFC\xFE \xEF\xEE\xE8\xF1\xEA\xE0 \xF1\xEB\xEE\xE2, \xF1\xEB"  // ью поиска слов, сл
-    "\xEE\xE2\xEE\xF1\xEE\xF7\xE5\xF2\xE0\xED\xE8\xE9 ",            // овосочетаний
+    " <b>Tolkar</b> - Англо-Русскo-Английский словарь с возможностью поиска слов, "
+    "словосочетаний "_cp1251,
     // 2
-    "  \xE8 \xF7\xE0\xF1\xF2\xE5\xE9 \xF1\xEB\xEE\xE2\xE0 \xEA"   //   и частей слова к
-    "\xE0\xEA \xE2 \xEA\xEB\xE0\xF1\xF1\xE8\xF7\xE5\xF1\xEA\xEE"  // ак в классическо
-    "\xEC \xF1\xEB\xEE\xE2\xE0\xF0\xE5, \xF2\xE0\xEA \xE8 \xE2 "  // м словаре, так и в
-    "\xF7\xE0\xF1\xF2\xE8 \xEF\xE5\xF0\xE5\xE2\xEE\xE4\xE0 \xF1"  // части перевода с
-    "\xEB\xEE\xE2\xE0. ",                                         // лова.
+    "  и частей слова как в классическом словаре, так и в части перевода слова. "_cp1251,
     // 3
-    "  <i>\xCF\xCE\xDF\xD1\xCD\xC5\xCD\xC8\xC5:  \xF3\xF1\xF2\xE0"  //   <i>ПОЯСНЕНИЕ:  уста
-    "\xED\xE0\xE2\xEB\xE8\xE2\xE0\xE5\xEC \xF0\xE5\xE6\xE8\xEC "    // навливаем режим
-    "\xEF\xEE\xE8\xF1\xEA\xE0 \"\xE2 \xEF\xE5\xF0\xE5\xE2\xEE\xE4"  // поиска "в перевод
-    "\xE5\". \xC8\xF9\xE5\xEC \xF1 \xF1\xEB\xEE\xE2\xE0\xF0\xE5 "  // е". Ищем с словаре
-    "\xF1\xEB\xEE\xE2\xEE \"\xEF\xF0\xE8\xE2\xE5\xF2\", </i>",  // слово "привет", </i>
+    "  <i>ПОЯСНЕНИЕ:  устанавливаем режим поиска \"в переводе\". Ищем с словаре слово "
+    "\"привет\", </i>"_cp1251,
     // 4
-    "  <i>Tolkar \xE2\xFB\xE4\xE0\xF1\xF2 \xE2\xF1\xE5 \xEA\xE0"  //   <i>Tolkar выдаст все ка
-    "\xF0\xF2\xEE\xF7\xEA\xE8 (\xF1\xF2\xE0\xF2\xFC\xE8), \xE3"  // рточки (статьи), г
-    "\xE4\xE5 \xED\xE0\xE9\xE4\xE5\xF2 \xF1\xEB\xEE\xE2\xEE \""  // де найдет слово "
-    "\xEF\xF0\xE8\xE2\xE5\xF2\". </i>",                          // привет". </i>
-    " ",                                                         // 5: a single blank
+    "  <i>Tolkar выдаст все карточки (статьи), где найдет слово \"привет\". </i>"_cp1251,
+    " ",  // 5: a single blank
     // 6
-    "\xD1\xEE\xE2\xE5\xF2: ",  // Совет:
+    "Совет: "_cp1251,
     // 7
-    " <i>\xD0\xE0\xE7\xE2\xE5\xF0\xED\xE8\xF2\xE5 \xEE\xEA\xED"  //  <i>Разверните окн
-    "\xEE \xF1\xEB\xEE\xE2\xE0\xF0\xFF \xED\xE0 \xE2\xE5\xF1\xFC "  // о словаря на весь
-    "\xFD\xEA\xF0\xE0\xED. \xD2\xE0\xEA \xF3\xE4\xEE\xE1\xED\xE5"  // экран. Так удобне
-    "\xE9!</i>",                                                   // й!</i>
-    " ",                                                           // 8: a single blank
+    " <i>Разверните окно словаря на весь экран. Так удобней!</i>"_cp1251,
+    " ",  // 8: a single blank
     // 9
-    " \xD0\xE5\xE6\xE8\xEC <b>\"\xF7\xE0\xF1\xF2\xFC \xF1\xEB\xEE"  //  Режим <b>"часть сло
-    "\xE2\xE0\"</b> \xE2\xFB\xE4\xE0\xE5\xF2 \xEA\xE0\xF0\xF2\xEE"  // ва"</b> выдает карто
-    "\xF7\xEA\xE8, \xE3\xE4\xE5 \xF3\xEA\xE0\xE7\xE0\xED\xED\xEE"  // чки, где указанно
-    "\xE5 \xF1\xEB\xEE\xE2\xEE \xED\xE0\xF5\xEE\xE4\xE8\xF2\xF1"   // е слово находитс
-    "\xFF \xF7\xE0\xF1\xF2\xE8\xF7\xED\xEE. ",                     // я частично.
+    " Режим <b>\"часть слова\"</b> выдает карточки, где указанное слово находится "
+    "частично. "_cp1251,
     // 10
-    "  \xCD\xE0\xEF\xF0\xE8\xEC\xE5\xF0, \xEF\xF0\xE8 \xEF\xEE"  //   Например, при по
-    "\xE8\xF1\xEA\xE5 \xF1\xEB\xEE\xE2\xE0 \"rambler\"  \xE1\xF3"  // иске слова "rambler"  бу
-    "\xE4\xF3\xF2 \xEF\xEE\xEA\xE0\xE7\xE0\xED\xFB \xE4\xE2\xE5 "  // дут показаны две
-    "\xEA\xE0\xF0\xF2\xEE\xF7\xEA\xE8:",                           // карточки:
+    "  Например, при поиске слова \"rambler\"  будут показаны две карточки:"_cp1251,
     // 11
-    " rambler =  _n. 1> \xEF\xF0\xE0\xE7\xE4\xED\xEE\xF8\xE0\xF2"  //  rambler =  _n. 1> праздношат
-    "\xE0\xFE\xF9\xE8\xE9\xF1\xFF; \xE1\xF0\xEE\xE4\xFF\xE3\xE0.."  // ающийся; бродяга..
-    ".",
+    " rambler =  _n. 1> праздношатающийся; бродяга..."_cp1251,
     // 12
-    " scrambler =  _n. _\xF0\xE0\xE4. \xF8\xE8\xF4\xF0\xE0\xF2"  //  scrambler =  _n. _рад. шифрат
-    "\xEE\xF0; \xF8\xE8\xF4\xF0\xEE\xE2\xE0\xEB\xFC\xED\xEE\xE5 "  // ор; шифровальное
-    "\xF3\xF1\xF2\xF0\xEE\xE9\xF1\xF2\xE2\xEE.",                   // устройство.
-    " ",                                                           // 13: a single blank
+    " scrambler =  _n. _рад. шифратор; шифровальное устройство."_cp1251,
+    " ",  // 13: a single blank
     // 14
-    " \xC3\xE0\xEB\xEE\xF7\xEA\xE0 <b>\"\xE0\xE2\xF2\xEE\xEC\xE0"  //  Галочка <b>"автома
-    "\xF2\xE8\xF7\xE5\xF1\xEA\xE8\xE9 \xEF\xEE\xE8\xF1\xEA \xF1"  // тический поиск с
-    "\xEA\xEE\xEF\xE8\xF0\xEE\xE2\xE0\xED\xED\xEE\xE3\xEE \xF1"   // копированного с
-    "\xEB\xEE\xE2\xE0\" </b>",                                    // лова" </b>
+    " Галочка <b>\"автоматический поиск скопированного слова\" </b>"_cp1251,
     // 15
-    " \xE4\xE0\xF1\xF2 \xC2\xE0\xEC \xE2\xEE\xE7\xEC\xEE\xE6\xED"  //  даст Вам возможн
-    "\xEE\xF1\xF2\xFC \xEF\xE5\xF0\xE5\xE2\xEE\xE4\xE8\xF2\xFC "   // ость переводить
-    "\xF1\xEB\xEE\xE2\xEE \xE8\xE7 \xE1\xF3\xF4\xE5\xF0\xE0 \xEE"  // слово из буфера о
-    "\xE1\xEC\xE5\xED\xE0 \xF1\xF0\xE0\xE7\xF3, \xE1\xE5\xE7 \xEA"  // бмена сразу, без к
-    "\xE0\xEA\xE8\xF5-\xEB\xE8\xE1\xEE \xEC\xE0\xED\xE8\xEF\xF3"  // аких-либо манипу
-    "\xEB\xFF\xF6\xE8\xE9.",                                      // ляций.
+    " даст Вам возможность переводить слово из буфера обмена сразу, без каких-либо "
+    "манипуляций."_cp1251,
     // 16
-    " \xCF\xF0\xEE\xF1\xF2\xEE \xF1\xEA\xEE\xEF\xE8\xF0\xF3\xE9"  //  Просто скопируй
-    "\xF2\xE5 \xED\xF3\xE6\xED\xEE\xE5 \xF1\xEB\xEE\xE2\xEE \xE8 "  // те нужное слово и
-    "\xEF\xE5\xF0\xE5\xEA\xEB\xFE\xF7\xE8\xF2\xE5\xF1\xFC \xE2 "    // переключитесь в
-    "\xF1\xEB\xEE\xE2\xE0\xF0\xFC Tolkar -",                        // словарь Tolkar -
+    " Просто скопируйте нужное слово и переключитесь в словарь Tolkar -"_cp1251,
     // 17
-    "\xF1\xEB\xEE\xE2\xE0\xF0\xFC \xED\xE0\xF7\xED\xE5\xF2 \xEF"  // словарь начнет п
-    "\xEE\xE8\xF1\xEA \xF1\xEB\xEE\xE2\xE0 \xF1\xF0\xE0\xE7\xF3! "  // оиск слова сразу!
-    "\xCE\xF7\xE5\xED\xFC \xF3\xE4\xEE\xE1\xED\xEE \xE4\xEB\xFF "  // Очень удобно для
-    "\xF7\xF2\xE5\xED\xE8\xFF!",                                   // чтения!
-    "",                                                            // 18: an empty line
+    "словарь начнет поиск слова сразу! Очень удобно для чтения!"_cp1251,
+    "",  // 18: an empty line
     // 19
-    " \xC3\xE0\xEB\xEE\xF7\xEA\xE0 <b>\"Auto search\"</b>  \xE1"  //  Галочка <b>"Auto search"</b> б
-    "\xF3\xE4\xE5\xF2 \xE8\xF1\xEA\xE0\xF2\xFC \xF1\xEB\xEE\xE2"  // удет искать слов
-    "\xEE \xF1\xF0\xE0\xE7\xF3 \xEF\xEE \xEC\xE5\xF0\xE5 \xE5\xE3"  // о сразу по мере ег
-    "\xEE \xE2\xE2\xEE\xE4\xE0 \xE1\xE5\xE7 \xEA\xE0\xEA\xE8\xF5-"  // о ввода без каких-
-    " \xEB\xE8\xE1\xEE \xE4\xE5\xE9\xF1\xF2\xE2\xE8\xE9 \xF1 \xC2"  //  либо действий с В
-    "\xE0\xF8\xE5\xE9 \xF1\xF2\xEE\xF0\xEE\xED\xFB.",               // ашей стороны.
+    " Галочка <b>\"Auto search\"</b>  будет искать слово сразу по мере его ввода без "
+    "каких- либо действий с Вашей стороны."_cp1251,
     // 20
-    " \xDD\xF2\xF3 \xF4\xF3\xED\xEA\xF6\xE8\xFE \xEF\xEE\xEB\xE5"  //  Эту функцию поле
-    "\xE7\xED\xEE \xE8\xF1\xEF\xEE\xEB\xFC\xE7\xEE\xE2\xE0\xF2"    // зно использоват
-    "\xFC, \xEA\xEE\xE3\xE4\xE0 \xF2\xEE\xF7\xED\xEE\xE5 \xED\xE0"  // ь, когда точное на
-    "\xEF\xE8\xF1\xE0\xED\xE8\xE5 \xED\xE5 \xE8\xE7\xE2\xE5\xF1"  // писание не извес
-    "\xF2\xED\xEE.",                                              // тно.
+    " Эту функцию полезно использовать, когда точное написание не известно."_cp1251,
     // 21
-    " \"Auto search\" \xF0\xE5\xEA\xEE\xEC\xE5\xED\xE4\xF3\xE5"  //  "Auto search" рекомендуе
-    "\xF2\xF1\xFF \xE8\xF1\xEF\xEE\xEB\xFC\xE7\xEE\xE2\xE0\xF2"   // тся использоват
-    "\xFC \xE2 \xF0\xE5\xE6\xE8\xEC\xE5 \"\xF1\xEB\xEE\xE2\xEE "  // ь в режиме "слово
-    "\xF2\xEE\xF7\xED\xEE\"",                                     // точно"
+    " \"Auto search\" рекомендуется использовать в режиме \"слово точно\""_cp1251,
     // 22
-    " (\xE2 \xE4\xF0\xF3\xE3\xE8\xF5 \xF0\xE5\xE6\xE8\xEC\xE0\xF5"  //  (в других режимах
-    " \xEE\xF7\xE5\xED\xFC \xE2\xE5\xF0\xEE\xFF\xF2\xED\xFB \xE7"  //  очень вероятны з
-    "\xE0\xE4\xE5\xF0\xE6\xEA\xE8).",                              // адержки).
-    "",                                                            // 23: an empty line
+    " (в других режимах очень вероятны задержки)."_cp1251,
+    "",  // 23: an empty line
     // 24
-    " \xC5\xF1\xEB\xE8 \xE2 \xF0\xE5\xE6\xE8\xEC\xE5 \xEF\xEE\xE8"  //  Если в режиме пои
-    "\xF1\xEA\xE0 <b>\"\xE2 \xEF\xE5\xF0\xE5\xE2\xEE\xE4\xE5\" </"  // ска <b>"в переводе" </
-    "b>",
+    " Если в режиме поиска <b>\"в переводе\" </b>"_cp1251,
     // 25
-    " \xED\xE0\xF8\xEB\xEE\xF1\xFC \xEE\xF7\xE5\xED\xFC \xEC\xED"  //  нашлось очень мн
-    "\xEE\xE3\xEE \xF1\xF2\xE0\xF2\xE5\xE9 (\xEA\xE0\xEA \xF1\xEE"  // ого статей (как со
-    " \xF1\xEB\xEE\xE2\xEE\xEC \"for\", \xED\xE0\xEF\xF0\xE8\xEC"  //  словом "for", наприм
-    "\xE5\xF0),",                                                  // ер),
+    " нашлось очень много статей (как со словом \"for\", например),"_cp1251,
     // 26
-    " \xE2\xFB\xE2\xEE\xE4 \xE2\xF1\xE5\xF5 \xF1\xF2\xE0\xF2\xE5"  //  вывод всех стате
-    "\xE9 \xEC\xEE\xE6\xE5\xF2 \xE7\xE0\xED\xE8\xEC\xE0\xF2\xFC "  // й может занимать
-    "\xE1\xEE\xEB\xFC\xF8\xEE\xE5 \xEA\xEE\xEB\xE8\xF7\xE5\xF1"    // большое количес
-    "\xF2\xE2\xEE \xE2\xF0\xE5\xEC\xE5\xED\xE8.",                  // тво времени.
+    " вывод всех статей может занимать большое количество времени."_cp1251,
     // 27
-    " \xC4\xEB\xFF \xEE\xF1\xF2\xE0\xED\xEE\xE2\xEA\xE8 \xEF\xF0"  //  Для остановки пр
-    "\xEE\xF6\xE5\xF1\xF1\xE0 \xEF\xF0\xEE\xF1\xF2\xEE \xED\xE0"   // оцесса просто на
-    "\xE6\xEC\xE8\xF2\xE5 \xEA\xEB\xE0\xE2\xE8\xF8\xF3 Esc \xE8 "  // жмите клавишу Esc и
-    "\xE2\xFB\xE2\xEE\xE4 \xEF\xF0\xE5\xF0\xE2\xE5\xF2\xF1\xFF.",  // вывод прервется.
-    "",                                                            // 28: an empty line
+    " Для остановки процесса просто нажмите клавишу Esc и вывод прервется."_cp1251,
+    "",  // 28: an empty line
     // 29
-    " \xC3\xE0\xEB\xEE\xF7\xEA\xE0 <b>\"\xF6\xE5\xEB\xE8\xEA\xEE"  //  Галочка <b>"целико
-    "\xEC\"</b> (\xEF\xEE\xFF\xE2\xEB\xFF\xE5\xF2\xF1\xFF \xF2"  // м"</b> (появляется т
-    "\xEE\xEB\xFC\xEA\xEE \xEF\xF0\xE8 \xEF\xEE\xE8\xF1\xEA\xE5 "  // олько при поиске
-    "\"\xE2 \xEF\xE5\xF0\xE5\xE2\xEE\xE4\xE5\") \xED\xE5 \xE4\xEE"  // "в переводе") не до
-    "\xEF\xF3\xF1\xEA\xE0\xE5\xF2 \xE2\xFB\xE2\xEE\xE4\xE0 \xF1"   // пускает вывода с
-    "\xEB\xEE\xE2 \"\xEF\xF0\xE8\xF1\xEB\xEE\xED\xFF\xF2\xFC\xF1"  // лов "прислонятьс
-    "\xFF\", \"\xF1\xEB\xEE\xED\xFF\xF2\xFC\xF1\xFF\",",           // я", "слоняться",
+    " Галочка <b>\"целиком\"</b> (появляется только при поиске \"в переводе\") не "
+    "допускает вывода слов \"прислоняться\", \"слоняться\","_cp1251,
     // 30
-    " \"\xEC\xE0\xF1\xEB\xEE\xED\xE0\xEB\xE8\xE2\xED\xEE\xE9\" "  //  "маслоналивной"
-    "\xE8 \xE4\xF0. \xE5\xF1\xEB\xE8 \xE2\xFB \xF0\xE5\xF8\xE8"   // и др. если вы реши
-    "\xF2\xE5 \xE8\xF1\xEA\xE0\xF2\xFC \xF1\xEB\xEE\xE2\xEE \""   // те искать слово "
-    "\xF1\xEB\xEE\xED\".",                                        // слон".
-    "",                                                           // 31: an empty line
+    " \"маслоналивной\" и др. если вы решите искать слово \"слон\"."_cp1251,
+    "",  // 31: an empty line
     // 32
-    " \xD7\xF2\xEE\xE1\xFB \xEE\xE3\xF0\xE0\xED\xE8\xF7\xE8\xF2"  //  Чтобы ограничит
-    "\xFC \xEF\xEE\xE8\xF1\xEA \xEF\xEE \xE8\xEC\xE5\xED\xE0\xEC "  // ь поиск по именам
-    "\xF1\xEE\xE1\xF1\xF2\xE2\xE5\xED\xED\xFB\xEC (\xE3\xE5\xEE"  // собственным (гео
-    "\xE3\xF0\xE0\xF4\xE8\xF7\xE5\xF1\xEA\xE8\xEC \xED\xE0\xE7"   // графическим наз
-    "\xE2\xE0\xED\xE8\xFF\xEC, \xF1\xEE\xEA\xF0\xE0\xF9\xE5\xED"  // ваниям, сокращен
-    "\xE8\xFF\xEC \xE8 \xE4\xF0.) ",                              // иям и др.)
+    " Чтобы ограничить поиск по именам собственным (географическим названиям, "
+    "сокращениям и др.) "_cp1251,
     // 33
-    " \xED\xF3\xE6\xED\xEE \xF1\xED\xFF\xF2\xFC \xE3\xE0\xEB\xEE"  //  нужно снять гало
-    "\xF7\xEA\xF3 <b>\"\xCD\xC5 \xF3\xF7\xE8\xF2\xFB\xE2\xE0\xF2"  // чку <b>"НЕ учитыват
-    "\xFC \xF0\xE5\xE3\xE8\xF1\xF2\xF0\"</b>  ",                   // ь регистр"</b>
-    " ",                                                           // 34: a single blank
+    " нужно снять галочку <b>\"НЕ учитывать регистр\"</b>  "_cp1251,
+    " ",  // 34: a single blank
     // 35
-    " <i>\xD1\xCE\xC2\xC5\xD2\xDB: </i>",  //  <i>СОВЕТЫ: </i>
+    " <i>СОВЕТЫ: </i>"_cp1251,
     // 36
-    " <i>\xCF\xF0\xE8 \xE2\xE2\xEE\xE4\xE5 \xF1\xEB\xEE\xE2\xE0 "  //  <i>При вводе слова
-    "\xEA\xED\xEE\xEF\xEA\xE0 Enter \xE7\xE0\xEC\xE5\xED\xE8\xF2 "  // кнопка Enter заменит
-    "\xC2\xE0\xEC \xED\xE0\xE6\xE0\xF2\xE8\xE5 \xED\xE0 \"\xE1"  // Вам нажатие на "б
-    "\xE8\xED\xEE\xEA\xEB\xFC\" \xE8 \xE7\xE0\xEF\xF3\xF1\xF2\xE8"  // инокль" и запусти
-    "\xF2 \xEF\xF0\xEE\xF6\xE5\xE4\xF3\xF0\xF3 \xEF\xEE\xE8\xF1"  // т процедуру поис
-    "\xEA\xE0.</i>",                                              // ка.</i>
+    " <i>При вводе слова кнопка Enter заменит Вам нажатие на \"бинокль\" и запустит "
+    "процедуру поиска.</i>"_cp1251,
     // 37
-    " <i>\xD7\xF2\xEE\xE1\xFB \xEF\xEE\xF1\xEC\xEE\xF2\xF0\xE5"  //  <i>Чтобы посмотре
-    "\xF2\xFC \xF1\xEE\xEA\xF0\xE0\xF9\xE5\xED\xE8\xFF, \xE8\xF1"  // ть сокращения, ис
-    "\xEF\xEE\xEB\xFC\xE7\xEE\xE2\xE0\xED\xED\xFB\xE5 \xE2 \xF1"   // пользованные в с
-    "\xEB\xEE\xE2\xE0\xF0\xE5 \xED\xE0\xE1\xE5\xF0\xE8\xF2\xE5 \""  // ловаре наберите "
-    "_\" (\xE7\xED\xE0\xEA \xEF\xEE\xE4\xF7\xE5\xF0\xEA\xE8\xE2"  // _" (знак подчеркив
-    "\xE0\xED\xE8\xFF), \xF3\xF1\xF2\xE0\xED\xEE\xE2\xE8\xF2\xE5 "  // ания), установите
-    "\xF0\xE5\xE6\xE8\xEC \"\xF7\xE0\xF1\xF2\xFC \xF1\xEB\xEE\xE2"  // режим "часть слов
-    "\xE0\" \xE8 \xED\xE0\xE6\xEC\xE8\xF2\xE5 \"\xE1\xE8\xED\xEE"  // а" и нажмите "бино
-    "\xEA\xEB\xFC\" </i>",                                         // кль" </i>
-    "",                                                            // 38: an empty line
+    " <i>Чтобы посмотреть сокращения, использованные в словаре наберите \"_\" (знак "
+    "подчеркивания), установите режим \"часть слова\" и нажмите \"бинокль\" </i>"_cp1251,
+    "",  // 38: an empty line
     // 39
-    " \xC1\xEE\xEB\xFC\xF8\xEE\xE5 \xC2\xE0\xEC \xF1\xEF\xE0\xF1"  //  Большое Вам спас
-    "\xE8\xE1\xEE \xE7\xE0 \xE2\xFB\xE1\xEE\xF0 \xF1\xEB\xEE\xE2"  // ибо за выбор слов
-    "\xE0\xF0\xFF Tolkar. \xD3\xF1\xEF\xE5\xF8\xED\xEE\xE3\xEE "  // аря Tolkar. Успешного
-    "\xEF\xEE\xE8\xF1\xEA\xE0!",                                  // поиска!
+    " Большое Вам спасибо за выбор словаря Tolkar. Успешного поиска!"_cp1251,
     // 40
-    " =\xD0\xE0\xE7\xF0\xE0\xE1\xEE\xF2\xF7\xE8\xEA\xE8 Tolkar=",  //  =Разработчики Tolkar=
+    " =Разработчики Tolkar="_cp1251,
     // 41
-    " \xCF\xEE\xE8\xF1\xEA \xE8 \xF1\xEB\xEE\xE2\xE0\xF0\xED\xE0"  //  Поиск и словарна
-    "\xFF \xE1\xE0\xE7\xE0: \xEA\xEE\xEC\xE0\xED\xE4\xE0 Tolkar",  // я база: команда Tolkar
+    " Поиск и словарная база: команда Tolkar"_cp1251,
     // 42
-    " \xCE\xEA\xED\xEE \xE8 \xF1\xEF\xF0\xE0\xE2\xEA\xE0: \xEA"  //  Окно и справка: к
-    "\xEE\xEC\xE0\xED\xE4\xE0 Tolkar",                           // оманда Tolkar
+    " Окно и справка: команда Tolkar"_cp1251,
     // 43
-    " \xD1\xE1\xEE\xF0\xEA\xE0 \xE8 \xF3\xEF\xE0\xEA\xEE\xE2\xEA"  //  Сборка и упаковк
-    "\xE0: \xEA\xEE\xEC\xE0\xED\xE4\xE0 Tolkar",                   // а: команда Tolkar
+    " Сборка и упаковка: команда Tolkar"_cp1251,
     // 44
-    " \xCF\xF0\xEE\xE2\xE5\xF0\xEA\xE0 \xE8 \xF2\xE5\xF1\xF2\xFB:"  //  Проверка и тесты:
-    " \xEA\xEE\xEC\xE0\xED\xE4\xE0 Tolkar",                         //  команда Tolkar
+    " Проверка и тесты: команда Tolkar"_cp1251,
     // 45
-    " \xD5\xEE\xF0\xEE\xF8\xE5\xE3\xEE \xC2\xE0\xEC \xEF\xE5\xF0"  //  Хорошего Вам пер
-    "\xE5\xE2\xEE\xE4\xE0!",                                       // евода!
+    " Хорошего Вам перевода!"_cp1251,
 };
 
 const std::array<std::string_view, kHelpAdditionCount> kHelpAdditionLines = {
-    "",                                                         // an empty line
-    " <b>\xD7\xF2\xEE \xE4\xEE\xE1\xE0\xE2\xEB\xFF\xE5\xF2 To"  // <b>Что добавляет To
-    "lkar (What Tolkar adds)</b>",                              // lkar (What Tolkar adds)</b>
-    " <i>\xD4\xEE\xF0\xEC\xFB \xF1\xEB\xEE\xE2\xE0.</i> \xC5\xF1"  // <i>Формы слова.</i> Ес
-    "\xEB\xE8 \xF1\xF2\xE0\xF2\xFC\xE8 \xE4\xEB\xFF \xF1\xEB\xEE"  // ли статьи для сло
-    "\xE2\xE0 \xED\xE5\xF2, \xED\xE8\xE6\xE5 \xEF\xEE\xEA\xE0"     // ва нет, ниже пока
-    "\xE7\xE0\xED\xFB \xF1\xF2\xE0\xF2\xFC\xE8 \xE5\xE3\xEE \xED"  // заны статьи его н
-    "\xE0\xF7\xE0\xEB\xFC\xED\xEE\xE9 \xF4\xEE\xF0\xEC\xFB",       // ачальной формы
-    "  (houses -> house, went -> go, \xE4\xEE\xEC\xE0\xEC\xE8"     // (houses -> house, went -> go,
-                                                                   // домами
-    " -> \xE4\xEE\xEC); \xE7\xE0 \xF1\xF2\xE0\xF2\xFC\xE5\xE9"  // -> дом); за статьей
-    "-\xF1\xF1\xFB\xEB\xEA\xEE\xE9 (children) \xF1\xEB\xE5\xE4"  // -ссылкой (children) след
-    "\xF3\xE5\xF2 \xF2\xE0, \xED\xE0 \xEA\xEE\xF2\xEE\xF0\xF3"    // ует та, на котору
-    "\xFE \xEE\xED\xE0 \xF1\xF1\xFB\xEB\xE0\xE5\xF2\xF1\xFF.",    // ю она ссылается.
-    " <i>\xD2\xF0\xE0\xED\xF1\xEA\xF0\xE8\xEF\xF6\xE8\xFF</i>"    // <i>Транскрипция</i>
-    " \xEF\xEE\xEA\xE0\xE7\xE0\xED\xE0 \xE7\xED\xE0\xEA\xE0\xEC"  // показана знакам
-    "\xE8 \xCC\xD4\xC0 (IPA): rambler ['r&mbl@].",  // и МФА (IPA): rambler ['r&mbl@].
-    " <i>\xD0\xE0\xE7\xEC\xE5\xF0 \xF8\xF0\xE8\xF4\xF2\xE0 \xF1"  // <i>Размер шрифта с
-    "\xF2\xE0\xF2\xE5\xE9:</i> Ctrl + \xEA\xEE\xEB\xE5\xF1\xEE"  // татей:</i> Ctrl + колесо
-    " \xEC\xFB\xF8\xE8, Ctrl++ \xE8 Ctrl+-; Ctrl+0 \xE2\xEE\xE7"  // мыши, Ctrl++ и Ctrl+-; Ctrl+0
-                                                                  // воз
-    "\xE2\xF0\xE0\xF9\xE0\xE5\xF2 \xEF\xF0\xE5\xE6\xED\xE8\xE9"  // вращает прежний
-    ".",                                                         // .
-    " <i>\xCC\xE5\xED\xFE \xF1\xF2\xE0\xF2\xE5\xE9</i> (\xEF\xF0"  // <i>Меню статей</i> (пр
-    "\xE0\xE2\xE0\xFF \xEA\xED\xEE\xEF\xEA\xE0 \xEC\xFB\xF8\xE8"  // авая кнопка мыши
-    "): \"\xEF\xE5\xF0\xE5\xE2\xE5\xF1\xF2\xE8: ...\" \xE8\xF9"  // ): "перевести: ..." ищ
-    "\xE5\xF2 \xE2\xFB\xE4\xE5\xEB\xE5\xED\xED\xFB\xE9 \xF2\xE5"  // ет выделенный те
-    "\xEA\xF1\xF2.",                                              // кст.
-    " <i>Delete</i> \xE2 \xF1\xF2\xF0\xEE\xEA\xE5 \xE7\xE0\xEF"  // <i>Delete</i> в строке зап
-    "\xF0\xEE\xF1\xE0 \xF3\xE1\xE8\xF0\xE0\xE5\xF2 \xEE\xEA\xEE"   // роса убирает око
-    "\xED\xF7\xE0\xED\xE8\xE5, \xEA\xEE\xF2\xEE\xF0\xEE\xE5 \xEE"  // нчание, которое о
-    "\xED\xE0 \xE4\xEE\xEF\xE8\xF1\xE0\xEB\xE0 \xE8\xE7 \xE8\xF1"  // на дописала из ис
-    "\xF2\xEE\xF0\xE8\xE8.",                                       // тории.
-    " <i>\xC2\xFB\xE4\xE5\xEB\xE5\xED\xED\xEE\xE5 \xF1\xEB\xEE"    // <i>Выделенное сло
-    "\xE2\xEE:</i> \xE7\xE0\xEF\xF3\xF1\xF2\xE8\xF2\xE5 \"tol"  // во:</i> запустите "tol
-    "kar --watch-selection\" (\xE2 \xEC\xE5\xED\xFE: \"Tolkar"  // kar --watch-selection" (в меню:
-                                                                // "Tolkar
-    ": \xEF\xE5\xF0\xE5\xE2\xEE\xE4 \xE2\xFB\xE4\xE5\xEB\xE5\xED"  // : перевод выделен
-    "\xED\xEE\xE3\xEE \xF1\xEB\xEE\xE2\xE0\"),",                   // ного слова"),
-    "  \xE8 \xF1\xEB\xEE\xE2\xEE, \xE2\xFB\xE4\xE5\xEB\xE5\xED"    // и слово, выделен
-    "\xED\xEE\xE5 \xE2 \xEB\xFE\xE1\xEE\xEC \xEE\xEA\xED\xE5,"     // ное в любом окне,
-    " \xE1\xF3\xE4\xE5\xF2 \xED\xE0\xE9\xE4\xE5\xED\xEE \xF7\xE5"  // будет найдено че
-    "\xF0\xE5\xE7 \xF1\xE5\xEA\xF3\xED\xE4\xF3.",                  // рез секунду.
-    " \xC5\xF1\xEB\xE8 \xF1\xF2\xE0\xF2\xE5\xE9 \xED\xE0\xE9\xE4"  // Если статей найд
-    "\xE5\xED\xEE \xE1\xEE\xEB\xFC\xF8\xE5 999, \xEF\xEE\xF1\xEB"  // ено больше 999, посл
-    "\xE5 \xED\xE8\xF5 \xF1\xEA\xE0\xE7\xE0\xED\xEE, \xF1\xEA"     // е них сказано, ск
-    "\xEE\xEB\xFC\xEA\xEE \xE8\xE7 \xED\xE8\xF5 \xEF\xEE\xEA\xE0"  // олько из них пока
-    "\xE7\xE0\xED\xEE.",                                           // зано.
-
+    "",  // an empty line
+    " <b>Что добавляет Tolkar (What Tolkar adds)</b>"_cp1251,
+    " <i>Формы слова.</i> Если статьи для слова нет, ниже показаны статьи его "
+    "начальной формы"_cp1251,
+    "  (houses -> house, went -> go, домами -> дом); за статьей-ссылкой (children) "
+    "следует та, на которую она ссылается."_cp1251,
+    " <i>Транскрипция</i> показана знаками МФА (IPA): rambler ['r&mbl@]."_cp1251,
+    " <i>Размер шрифта статей:</i> Ctrl + колесо мыши, Ctrl++ и Ctrl+-; Ctrl+0 "
+    "возвращает прежний."_cp1251,
+    " <i>Меню статей</i> (правая кнопка мыши): \"перевести: ...\" ищет выделенный "
+    "текст."_cp1251,
+    " <i>Delete</i> в строке запроса убирает окончание, которое она дописала из "
+    "истории."_cp1251,
+    " <i>Выделенное слово:</i> запустите \"tolkar --watch-selection\" (в меню: "
+    "\"Tolkar: перевод выделенного слова\"),"_cp1251,
+    "  и слово, выделенное в любом окне, будет найдено через секунду."_cp1251,
+    " Если статей найдено больше 999, после них сказано, сколько из них показано."_cp1251,
 };
 
 void ShowHelp(RichTextView& view) {
