@@ -73,6 +73,10 @@ class TForm1 : public QWidget {
   // RadioButton2Click and RadioButton3Click): a mode whose row has "whole word"
   // (InTranslation) shows "целиком" as it was; every other mode hides and unchecks it.
   void RadioButtonClick(SearchMode mode);
+  // The designed handlers of the three buttons, each its row's RadioButtonClick.
+  void RadioButton1Click() { RadioButtonClick(SearchMode::kExact); }
+  void RadioButton2Click() { RadioButtonClick(SearchMode::kPartOfWord); }
+  void RadioButton3Click() { RadioButtonClick(SearchMode::kInTranslation); }
   // The search, for the search button and every other way of searching. With no dictionary
   // loaded, a search that ran is followed by NoDictionaryLine.
   void Button3Click();
