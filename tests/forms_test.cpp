@@ -421,6 +421,8 @@ TEST(PlaceOf, WhereTheWordStands) {
       {"home  _n. 1> дом 2> родина", "дом", WordPlace::kSense},
       {"steel  [sti:l] _n. сталь", "сталь", WordPlace::kSense},
       {"read  _II 1. _p. и _p-p. от read I, 1", "и", WordPlace::kPhrase},
+      {"name  1. _n. 1> имя (тж. first name); фамилия", "имя", WordPlace::kSense},
+      {"name  1. _n. 1> имя (тж. first name) и фамилия", "имя", WordPlace::kPhrase},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.card);
@@ -632,9 +634,9 @@ TEST(FormsAdditions, BestRussianCardsThenHowManyMore) {
   EXPECT_EQ(FormsAdditions(MakeDictionary(cards), q, nullptr, nullptr).size(), 1u);
 }
 
-// The verbs a lemma leads to, over a fake set of the words the data knows: each candidate only
-// when known, the lemma itself never.
-TEST(DerivedRussianLemmas, RulesKeepOnlyKnownWords) {
+// The words a lemma leads to, over a fake set of the words the data knows: each candidate only
+// when known, every verb after its imperfective partner.
+TEST(RussianLemmaChain, RulesKeepOnlyKnownWords) {
   const std::vector<std::string> known_utf8 = {
       "написать",    "писать",     "найти",         "находить",  "ввести",    "вводить",
       "смирять",     "подождать",  "ждать",         "выбрать",   "выбирать",  "брать",
@@ -651,35 +653,35 @@ TEST(DerivedRussianLemmas, RulesKeepOnlyKnownWords) {
     const char* lemma;
     std::vector<std::string> want;
   } rows[] = {
-      // Participles to their verb, then the verb's partner.
-      {"написанный", {"написать", "писать"}},
-      {"найденный", {"найти", "находить"}},
-      {"сохранённый", {"сохранить", "сохранять"}},
-      {"полученный", {"получить", "получать"}},
+      // Participles to their verb, after the verb's partner.
+      {"написанный", {"написанный", "писать", "написать"}},
+      {"найденный", {"найденный", "находить", "найти"}},
+      {"сохранённый", {"сохранённый", "сохранять", "сохранить"}},
+      {"полученный", {"полученный", "получать", "получить"}},
       // Imperatives, singular or plural, to the infinitive.
-      {"введи", {"ввести", "вводить"}},
-      {"введите", {"ввести", "вводить"}},
-      {"смиряй", {"смирять"}},
-      {"подожди", {"подождать"}},
-      // The aspect partner: the table, the endings, the prefix off; -ся kept.
-      {"взять", {"брать"}},
-      {"сказать", {"говорить"}},
-      {"лечь", {"ложиться"}},
-      {"выбрать", {"выбирать"}},
-      {"добавить", {"добавлять"}},
-      {"создать", {"создавать"}},
-      {"удаться", {"удаваться"}},
-      {"прийтись", {"приходиться"}},
-      {"открыть", {"открывать"}},
+      {"введи", {"введи", "вводить", "ввести"}},
+      {"введите", {"введите", "вводить", "ввести"}},
+      {"смиряй", {"смиряй", "смирять"}},
+      {"подожди", {"подожди", "подождать"}},
+      // The aspect partner first: the table, the endings, the prefix off; -ся and -сь kept.
+      {"взять", {"брать", "взять"}},
+      {"сказать", {"говорить", "сказать"}},
+      {"лечь", {"ложиться", "лечь"}},
+      {"выбрать", {"выбирать", "выбрать"}},
+      {"добавить", {"добавлять", "добавить"}},
+      {"создать", {"создавать", "создать"}},
+      {"удаться", {"удаваться", "удаться"}},
+      {"прийтись", {"приходиться", "прийтись"}},
+      {"открыть", {"открывать", "открыть"}},
+      {"написать", {"писать", "написать"}},
       // Nothing the data does not know, and nothing for a word that is no verb.
-      {"установить", {}},
-      {"дом", {}},
-      {"", {}},
+      {"установить", {"установить"}},
+      {"дом", {"дом"}},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.lemma);
     std::vector<std::string> got;
-    for (const std::string& w : DerivedRussianLemmas(W(row.lemma), is_known)) got.push_back(U(w));
+    for (const std::string& w : RussianLemmaChain(W(row.lemma), is_known)) got.push_back(U(w));
     EXPECT_EQ(got, row.want);
   }
 }

@@ -47,6 +47,11 @@ bool EndsItem(std::string_view card, size_t end) {
   if (c == ',' || c == ';') return true;
   if (c != ' ' || end + 1 >= card.size()) return c == ' ';
   const char next = card[end + 1];
+  // A remark in brackets after the word belongs to it: "1> имя (тж. Christian name); фамилия".
+  if (next == '(') {
+    const size_t close = card.find(')', end + 2);
+    return close != std::string_view::npos && EndsItem(card, close + 1);
+  }
   // A register label or a homonym ("_перен.", "_II") ends the item; a grammar label goes on
   // with it ("_p. и _p-p. от read").
   if (next == '_') return end + 2 >= card.size() || !(card[end + 2] >= 'a' && card[end + 2] <= 'z');
