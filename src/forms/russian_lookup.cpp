@@ -66,6 +66,16 @@ bool IsRegisterLabel(std::string_view card, size_t k) {
   return card[k] == '_' && k + 1 < card.size() && IsCyrillic(card[k + 1]);
 }
 
+// Whether a register label stands in the head of the card, before its first sense marker and
+// before `sense_start`: it holds for every sense ("limn  _v. _уст. 1> писать").
+bool HeadIsLabelled(std::string_view card, size_t article, size_t sense_start) {
+  for (size_t k = article; k < sense_start && k < card.size(); ++k) {
+    if (card[k] == '>' || (card[k] == '.' && k > 0 && IsDigit(card[k - 1]))) return false;
+    if (IsRegisterLabel(card, k)) return true;
+  }
+  return false;
+}
+
 // How one place of the word in a card ranks, best first: a whole item of a sense before the
 // word in a phrase before the word in an example; a sense without a register label before one
 // with; the earlier sense of its part of speech ("1>" before "5>"); the first item of a sense
@@ -93,7 +103,7 @@ Location Locate(std::string_view card, size_t at, size_t word_length) {
   // English text of an example.
   int round = 0;
   int square = 0;
-  bool labelled = false;
+  bool labelled = HeadIsLabelled(card, std::min(article, at), start);
   char last = '\0';  // the last byte outside brackets and labels, blanks passed over
   for (size_t k = start; k < at; ++k) {
     const char c = card[k];
