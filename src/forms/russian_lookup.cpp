@@ -268,6 +268,13 @@ std::vector<HeldWord> RankedCardsHoldingWords(const CardStore& store,
       const size_t at = FindBytesIn(folded, from, folded.size(), pass);
       if (at == std::string_view::npos) break;
       from = at + 1;
+      // Cards are separated by line ends, so the bytes around a place in the buffer are those
+      // around it in its card: a place inside a word is passed over before its card is sought.
+      if (at > 0 && IsWordByte(folded[at - 1])) continue;
+      if (patterns.size() == 1 && at + pass.size() < folded.size() &&
+          IsWordByte(folded[at + pass.size()])) {
+        continue;
+      }
       const int32_t n = store.CardAt(static_cast<uint32_t>(at));
       const size_t offset = at - store.start(n);
       const std::string_view card = store.card(n);
