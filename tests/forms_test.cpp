@@ -422,6 +422,7 @@ TEST(PlaceOf, WhereTheWordStands) {
       {"steel  [sti:l] _n. сталь", "сталь", WordPlace::kSense},
       {"read  _II 1. _p. и _p-p. от read I, 1", "и", WordPlace::kPhrase},
       {"name  1. _n. 1> имя (тж. first name); фамилия", "имя", WordPlace::kSense},
+      {"continue  _v. 1> продолжать(ся); оставаться", "продолжать", WordPlace::kSense},
       {"name  1. _n. 1> имя (тж. first name) и фамилия", "имя", WordPlace::kPhrase},
   };
   for (const Row& row : rows) {
@@ -667,7 +668,7 @@ TEST(RussianLemmaChain, RulesKeepOnlyKnownWords) {
       {"введи", {"введи", "вводить", "ввести"}},
       {"введите", {"введите", "вводить", "ввести"}},
       {"смиряй", {"смиряй", "смирять"}},
-      {"подожди", {"подожди", "подождать"}},
+      {"подожди", {"подожди", "ждать", "подождать"}},
       // The aspect partner first: the table, the endings, the prefix off; -ся and -сь kept.
       {"взять", {"брать", "взять"}},
       {"сказать", {"говорить", "сказать"}},

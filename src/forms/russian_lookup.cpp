@@ -45,6 +45,11 @@ bool EndsItem(std::string_view card, size_t end) {
   if (end >= card.size()) return true;
   const char c = card[end];
   if (c == ',' || c == ';') return true;
+  // An ending in brackets belongs to the word: "продолжать(ся);".
+  if (c == '(') {
+    const size_t close = card.find(')', end + 1);
+    return close != std::string_view::npos && EndsItem(card, close + 1);
+  }
   if (c != ' ' || end + 1 >= card.size()) return c == ' ';
   const char next = card[end + 1];
   // A remark in brackets after the word belongs to it: "1> имя (тж. Christian name); фамилия".
