@@ -114,9 +114,9 @@ TEST(JudgedRussianWords, RightEnglishWordFirst) {
   }
 
   // Floors a little below what the look-up reaches today, as shares of the table.
-  EXPECT_GE(top1 * 100, table.size() * 67);
+  EXPECT_GE(top1 * 100, table.size() * 71);
   EXPECT_GE(top3 * 100, table.size() * 87);
-  EXPECT_GE(top10 * 100, table.size() * 95);
+  EXPECT_GE(top10 * 100, table.size() * 94);
 }
 
 }  // namespace

@@ -414,6 +414,7 @@ TEST(PlaceOf, WhereTheWordStands) {
       {"house  [haUs] 1. _n. 1> дом; здание", "дом", WordPlace::kSense},
       {"house  _n. дом", "дом", WordPlace::kSense},
       {"dwelling  _n. 1> жилище, дом 2> проживание", "дом", WordPlace::kListItem},
+      {"dwelling  _n. 1> жилище; дом 2> проживание", "дом", WordPlace::kListItem},
       {"cottage  _n. загородный дом", "дом", WordPlace::kPhrase},
       {"occupy  _v. 1> занимать (дом, квартиру)", "дом", WordPlace::kPhrase},
       {"keep  _v. 1> держать; to keep house вести дом", "дом", WordPlace::kExample},
@@ -507,6 +508,8 @@ TEST(CardsHoldingWord, OrderOfTheSignals) {
        {"fellow  1. _a. свой 2. _n. 1> человек", "soul  1. _n. 1> душа 2> человек"}},
       {"the first item of a sense before a later one",
        {"man  _n. 1> человек, мужчина", "being  _n. 1> существо, человек"}},
+      {"also after a semicolon",
+       {"man  _n. 1> человек; мужчина", "being  _n. 1> существо; человек; man of letters"}},
       {"the longer card first when the rest is equal",
        {"man  _n. 1> человек; man of letters писатель", "chap  _n. 1> человек"}},
   };

@@ -130,7 +130,11 @@ Location Locate(std::string_view card, size_t at, size_t word_length) {
   }
   if (round > 0) return {WordPlace::kPhrase, labelled};
   const bool item_end = EndsItem(card, at + word_length);
-  if (last == '\0' && item_end) return {WordPlace::kSense, labelled};
+  // After a ";" the word begins a later group of the sense: a whole item, not its first.
+  const bool after_semicolon = start > 0 && card[start - 1] == ';';
+  if (last == '\0' && item_end) {
+    return {after_semicolon ? WordPlace::kListItem : WordPlace::kSense, labelled};
+  }
   if (last == ',' && item_end) return {WordPlace::kListItem, labelled};
   return {WordPlace::kPhrase, labelled};
 }
