@@ -424,6 +424,7 @@ TEST(PlaceOf, WhereTheWordStands) {
       {"read  _II 1. _p. и _p-p. от read I, 1", "и", WordPlace::kPhrase},
       {"name  1. _n. 1> имя (тж. first name); фамилия", "имя", WordPlace::kSense},
       {"continue  _v. 1> продолжать(ся); оставаться", "продолжать", WordPlace::kSense},
+      {"every  _pron. 1> каждый; every time а> всегда", "всегда", WordPlace::kExample},
       {"name  1. _n. 1> имя (тж. first name) и фамилия", "имя", WordPlace::kPhrase},
   };
   for (const Row& row : rows) {

@@ -33,6 +33,8 @@ size_t SenseStart(std::string_view card, size_t article, size_t at) {
       while (k > article + 1 && card[k - 2] != '[') --k;
       continue;
     }
+    // A lettered part ("а>", "б>") translates the phrase before it: "every time а> всегда".
+    if (c == '>' && k >= 2 && IsCyrillic(card[k - 2])) continue;
     if (c == ';' || c == ':' || c == '>') return k;
     if (c == '.' && k >= 2 && IsDigit(card[k - 2])) return k;
   }
