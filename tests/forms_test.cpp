@@ -425,6 +425,9 @@ TEST(PlaceOf, WhereTheWordStands) {
       {"name  1. _n. 1> имя (тж. first name); фамилия", "имя", WordPlace::kSense},
       {"continue  _v. 1> продолжать(ся); оставаться", "продолжать", WordPlace::kSense},
       {"every  _pron. 1> каждый; every time а> всегда", "всегда", WordPlace::kExample},
+      {"her  _I _pron. _obj. от she _II _pron. (атрибутивно; ср. hers) её; свой", "её",
+       WordPlace::kSense},
+      {"her  _pron. _obj. от she её, ей", "её", WordPlace::kSense},
       {"name  1. _n. 1> имя (тж. first name) и фамилия", "имя", WordPlace::kPhrase},
   };
   for (const Row& row : rows) {

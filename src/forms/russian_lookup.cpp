@@ -33,6 +33,10 @@ size_t SenseStart(std::string_view card, size_t article, size_t at) {
       while (k > article + 1 && card[k - 2] != '[') --k;
       continue;
     }
+    if (c == ')') {  // nor a remark's ";": "(употр. атрибутивно; ср. hers) её"
+      while (k > article + 1 && card[k - 2] != '(') --k;
+      continue;
+    }
     // A lettered part ("а>", "б>") translates the phrase before it: "every time а> всегда".
     if (c == '>' && k >= 2 && IsCyrillic(card[k - 2])) continue;
     if (c == ';' || c == ':' || c == '>') return k;
@@ -127,7 +131,14 @@ Location Locate(std::string_view card, size_t at, size_t word_length) {
       while (k + 1 < at && card[k + 1] != ' ') ++k;  // a label
       continue;
     }
-    if (IsLatin(c)) return {WordPlace::kExample, labelled};
+    if (IsLatin(c)) {
+      // The headword a grammar remark points to is no example: "_obj. от she её".
+      const bool pointed = k >= 3 && card.substr(k - 3, 3) == "\xEE\xF2 ";  // "от "
+      if (!pointed) return {WordPlace::kExample, labelled};
+      while (k + 1 < at && IsLatin(card[k + 1])) ++k;
+      last = '\0';  // "от she" reads as a label
+      continue;
+    }
     if (c != ' ') last = c;
   }
   if (round > 0) return {WordPlace::kPhrase, labelled};
