@@ -3,7 +3,10 @@
 // load and one stem(), the build of the table when no cache file exists beside the same
 // baseline, and a warm look-up beside a warm stem() of the same words. Also the read of the
 // table's cache file into memory of the process's own (ReadCacheFile: huge-page aligned and
-// prefaulted) beside a plain read(2) into fresh memory.
+// prefaulted) beside a plain read(2) into fresh memory. On the real dictionary (TOLKAR_REAL_DIC),
+// the Russian-English look-up through the index of the cards' Russian words beside the pass
+// over the cards, the index's build beside one pass, and mode "слово точно" of an inflected
+// Russian word beside mode "в переводе", "целиком" of its lemma.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -146,11 +149,7 @@ BENCHMARK(BM_WarmLemmas_Baseline)->Unit(benchmark::kMicrosecond);
 }  // namespace
 }  // namespace tolkar
 
-// The Russian-English look-up on the real dictionary (TOLKAR_REAL_DIC): a word through the
-// index of the Russian words beside the pass over every card it stands in for, the build of
-// the index beside one such pass, and mode "слово точно" of an inflected word with its word
-// forms (the index made) beside mode "в переводе", "целиком" of its lemma, as the two whole
-// programs compare.
+// The Russian-English look-up on the real dictionary: ten words, the stop words among them.
 namespace tolkar {
 namespace {
 

@@ -114,9 +114,9 @@ TEST(JudgedRussianWords, RightEnglishWordFirst) {
   }
 
   // Floors a little below what the look-up reaches today, as shares of the table.
-  EXPECT_GE(top1 * 100, table.size() * 58);
-  EXPECT_GE(top3 * 100, table.size() * 75);
-  EXPECT_GE(top10 * 100, table.size() * 86);
+  EXPECT_GE(top1 * 100, table.size() * 72);
+  EXPECT_GE(top3 * 100, table.size() * 89);
+  EXPECT_GE(top10 * 100, table.size() * 95);
 }
 
 }  // namespace

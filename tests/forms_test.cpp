@@ -624,6 +624,7 @@ TEST(PlaceOf, WhereTheWordStands) {
       {"house  [haUs] 1. _n. 1> дом; здание", "дом", WordPlace::kSense},
       {"house  _n. дом", "дом", WordPlace::kSense},
       {"dwelling  _n. 1> жилище, дом 2> проживание", "дом", WordPlace::kListItem},
+      {"dwelling  _n. 1> жилище; дом 2> проживание", "дом", WordPlace::kListItem},
       {"cottage  _n. загородный дом", "дом", WordPlace::kPhrase},
       {"occupy  _v. 1> занимать (дом, квартиру)", "дом", WordPlace::kPhrase},
       {"keep  _v. 1> держать; to keep house вести дом", "дом", WordPlace::kExample},
@@ -631,6 +632,13 @@ TEST(PlaceOf, WhereTheWordStands) {
       {"home  _n. 1> дом 2> родина", "дом", WordPlace::kSense},
       {"steel  [sti:l] _n. сталь", "сталь", WordPlace::kSense},
       {"read  _II 1. _p. и _p-p. от read I, 1", "и", WordPlace::kPhrase},
+      {"name  1. _n. 1> имя (тж. first name); фамилия", "имя", WordPlace::kSense},
+      {"continue  _v. 1> продолжать(ся); оставаться", "продолжать", WordPlace::kSense},
+      {"every  _pron. 1> каждый; every time а> всегда", "всегда", WordPlace::kExample},
+      {"her  _I _pron. _obj. от she _II _pron. (атрибутивно; ср. hers) её; свой", "её",
+       WordPlace::kSense},
+      {"her  _pron. _obj. от she её, ей", "её", WordPlace::kSense},
+      {"name  1. _n. 1> имя (тж. first name) и фамилия", "имя", WordPlace::kPhrase},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.card);
@@ -703,12 +711,19 @@ TEST(CardsHoldingWord, OrderOfTheSignals) {
        {"person  _n. 1> особа, человек 2> лицо", "manly  мужественный человек"}},
       {"a register label pushes a sense down",
        {"man  _n. 1> человек", "wight  _n. _уст. человек, существо"}},
+      {"so does one before the first sense",
+       {"man  _n. 1> человек", "wight  _n. _уст. 1> человек 2> существо"}},
+      {"but not one of an earlier sense",
+       {"fellow  _n. 1> _разг. парень; a good fellow славный малый 2> человек",
+        "man  _n. 1> мужчина 2> человек"}},
       {"the earlier sense first",
        {"body  _n. 1> тело 2> человек", "soul  _n. 1> душа 2> дух 3> человек"}},
       {"the senses of each part of speech count from 1",
        {"fellow  1. _a. свой 2. _n. 1> человек", "soul  1. _n. 1> душа 2> человек"}},
       {"the first item of a sense before a later one",
        {"man  _n. 1> человек, мужчина", "being  _n. 1> существо, человек"}},
+      {"also after a semicolon",
+       {"man  _n. 1> человек; мужчина", "being  _n. 1> существо; человек; man of letters"}},
       {"the longer card first when the rest is equal",
        {"man  _n. 1> человек; man of letters писатель", "chap  _n. 1> человек"}},
   };
@@ -842,9 +857,9 @@ TEST(FormsAdditions, BestRussianCardsThenHowManyMore) {
   EXPECT_EQ(FormsAdditions(MakeDictionary(cards), q, nullptr, nullptr).size(), 1u);
 }
 
-// The verbs a lemma leads to, over a fake set of the words the data knows: each candidate only
-// when known, the lemma itself never.
-TEST(DerivedRussianLemmas, RulesKeepOnlyKnownWords) {
+// The words a lemma leads to, over a fake set of the words the data knows: each candidate only
+// when known, every verb after its imperfective partner.
+TEST(RussianLemmaChain, RulesKeepOnlyKnownWords) {
   const std::vector<std::string> known_utf8 = {
       "написать",    "писать",     "найти",         "находить",  "ввести",    "вводить",
       "смирять",     "подождать",  "ждать",         "выбрать",   "выбирать",  "брать",
@@ -861,35 +876,35 @@ TEST(DerivedRussianLemmas, RulesKeepOnlyKnownWords) {
     const char* lemma;
     std::vector<std::string> want;
   } rows[] = {
-      // Participles to their verb, then the verb's partner.
-      {"написанный", {"написать", "писать"}},
-      {"найденный", {"найти", "находить"}},
-      {"сохранённый", {"сохранить", "сохранять"}},
-      {"полученный", {"получить", "получать"}},
+      // Participles to their verb, after the verb's partner.
+      {"написанный", {"написанный", "писать", "написать"}},
+      {"найденный", {"найденный", "находить", "найти"}},
+      {"сохранённый", {"сохранённый", "сохранять", "сохранить"}},
+      {"полученный", {"полученный", "получать", "получить"}},
       // Imperatives, singular or plural, to the infinitive.
-      {"введи", {"ввести", "вводить"}},
-      {"введите", {"ввести", "вводить"}},
-      {"смиряй", {"смирять"}},
-      {"подожди", {"подождать"}},
-      // The aspect partner: the table, the endings, the prefix off; -ся kept.
-      {"взять", {"брать"}},
-      {"сказать", {"говорить"}},
-      {"лечь", {"ложиться"}},
-      {"выбрать", {"выбирать"}},
-      {"добавить", {"добавлять"}},
-      {"создать", {"создавать"}},
-      {"удаться", {"удаваться"}},
-      {"прийтись", {"приходиться"}},
-      {"открыть", {"открывать"}},
+      {"введи", {"введи", "вводить", "ввести"}},
+      {"введите", {"введите", "вводить", "ввести"}},
+      {"смиряй", {"смиряй", "смирять"}},
+      {"подожди", {"подожди", "ждать", "подождать"}},
+      // The aspect partner first: the table, the endings, the prefix off; -ся and -сь kept.
+      {"взять", {"брать", "взять"}},
+      {"сказать", {"говорить", "сказать"}},
+      {"лечь", {"ложиться", "лечь"}},
+      {"выбрать", {"выбирать", "выбрать"}},
+      {"добавить", {"добавлять", "добавить"}},
+      {"создать", {"создавать", "создать"}},
+      {"удаться", {"удаваться", "удаться"}},
+      {"прийтись", {"приходиться", "прийтись"}},
+      {"открыть", {"открывать", "открыть"}},
+      {"написать", {"писать", "написать"}},
       // Nothing the data does not know, and nothing for a word that is no verb.
-      {"установить", {}},
-      {"дом", {}},
-      {"", {}},
+      {"установить", {"установить"}},
+      {"дом", {"дом"}},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.lemma);
     std::vector<std::string> got;
-    for (const std::string& w : DerivedRussianLemmas(W(row.lemma), is_known)) got.push_back(U(w));
+    for (const std::string& w : RussianLemmaChain(W(row.lemma), is_known)) got.push_back(U(w));
     EXPECT_EQ(got, row.want);
   }
 }

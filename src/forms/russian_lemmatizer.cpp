@@ -55,6 +55,12 @@ constexpr std::string_view kIrregularForms = R"(
 нашёл найти
 нашла найти
 нашли найти
+лет год лето
+должен должен должный
+должна должна должный
+должно должно должный
+должны должны должный
+можно можно мочь
 люди люди человек
 людей люди человек
 людям люди человек
@@ -98,7 +104,7 @@ constexpr std::string_view kIrregularForms = R"(
 твёрже твёрже твёрдый
 мягче мягче мягкий
 слаще слаще сладкий
-того того тот
+того тот
 тому тот
 тем тем тот
 том том тот
@@ -107,7 +113,7 @@ constexpr std::string_view kIrregularForms = R"(
 те тот
 тех тот
 теми тот
-этого этого этот
+этого этот
 этому этот
 этим этот
 этом этот
@@ -248,6 +254,8 @@ constexpr std::string_view kAspectPairs = R"(
 взять брать
 дать давать
 пойти идти
+подождать ждать
+прочитать читать
 сказать говорить
 лечь ложиться
 сесть садиться
@@ -393,17 +401,22 @@ class RussianLemmatizer final : public Lemmatizer {
       stems = table_->Stems(WithoutYo(lowered));
     }
     add(std::move(stems));
-    // Each lemma, then what it leads to: a participle's or an imperative's verb, a perfective
+    // Each lemma among what it leads to: a participle's or an imperative's verb, a perfective
     // verb's imperfective partner.
     const RussianWordKnown known = [this](std::string_view candidate) { return Knows(candidate); };
     std::vector<std::string> all;
     for (const std::string& lemma : lemmas) {
-      if (std::find(all.begin(), all.end(), lemma) == all.end()) all.push_back(lemma);
-      for (std::string& more : DerivedRussianLemmas(lemma, known)) {
-        if (std::find(all.begin(), all.end(), more) == all.end()) all.push_back(std::move(more));
+      for (std::string& chained : RussianLemmaChain(lemma, known)) {
+        if (std::find(all.begin(), all.end(), chained) == all.end())
+          all.push_back(std::move(chained));
       }
     }
-    if (lemmas.empty()) all = DerivedRussianLemmas(lowered, known);
+    if (lemmas.empty()) {
+      // A form ru_RU does not know ("смиряй") may still lead to a verb it knows.
+      for (std::string& chained : RussianLemmaChain(lowered, known)) {
+        if (chained != lowered) all.push_back(std::move(chained));
+      }
+    }
     return all;
   }
 
@@ -425,73 +438,84 @@ std::vector<std::string> IrregularRussianLemmas(std::string_view word) {
   return it == table.end() ? std::vector<std::string>() : it->second;
 }
 
-std::vector<std::string> DerivedRussianLemmas(std::string_view lemma,
-                                              const RussianWordKnown& known) {
+namespace {
+
+// The imperfective partners of `verb` that `known` knows, best first.
+std::vector<std::string> AspectPartners(const std::string& verb, const RussianWordKnown& known) {
+  const std::string reflexive[] = {Utf8ToCp1251("ся"), Utf8ToCp1251("сь")};
+  std::string_view base = verb;
+  bool reflexive_verb = false;
+  for (const std::string& r : reflexive) {
+    if (base.size() > r.size() + 2 && base.ends_with(r)) {
+      base.remove_suffix(r.size());
+      reflexive_verb = true;
+    }
+  }
+  // -ся after a consonant (-ть), -сь after a vowel (-ти).
+  auto with_ending = [&](std::string candidate) {
+    if (reflexive_verb) candidate += candidate.ends_with('\xE8') ? reflexive[1] : reflexive[0];
+    return candidate;
+  };
+  const RussianWordKnown known_with_ending = [&](std::string_view candidate) {
+    return known(with_ending(std::string(candidate)));
+  };
+  std::vector<std::string> partners;
+  const auto& pairs = AspectTable();
+  const auto pair = pairs.find(WithoutYo(base));
+  if (pair != pairs.end()) {
+    if (known_with_ending(pair->second)) partners.push_back(pair->second);
+  } else {
+    // -ать gives -авать, -ывать and -ивать only to a prefixed verb: читать is no читывать.
+    bool prefixed = false;
+    for (const char* prefix : kAspectPrefixes) {
+      prefixed = prefixed || base.starts_with(Utf8ToCp1251(prefix));
+    }
+    if (prefixed || !base.ends_with(Utf8ToCp1251("ать"))) {
+      AddByEndings(base, Converted(kAspectEndings), known_with_ending, partners);
+    }
+  }
+  // A prefix off, when nothing above found the partner, leaves a verb of five letters or more:
+  // стать is no тать, сесть no есть.
+  const bool verb_ending = base.ends_with("\xF2\xFC") || base.ends_with("\xF2\xE8") ||
+                           base.ends_with("\xF7\xFC");  // -ть, -ти, -чь
+  for (const char* prefix_utf8 : kAspectPrefixes) {
+    const std::string prefix = Utf8ToCp1251(prefix_utf8);
+    if (!partners.empty() || !verb_ending || base.size() < prefix.size() + 5 ||
+        !base.starts_with(prefix)) {
+      continue;
+    }
+    std::string rest(base.substr(prefix.size()));
+    if (known_with_ending(rest)) partners.push_back(std::move(rest));
+  }
   std::vector<std::string> out;
+  for (std::string& partner : partners) {
+    partner = with_ending(std::move(partner));
+    if (partner != verb) out.push_back(std::move(partner));
+  }
+  return out;
+}
+
+}  // namespace
+
+std::vector<std::string> RussianLemmaChain(std::string_view lemma, const RussianWordKnown& known) {
+  std::vector<std::string> out;
+  auto add = [&out](std::string word) {
+    if (std::find(out.begin(), out.end(), word) == out.end()) out.push_back(std::move(word));
+  };
   const std::string plain = WithoutYo(lemma);
   // A participle's verb, an imperative's infinitive ("введите" as "введи").
-  AddByEndings(plain, Converted(kParticipleEndings), known, out);
+  std::vector<std::string> verbs;
+  AddByEndings(plain, Converted(kParticipleEndings), known, verbs);
   std::string_view imperative = plain;
   const std::string te = Utf8ToCp1251("те");
   if (imperative.ends_with(te)) imperative.remove_suffix(te.size());
-  AddByEndings(imperative, Converted(kImperativeEndings), known, out);
-  // The imperfective partner of the word, or of each verb found above.
-  std::vector<std::string> verbs = out;
-  verbs.insert(verbs.begin(), plain);
-  const std::string reflexive[] = {Utf8ToCp1251("ся"), Utf8ToCp1251("сь")};
-  for (const std::string& verb : verbs) {
-    std::string_view base = verb;
-    bool reflexive_verb = false;
-    for (const std::string& r : reflexive) {
-      if (base.size() > r.size() + 2 && base.ends_with(r)) {
-        base.remove_suffix(r.size());
-        reflexive_verb = true;
-      }
-    }
-    // -ся after a consonant (-ть), -сь after a vowel (-ти).
-    auto with_ending = [&](std::string candidate) {
-      if (reflexive_verb) candidate += candidate.ends_with('\xE8') ? reflexive[1] : reflexive[0];
-      return candidate;
-    };
-    const RussianWordKnown known_with_ending = [&](std::string_view candidate) {
-      return known(with_ending(std::string(candidate)));
-    };
-    std::vector<std::string> partners;
-    const auto& pairs = AspectTable();
-    const auto pair = pairs.find(WithoutYo(base));
-    if (pair != pairs.end()) {
-      if (known_with_ending(pair->second)) partners.push_back(pair->second);
-    } else {
-      // -ать gives -авать, -ывать and -ивать only to a prefixed verb: читать is no читывать.
-      bool prefixed = false;
-      for (const char* prefix : kAspectPrefixes)
-        prefixed = prefixed || base.starts_with(Utf8ToCp1251(prefix));
-      const std::string at = Utf8ToCp1251("ать");
-      if (prefixed || !base.ends_with(at)) {
-        AddByEndings(base, Converted(kAspectEndings), known_with_ending, partners);
-      }
-    }
-    // A prefix off, when nothing above found the partner, leaves a verb of five letters or more:
-    // стать is no тать, сесть no есть.
-    const bool verb_ending =
-        base.ends_with("ть"_cp1251) || base.ends_with("ти"_cp1251) || base.ends_with("чь"_cp1251);
-    for (const char* prefix_utf8 : kAspectPrefixes) {
-      const std::string prefix = Utf8ToCp1251(prefix_utf8);
-      if (!partners.empty() || !verb_ending || base.size() < prefix.size() + 5 ||
-          !base.starts_with(prefix))
-        continue;
-      std::string rest(base.substr(prefix.size()));
-      if (std::find(partners.begin(), partners.end(), rest) == partners.end() &&
-          known_with_ending(rest)) {
-        partners.push_back(std::move(rest));
-      }
-    }
-    for (std::string& partner : partners) {
-      partner = with_ending(std::move(partner));
-      if (partner != verb && std::find(out.begin(), out.end(), partner) == out.end()) {
-        out.push_back(std::move(partner));
-      }
-    }
+  AddByEndings(imperative, Converted(kImperativeEndings), known, verbs);
+  // Each verb after its imperfective partner.
+  for (std::string& partner : AspectPartners(plain, known)) add(std::move(partner));
+  add(std::string(lemma));
+  for (std::string& verb : verbs) {
+    for (std::string& partner : AspectPartners(verb, known)) add(std::move(partner));
+    add(std::move(verb));
   }
   return out;
 }

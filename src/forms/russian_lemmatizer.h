@@ -1,7 +1,7 @@
 // The Russian lemmatizer: the stems Hunspell's ru_RU data gives a word (through HunspellTable and
 // its cache file), after a short table of the forms whose lemma no suffix rule reaches (шёл ->
 // идти, людьми -> люди, человек, лучше -> хороший, хорошо, мне -> я, того -> тот, во -> в,
-// возьмёт -> взять), each lemma followed by the verbs it leads to (DerivedRussianLemmas).
+// возьмёт -> взять), each lemma among the verbs it leads to (RussianLemmaChain).
 #ifndef TOLKAR_FORMS_RUSSIAN_LEMMATIZER_H_
 #define TOLKAR_FORMS_RUSSIAN_LEMMATIZER_H_
 
@@ -40,15 +40,15 @@ std::vector<std::string> IrregularRussianLemmas(std::string_view word);
 // Whether the data knows a word (lower case) as a dictionary form of its own.
 using RussianWordKnown = std::function<bool(std::string_view word)>;
 
-// Returns the words that `lemma` (lower case) leads to, each only when `known`, best first:
-// the verb of a participle ("написанный" -> "написать", "найденный" -> "найти"), the infinitive
-// of an imperative ("введи" and "введите" -> "ввести", "смиряй" -> "смирять"), and then the
-// imperfective partner of the lemma or of each verb found, by a table of irregular pairs
-// ("взять" -> "брать"), by endings ("-ить" -> "-ать", "-ять", "-ивать"; "-ать" -> "-авать",
-// "-ывать"; "-йти" -> "-ходить") and by its prefix off ("написать" -> "писать"); "-ся" and
-// "-сь" are kept. The lemma itself is never among them.
-std::vector<std::string> DerivedRussianLemmas(std::string_view lemma,
-                                              const RussianWordKnown& known);
+// Returns `lemma` (lower case) among the words it leads to, each only when `known`, in the
+// order they are looked up: the verb of a participle after it ("написанный", then "написать"),
+// the infinitive of an imperative after it ("введи" and "введите" lead to "ввести", "смиряй" to
+// "смирять"), and before each verb, the lemma's own or one found so, its imperfective partner,
+// with which the dictionary translates: by a table of irregular pairs ("взять" -> "брать"), by
+// endings ("-ить" -> "-ать", "-ять", "-ивать"; "-ать" -> "-авать", "-ывать"; "-йти" ->
+// "-ходить") or by its prefix off ("написать" -> "писать"); "-ся" and "-сь" are kept.
+// Example: "написанный" gives "написанный", "писать", "написать".
+std::vector<std::string> RussianLemmaChain(std::string_view lemma, const RussianWordKnown& known);
 
 }  // namespace tolkar
 

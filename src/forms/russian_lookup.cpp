@@ -33,6 +33,12 @@ size_t SenseStart(std::string_view card, size_t article, size_t at) {
       while (k > article + 1 && card[k - 2] != '[') --k;
       continue;
     }
+    if (c == ')') {  // nor a remark's ";": "(употр. атрибутивно; ср. hers) её"
+      while (k > article + 1 && card[k - 2] != '(') --k;
+      continue;
+    }
+    // A lettered part ("а>", "б>") translates the phrase before it: "every time а> всегда".
+    if (c == '>' && k >= 2 && IsCyrillic(card[k - 2])) continue;
     if (c == ';' || c == ':' || c == '>') return k;
     if (c == '.' && k >= 2 && IsDigit(card[k - 2])) return k;
   }
@@ -45,8 +51,18 @@ bool EndsItem(std::string_view card, size_t end) {
   if (end >= card.size()) return true;
   const char c = card[end];
   if (c == ',' || c == ';') return true;
+  // An ending in brackets belongs to the word: "продолжать(ся);".
+  if (c == '(') {
+    const size_t close = card.find(')', end + 1);
+    return close != std::string_view::npos && EndsItem(card, close + 1);
+  }
   if (c != ' ' || end + 1 >= card.size()) return c == ' ';
   const char next = card[end + 1];
+  // A remark in brackets after the word belongs to it: "1> имя (тж. Christian name); фамилия".
+  if (next == '(') {
+    const size_t close = card.find(')', end + 2);
+    return close != std::string_view::npos && EndsItem(card, close + 1);
+  }
   // A register label or a homonym ("_перен.", "_II") ends the item; a grammar label goes on
   // with it ("_p. и _p-p. от read").
   if (next == '_') return end + 2 >= card.size() || !(card[end + 2] >= 'a' && card[end + 2] <= 'z');
@@ -59,6 +75,16 @@ bool EndsItem(std::string_view card, size_t end) {
 // and a Cyrillic letter. The grammar labels ("_n.", "_pl.") are Latin.
 bool IsRegisterLabel(std::string_view card, size_t k) {
   return card[k] == '_' && k + 1 < card.size() && IsCyrillic(card[k + 1]);
+}
+
+// Whether a register label stands in the head of the card, before its first sense marker and
+// before `sense_start`: it holds for every sense ("limn  _v. _уст. 1> писать").
+bool HeadIsLabelled(std::string_view card, size_t article, size_t sense_start) {
+  for (size_t k = article; k < sense_start && k < card.size(); ++k) {
+    if (card[k] == '>' || (card[k] == '.' && k > 0 && IsDigit(card[k - 1]))) return false;
+    if (IsRegisterLabel(card, k)) return true;
+  }
+  return false;
 }
 
 // How one place of the word in a card ranks, best first: a whole item of a sense before the
@@ -88,7 +114,7 @@ Location Locate(std::string_view card, size_t at, size_t word_length) {
   // English text of an example.
   int round = 0;
   int square = 0;
-  bool labelled = false;
+  bool labelled = HeadIsLabelled(card, std::min(article, at), start);
   char last = '\0';  // the last byte outside brackets and labels, blanks passed over
   for (size_t k = start; k < at; ++k) {
     const char c = card[k];
@@ -105,12 +131,23 @@ Location Locate(std::string_view card, size_t at, size_t word_length) {
       while (k + 1 < at && card[k + 1] != ' ') ++k;  // a label
       continue;
     }
-    if (IsLatin(c)) return {WordPlace::kExample, labelled};
+    if (IsLatin(c)) {
+      // The headword a grammar remark points to is no example: "_obj. от she её".
+      const bool pointed = k >= 3 && card.substr(k - 3, 3) == "\xEE\xF2 ";  // "от "
+      if (!pointed) return {WordPlace::kExample, labelled};
+      while (k + 1 < at && IsLatin(card[k + 1])) ++k;
+      last = '\0';  // "от she" reads as a label
+      continue;
+    }
     if (c != ' ') last = c;
   }
   if (round > 0) return {WordPlace::kPhrase, labelled};
   const bool item_end = EndsItem(card, at + word_length);
-  if (last == '\0' && item_end) return {WordPlace::kSense, labelled};
+  // After a ";" the word begins a later group of the sense: a whole item, not its first.
+  const bool after_semicolon = start > 0 && card[start - 1] == ';';
+  if (last == '\0' && item_end) {
+    return {after_semicolon ? WordPlace::kListItem : WordPlace::kSense, labelled};
+  }
   if (last == ',' && item_end) return {WordPlace::kListItem, labelled};
   return {WordPlace::kPhrase, labelled};
 }
@@ -253,6 +290,13 @@ std::vector<HeldWord> RankedCardsHoldingWords(const CardStore& store,
       const size_t at = FindBytesIn(folded, from, folded.size(), pass);
       if (at == std::string_view::npos) break;
       from = at + 1;
+      // Cards are separated by line ends, so the bytes around a place in the buffer are those
+      // around it in its card: a place inside a word is passed over before its card is sought.
+      if (at > 0 && IsWordByte(folded[at - 1])) continue;
+      if (patterns.size() == 1 && at + pass.size() < folded.size() &&
+          IsWordByte(folded[at + pass.size()])) {
+        continue;
+      }
       const int32_t n = store.CardAt(static_cast<uint32_t>(at));
       const size_t offset = at - store.start(n);
       const std::string_view card = store.card(n);

@@ -21,7 +21,7 @@ namespace tolkar {
 // How a card holds a word, best first.
 enum class WordPlace {
   kSense = 0,     // the first item of a sense: "1> дом; здание"
-  kListItem = 1,  // a later item of a sense: "1> жилище, дом"
+  kListItem = 1,  // a later item of a sense: "1> жилище, дом", "1> жилище; дом"
   kPhrase = 2,  // inside a phrase or a remark in brackets: "загородный дом", "(дом, комнату)"
   kExample = 3,  // in the translation of an English example: "to keep house вести дом"
 };
