@@ -38,12 +38,21 @@ constexpr StrategyListing kListed[] = {
     {Strategy::kForms, "forms", {}},
 };
 
+// True when a mode of kModeRules runs the strategy `name`. By name, not by FindModeStrategy's
+// pointer: GCC does not evaluate a pointer comparison at compile time under the sanitizers.
+consteval bool IsModeStrategy(std::string_view name) {
+  for (const ModeRule& rule : kModeRules) {
+    for (const ModeStrategy& strategy : rule.strategies) {
+      if (strategy.name == name) return true;
+    }
+  }
+  return false;
+}
+
 // Every window strategy listed is a mode's, and every mode's strategy is listed once.
 consteval bool ListedAsTheModesSay() {
   for (const StrategyListing& listed : kListed) {
-    if (listed.description.empty() != (FindModeStrategy(listed.name).strategy != nullptr)) {
-      return false;
-    }
+    if (listed.description.empty() != IsModeStrategy(listed.name)) return false;
   }
   for (const ModeRule& rule : kModeRules) {
     for (const ModeStrategy& strategy : rule.strategies) {
