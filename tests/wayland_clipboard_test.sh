@@ -31,6 +31,8 @@ if [ "$(id -u)" -eq 0 ]; then
   # lie in a folder only root can enter.
   stage=$(mktemp -d)
   cp "$0" "$tolkar" "$mkdic" "$silent" "$stage/"
+  mkdir "$stage/support"
+  cp "$(dirname "$0")/support/xvfb.sh" "$stage/support/"
   chmod -R a+rX "$stage"
   rc=0
   setpriv --reuid=nobody --regid=nogroup --clear-groups env HOME=/tmp PATH="$PATH" \
@@ -88,17 +90,11 @@ SWAYSOCK=$(find "$runtime" -maxdepth 1 -type s -name 'sway-ipc.*' | head -1)
 export SWAYSOCK
 
 # The X server of Tolkar's window, on a display it picks.
-exec 3>"$work/display"
-Xvfb -displayfd 3 -nolisten tcp -screen 0 1024x768x24 >"$work/xvfb.log" 2>&1 &
-pids+=($!)
-exec 3>&-
-display=""
-for _ in $(seq 100); do
-  display=$(tr -d '\n' <"$work/display")
-  [ -n "$display" ] && break
-  sleep 0.1
-done
-[ -n "$display" ] || fail "Xvfb gave no display"
+# shellcheck source=tests/support/xvfb.sh
+source "$(dirname "$0")/support/xvfb.sh"
+start_xvfb "$work" -screen 0 1024x768x24 || fail "Xvfb gave no display"
+pids+=("$xvfb_pid")
+display=${DISPLAY#:}
 export XDG_RUNTIME_DIR=$runtime WAYLAND_DISPLAY=$socket
 unset WAYLAND_SOCKET QT_QPA_PLATFORM
 
