@@ -19,7 +19,7 @@ tolkar=$(realpath "$1")
 mkdic=$(realpath "$2")
 silent=$(realpath "$3")
 
-for tool in sway swaymsg Xwayland wl-copy Xvfb xdotool setpriv; do
+for tool in sway swaymsg Xwayland wl-copy wl-paste Xvfb xdotool setpriv; do
   if ! command -v "$tool" >/dev/null; then
     echo "wayland clipboard test: $tool is not installed (scripts/deps installs it)" >&2
     exit 1
@@ -108,6 +108,14 @@ copy() {
   wl-copy --foreground "$@" >>"$work/wl-copy.log" 2>&1 &
   pids+=($!)
 }
+# Waits up to 5 s for the clipboard to hold TEXT.
+copied() {  # TEXT
+  for _ in $(seq 50); do
+    [ "$(wl-paste --no-newline 2>/dev/null)" = "$1" ] && return 0
+    sleep 0.1
+  done
+  return 1
+}
 
 # Starts the window on the X display DISPLAY (the checks below look there too).
 tolkar_pid=""
@@ -157,7 +165,7 @@ toggle_watch() { xdotool mousemove --window "$window" 20 40 click 1; }
 
 start_tolkar ":$display"
 copy alpha
-sleep 0.5
+copied alpha || fail "wl-copy did not copy alpha"
 [ "$(caption)" = "Tolkar" ] || fail "the caption at start is '$(caption)'"
 toggle_watch
 expect_search alpha "the watch switched on searches what was copied before"
