@@ -29,6 +29,7 @@
 #include "forms/hunspell_cache.h"
 #include "forms/hunspell_table.h"
 #include "forms/russian_lemmatizer.h"
+#include "support/cache_faults.h"
 #include "support/temp_dir.h"
 #include "support/w.h"
 #include "text/cp1251.h"
@@ -570,6 +571,8 @@ TEST(HunspellCache, FilesNotTheUsersOwnAreNeitherFollowedNorUsed) {
         plant;
     bool folder_trusted;
     bool root_only = false;  // only root can give a file to another user
+    // The cache's calls tell of every file in the cache as another user's (for any user).
+    bool foreign_status = false;
   } rows[] = {
       {"a file others may write",
        [](const Fixture&, const std::string& file, const std::string& planted, uid_t&) {
@@ -603,6 +606,11 @@ TEST(HunspellCache, FilesNotTheUsersOwnAreNeitherFollowedNorUsed) {
          ASSERT_EQ(::chown(file.c_str(), 65534, 65534), 0);
        },
        true, true},
+      {"a file whose status tells of another user",
+       [](const Fixture&, const std::string& file, const std::string& planted, uid_t&) {
+         std::ofstream(file, std::ios::binary | std::ios::trunc) << planted;
+       },
+       true, false, true},
       {"a folder of another user",
        [](const Fixture&, const std::string& file, const std::string& planted, uid_t& owner) {
          std::ofstream(file, std::ios::binary | std::ios::trunc) << planted;
@@ -634,8 +642,14 @@ TEST(HunspellCache, FilesNotTheUsersOwnAreNeitherFollowedNorUsed) {
     row.plant(fixture, file, planted_bytes, owner);
     if (::testing::Test::HasFatalFailure()) return;
 
+    CacheFaults faults;
+    faults.files_foreign = row.foreign_status;
+    std::optional<ScopedCacheCalls> scoped;
+    if (row.foreign_status) scoped.emplace(faults);
     const auto lemmatizer =
         MakeRussianLemmatizer({fixture.data.path(), fixture.cache.path(), owner}, &problem);
+    scoped.reset();
+    EXPECT_EQ(faults.failed > 0, row.foreign_status);
     EXPECT_EQ(problem, "");
     EXPECT_EQ(Utf8All(lemmatizer->Lemmas(W("котами"))), std::vector<std::string>{});
     EXPECT_EQ(Utf8All(lemmatizer->Lemmas(W("домами"))), std::vector<std::string>{"дом"});
