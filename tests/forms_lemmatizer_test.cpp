@@ -669,6 +669,39 @@ TEST(HunspellCache, FilesNotTheUsersOwnAreNeitherFollowedNorUsed) {
   }
 }
 
+// The file system failing under the table's cache, for root as for anyone: a table that cannot
+// be opened or read is made from the data again, and a write that fills the disk or cannot
+// rename the table into place leaves nothing in the folder; the lemmatizer works every time.
+TEST(HunspellCache, FileSystemFaultsLeaveTheLemmatizerWhole) {
+  struct Row {
+    const char* name;
+    bool table_there;  // the table was made before
+    std::function<void(CacheFaults&)> fault;
+  } rows[] = {
+      {"the table cannot be opened", true, [](CacheFaults& f) { f.read_open_error = EACCES; }},
+      {"the table cannot be read", true, [](CacheFaults& f) { f.read_error = EIO; }},
+      {"the disk is full", false, [](CacheFaults& f) { f.write_error = ENOSPC; }},
+      {"the rename is refused", false, [](CacheFaults& f) { f.rename_error = EPERM; }},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Fixture fixture;
+    if (row.table_there) fixture.Make();
+    const std::vector<std::string> before = fixture.cache.Names();
+    CacheFaults faults;
+    row.fault(faults);
+    std::string problem;
+    {
+      const ScopedCacheCalls scoped(faults);
+      const auto lemmatizer = fixture.Make(&problem);
+      EXPECT_EQ(Utf8All(lemmatizer->Lemmas(W("домами"))), std::vector<std::string>{"дом"});
+    }
+    EXPECT_EQ(problem, "");
+    EXPECT_GT(faults.failed, 0);
+    EXPECT_EQ(fixture.cache.Names(), before) << "no temporary file stays";
+  }
+}
+
 // Sets the modification time of `path` to `days` days ago.
 void MakeOld(const std::string& path, int days) {
   const struct timespec times[2] = {{0, UTIME_OMIT}, {::time(nullptr) - days * 86400, 0}};
