@@ -31,8 +31,8 @@ void MakeParents(const std::string& path) {
   }
 }
 
-CacheCalls kSystemCalls;
-std::atomic<CacheCalls*> current_calls{&kSystemCalls};
+CacheCalls system_calls;  // the default: each call goes to the system
+std::atomic<CacheCalls*> current_calls{&system_calls};
 
 }  // namespace
 
