@@ -1,4 +1,4 @@
-# shellcheck shell=bash
+#!/usr/bin/env bash
 # Sourced by the scripts that run the window under an X server of their own.
 #
 # start_xvfb FOLDER [XVFB_OPTION...]: starts Xvfb on a display it picks (-displayfd, never a
