@@ -323,18 +323,24 @@ TEST_F(DictdHardened, StreamPastTheInflatedLimit) {
 TEST_F(DictdHardened, ASighupStormDuringAReloadGivesOneMoreAndSearchesGoOn) {
   const std::string fixed = Dic("fixed.dat", {"cat  _n. кот", "home  _n. дом"});
   const std::string live = dir_.Path("live.dat");
-  // 400,000 cards: a reload of them takes a few tenths of a second, much longer than the storm
-  // of signals below (a FIFO, which would hold it as long as the test liked, is refused).
-  WriteFile(live, Compress(GenerateCards(400'000), 1));
-  auto server = Start({"--threads", "1", "--dict", "fixed=" + fixed, "--dict", "live=" + live});
+  // 1,500,000 cards: a reload of them takes a second or more, much longer than the storm of
+  // signals below (a FIFO, which would hold it as long as the test liked, is refused).
+  WriteFile(live, Compress(GenerateCards(1'500'000), 1));
+  // --log commands: every SIGHUP during a reload has its line, so the test waits for each.
+  auto server = Start({"--threads", "1", "--log", "commands", "--dict", "fixed=" + fixed, "--dict",
+                       "live=" + live});
   ASSERT_NE(server->port(), 0);
   const pid_t pid = server->process().pid();
   kill(pid, SIGHUP);
   ASSERT_TRUE(
       WaitFor([&] { return server->Log().find("SIGHUP: reloading") != std::string::npos; }));
-  for (int i = 0; i < 20; ++i) {
+  // Twenty more, each sent once the one before was handled (signals sent faster would merge
+  // into one), all during the first reload.
+  for (size_t i = 1; i <= 20; ++i) {
     kill(pid, SIGHUP);
-    std::this_thread::sleep_for(milliseconds(2));
+    ASSERT_TRUE(WaitFor([&] { return Count(server->Log(), "SIGHUP during a reload") == i; }))
+        << i << "\n"
+        << server->Log();
   }
   // The reload holds neither the look-ups nor the searches.
   Client client(server->port());
@@ -346,11 +352,13 @@ TEST_F(DictdHardened, ASighupStormDuringAReloadGivesOneMoreAndSearchesGoOn) {
   WriteFile(live + ".new", MakeDic({"second  _n. второе"}));
   ASSERT_EQ(rename((live + ".new").c_str(), live.c_str()), 0);
   ASSERT_TRUE(WaitFor([&] { return Count(server->Log(), "reloaded:") == 2; })) << server->Log();
+  // A third reload would start in the handler that logs the second's end, before the event loop
+  // (the only one) takes this command, so its line comes before the command's.
   EXPECT_EQ(client.Ask("DEFINE live second").substr(0, 4), "150 ");
-  std::this_thread::sleep_for(milliseconds(300));
+  ASSERT_TRUE(WaitFor([&] { return Count(server->Log(), "DEFINE live:") == 1; })) << server->Log();
   const std::string log = server->Log();
   EXPECT_EQ(Count(log, "SIGHUP: reloading"), 2u) << log;
-  EXPECT_EQ(Count(log, "one more reload follows"), 1u) << log;
+  EXPECT_EQ(Count(log, "one more reload follows it"), 1u) << log;
   EXPECT_EQ(server->process().Stop(SIGTERM), 0) << server->Log();
 }
 
@@ -477,8 +485,13 @@ TEST_F(DictdHardened, StalledReadersShareOneBudgetAndTheMemoryComesBack) {
   EXPECT_GE(refused, 20) << "30 answers of 6 MB against a budget of 16 MB";
   stalled.clear();  // gone: their answers are let go
   EXPECT_TRUE(WaitFor([&] { return Count(server->Log(), "closed after") >= 31; })) << server->Log();
-  std::this_thread::sleep_for(milliseconds(200));
-  const int64_t after = dictd_test::ResidentKb(pid);
+  // The last answer is let go a moment after its connection's line: wait, boundedly, for the
+  // memory to come back.
+  int64_t after = 0;
+  WaitFor([&] {
+    after = dictd_test::ResidentKb(pid);
+    return !kResidentSizeMeans || before <= 0 || after - before < 8 * 1024;
+  });
   std::printf("resident kB: before %lld, peak %lld, after %lld\n", static_cast<long long>(before),
               static_cast<long long>(peak), static_cast<long long>(after));
   if (kResidentSizeMeans && before > 0) {

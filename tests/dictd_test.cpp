@@ -2,6 +2,7 @@
 // server on a free port of 127.0.0.1: the dict client against it, hostile clients, the limits
 // and the signals.
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
 
@@ -937,7 +938,12 @@ TEST_F(DictdServer, ConnectionLimitsAnswer420) {
 
 TEST_F(DictdServer, ReloadOnSighupAndStopOnSigterm) {
   WriteFile(dir_.Path("live.dat"), MakeDic({"old  _n. старое"}));
-  auto server = Start({"--dict", "live=" + dir_.Path("live.dat")}, "signals");
+  // An answer of about 9 MB, more than the kernel buffers of a connection whose client does not
+  // read take: it is still under way when the server is told to stop.
+  WriteFile(dir_.Path("huge.dat"), MakeDic(std::vector<std::string>(48, BigCard())));
+  auto server = Start({"--max-answer", "33554432", "--dict", "live=" + dir_.Path("live.dat"),
+                       "--dict", "huge=" + dir_.Path("huge.dat")},
+                      "signals");
   const uint16_t port = server->port();
   ASSERT_NE(port, 0);
   Client client(port);
@@ -968,23 +974,26 @@ TEST_F(DictdServer, ReloadOnSighupAndStopOnSigterm) {
       << server->Log();
   EXPECT_TRUE(WaitFor([&] {
     return server->Log().find(
-               "reload refused for 1 of 2 databases, whose loaded copies stay "
-               "(live); 1 reloaded") != std::string::npos;
+               "reload refused for 1 of 3 databases, whose loaded copies stay "
+               "(live); 2 reloaded") != std::string::npos;
   })) << server->Log();
-  EXPECT_EQ(Count(server->Log(), "reloaded: 2 databases"), 1u) << "the first reload only";
+  EXPECT_EQ(Count(server->Log(), "reloaded: 3 databases"), 1u) << "the first reload only";
   EXPECT_EQ(client.Ask("DEFINE live new").substr(0, 4), "150 ");
 
   // SIGTERM: an answer under way is finished, an idle client is told, the exit status is 0.
   Client busy(port);
   busy.ReadLine();
-  const int small = 4096;
-  setsockopt(busy.fd(), SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
-  busy.Send("DEFINE test big\r\n");
-  std::this_thread::sleep_for(milliseconds(200));
+  busy.Send("DEFINE huge big\r\n");
+  // The answer is under way once its first bytes have come; the client reads nothing more until
+  // the server has begun to stop.
+  pollfd first{busy.fd(), POLLIN, 0};
+  ASSERT_EQ(poll(&first, 1, 10'000), 1) << "no answer began";
   kill(server->process().pid(), SIGTERM);
-  std::this_thread::sleep_for(milliseconds(200));
+  EXPECT_TRUE(WaitFor([&] {
+    return server->Log().find("stopping on SIGTERM") != std::string::npos;
+  })) << server->Log();
   const std::string answer = busy.ReadAnswer();
-  EXPECT_TRUE(answer.starts_with("150 1 definitions retrieved")) << answer.substr(0, 100);
+  EXPECT_TRUE(answer.starts_with("150 48 definitions retrieved")) << answer.substr(0, 100);
   EXPECT_TRUE(answer.ends_with("250 ok")) << answer.substr(answer.size() - 100);
   EXPECT_TRUE(busy.ClosedWithin(milliseconds(5000)));
   EXPECT_EQ(client.ReadLine(), "421 Server shutting down at operator request");

@@ -29,6 +29,7 @@
 #include "forms/hunspell_cache.h"
 #include "forms/hunspell_table.h"
 #include "forms/russian_lemmatizer.h"
+#include "support/cache_faults.h"
 #include "support/temp_dir.h"
 #include "support/w.h"
 #include "text/cp1251.h"
@@ -570,6 +571,8 @@ TEST(HunspellCache, FilesNotTheUsersOwnAreNeitherFollowedNorUsed) {
         plant;
     bool folder_trusted;
     bool root_only = false;  // only root can give a file to another user
+    // The cache's calls tell of every file in the cache as another user's (for any user).
+    bool foreign_status = false;
   } rows[] = {
       {"a file others may write",
        [](const Fixture&, const std::string& file, const std::string& planted, uid_t&) {
@@ -603,6 +606,11 @@ TEST(HunspellCache, FilesNotTheUsersOwnAreNeitherFollowedNorUsed) {
          ASSERT_EQ(::chown(file.c_str(), 65534, 65534), 0);
        },
        true, true},
+      {"a file whose status tells of another user",
+       [](const Fixture&, const std::string& file, const std::string& planted, uid_t&) {
+         std::ofstream(file, std::ios::binary | std::ios::trunc) << planted;
+       },
+       true, false, true},
       {"a folder of another user",
        [](const Fixture&, const std::string& file, const std::string& planted, uid_t& owner) {
          std::ofstream(file, std::ios::binary | std::ios::trunc) << planted;
@@ -634,8 +642,14 @@ TEST(HunspellCache, FilesNotTheUsersOwnAreNeitherFollowedNorUsed) {
     row.plant(fixture, file, planted_bytes, owner);
     if (::testing::Test::HasFatalFailure()) return;
 
+    CacheFaults faults;
+    faults.files_foreign = row.foreign_status;
+    std::optional<ScopedCacheCalls> scoped;
+    if (row.foreign_status) scoped.emplace(faults);
     const auto lemmatizer =
         MakeRussianLemmatizer({fixture.data.path(), fixture.cache.path(), owner}, &problem);
+    scoped.reset();
+    EXPECT_EQ(faults.failed > 0, row.foreign_status);
     EXPECT_EQ(problem, "");
     EXPECT_EQ(Utf8All(lemmatizer->Lemmas(W("котами"))), std::vector<std::string>{});
     EXPECT_EQ(Utf8All(lemmatizer->Lemmas(W("домами"))), std::vector<std::string>{"дом"});
@@ -652,6 +666,39 @@ TEST(HunspellCache, FilesNotTheUsersOwnAreNeitherFollowedNorUsed) {
     if (::access(fixture.data.Path("planted.table").c_str(), F_OK) == 0) {
       EXPECT_EQ(ReadFile(fixture.data.Path("planted.table")), planted_bytes);
     }
+  }
+}
+
+// The file system failing under the table's cache, for root as for anyone: a table that cannot
+// be opened or read is made from the data again, and a write that fills the disk or cannot
+// rename the table into place leaves nothing in the folder; the lemmatizer works every time.
+TEST(HunspellCache, FileSystemFaultsLeaveTheLemmatizerWhole) {
+  struct Row {
+    const char* name;
+    bool table_there;  // the table was made before
+    std::function<void(CacheFaults&)> fault;
+  } rows[] = {
+      {"the table cannot be opened", true, [](CacheFaults& f) { f.read_open_error = EACCES; }},
+      {"the table cannot be read", true, [](CacheFaults& f) { f.read_error = EIO; }},
+      {"the disk is full", false, [](CacheFaults& f) { f.write_error = ENOSPC; }},
+      {"the rename is refused", false, [](CacheFaults& f) { f.rename_error = EPERM; }},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Fixture fixture;
+    if (row.table_there) fixture.Make();
+    const std::vector<std::string> before = fixture.cache.Names();
+    CacheFaults faults;
+    row.fault(faults);
+    std::string problem;
+    {
+      const ScopedCacheCalls scoped(faults);
+      const auto lemmatizer = fixture.Make(&problem);
+      EXPECT_EQ(Utf8All(lemmatizer->Lemmas(W("домами"))), std::vector<std::string>{"дом"});
+    }
+    EXPECT_EQ(problem, "");
+    EXPECT_GT(faults.failed, 0);
+    EXPECT_EQ(fixture.cache.Names(), before) << "no temporary file stays";
   }
 }
 

@@ -64,7 +64,7 @@ wait_for() {
   done
 }
 
-# --- Window checks: run inside xvfb-run by the main phase ------------------------------------
+# --- Window checks: run by the main phase on its own Xvfb -----------------------------------------
 
 # The Exec value of the menu entry, unquoted: first the string escapes of a key's value (\\ is
 # one backslash), then the quoting of one argument ("..." with \" \` \$ \\ inside), then %%.
@@ -152,8 +152,8 @@ window_checks() {
     fail "the window runs in '$(readlink "/proc/$pid/cwd")', not in $work/data/tolkar"
   fi
   # The query box lies at the top left of the window (left 8, top 3, 377 wide, 24 high).
+  # The server hands the window the click before the keys typed after it: no pause between.
   xdotool mousemove --window "$window" 60 15 click 1
-  sleep 0.3
   xdotool type --delay 20 rambler
   xdotool key Return
   local caption=""
@@ -181,7 +181,7 @@ fi
 
 # --- Main phase -------------------------------------------------------------------------------
 
-for tool in xvfb-run xdotool desktop-file-validate gzip; do
+for tool in Xvfb xdotool desktop-file-validate gzip; do
   if ! command -v "$tool" >/dev/null 2>&1; then
     echo "skipped: $tool is not installed (scripts/deps installs it)"
     exit 77
@@ -189,7 +189,8 @@ for tool in xvfb-run xdotool desktop-file-validate gzip; do
 done
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/tolkar-install-test.XXXXXX")
-trap 'rm -rf "$work"' EXIT
+xvfb_pid=""
+trap 'kill "$xvfb_pid" 2>/dev/null || true; rm -rf "$work"' EXIT
 prefix="$work/pre fix"
 
 if ! cmake --install "$build" --prefix "$prefix" >"$work/install.log" 2>&1; then
@@ -361,12 +362,15 @@ fi
 
 # The window, through the launcher, under Xvfb.
 if has_program tolkar; then
-  # The display number starts from one of this run's own, so that another test starting an
-  # X server at the same moment does not race for the same number.
-  if ! xvfb-run -a -n $((200 + $$ % 500)) -s "-screen 0 1280x1024x24" "$0" --window-checks \
-    "$build" "$version" "${programs[*]}" "$work"; then
+  # A server of our own, on a display it picks.
+  # shellcheck source=tests/support/xvfb.sh
+  source "$(dirname "$0")/support/xvfb.sh"
+  if ! start_xvfb "$work" -screen 0 1280x1024x24; then
+    fail "Xvfb named no display: $(cat "$work/xvfb.log")"
+  elif ! "$0" --window-checks "$build" "$version" "${programs[*]}" "$work"; then
     fail "the window checks under Xvfb"
   fi
+  stop_xvfb
 else
   fail "the window (target tolkar) is not built"
 fi

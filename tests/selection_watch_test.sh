@@ -19,6 +19,9 @@ for tool in Xvfb xdotool; do
   fi
 done
 
+# shellcheck source=tests/support/xvfb.sh
+source "$(dirname "$0")/support/xvfb.sh"
+
 work=$(mktemp -d)
 xvfb_pid="" watcher="" other=""
 cleanup() {
@@ -35,18 +38,8 @@ fail() {
   exit 1
 }
 
-# A server of our own on a display it picks and names on the descriptor given.
-exec 3>"$work/display"
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-exec 3>&-
-for _ in $(seq 100); do
-  [ -s "$work/display" ] && break
-  sleep 0.1
-done
-[ -s "$work/display" ] || fail "Xvfb named no display"
-DISPLAY=":$(head -n 1 "$work/display")"
-export DISPLAY
+# A server of our own on a display it picks.
+start_xvfb "$work" -screen 0 1280x1024x24 || fail "Xvfb named no display"
 
 printf 'rambler  _n. 1> праздношатающийся; бродяга\nscrambler  _n. _рад. шифратор\n' \
   >"$work/cards.txt"

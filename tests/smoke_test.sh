@@ -14,17 +14,14 @@ fi
 tolkar=$(realpath "$1")
 mkdic=$(realpath "$2")
 
-if [ -z "${SMOKE_INSIDE_XVFB:-}" ]; then
-  for tool in xvfb-run xdotool xprop; do
-    if ! command -v "$tool" >/dev/null; then
-      echo "smoke test: $tool is not installed (scripts/deps installs it)" >&2
-      exit 1
-    fi
-  done
-  # Run under a server of our own, whatever display the caller has. -noreset: the server keeps
-  # the desktop's resources (Xft.dpi) when the client that set them disconnects.
-  exec env SMOKE_INSIDE_XVFB=1 xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" "$0" "$@"
-fi
+for tool in Xvfb xdotool xprop; do
+  if ! command -v "$tool" >/dev/null; then
+    echo "smoke test: $tool is not installed (scripts/deps installs it)" >&2
+    exit 1
+  fi
+done
+# shellcheck source=tests/support/xvfb.sh
+source "$(dirname "$0")/support/xvfb.sh"
 
 work=$(mktemp -d)
 pid=""
@@ -34,6 +31,7 @@ stop() {
 }
 cleanup() {
   stop
+  stop_xvfb
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -47,6 +45,10 @@ fail() {
   cat "$work/tolkar.log" >&2 2>/dev/null || true
   exit 1
 }
+
+# Run under a server of our own, whatever display the caller has. -noreset: the server keeps
+# the desktop's resources (Xft.dpi) when the client that set them disconnects.
+start_xvfb "$work" -screen 0 1280x1024x24 -noreset || fail "Xvfb named no display"
 
 # Starts the window, checks its size in screen pixels and its position, searches `query` through
 # the query box and waits for the caption. SCALE is the desktop's scale: 1 at 96 dpi, 2 at 192.
@@ -80,8 +82,9 @@ run_window() {  # SCALE QUERY
 
   # The focus starts in the result view; click into the query box (8, 3, 377 x 24 on the panel).
   xdotool windowactivate --sync "$window" 2>/dev/null || xdotool windowfocus --sync "$window"
+  # The server hands the window the click before the keys typed after it, and Qt takes them in
+  # that order: no pause between them.
   xdotool mousemove --window "$window" $((100 * scale)) $((15 * scale)) click 1
-  sleep 0.2
   xdotool type --window "$window" --delay 20 "$query"
   xdotool key --window "$window" Return
 

@@ -38,6 +38,7 @@
 #include "dictionary/pending_load.h"
 #include "lookup/lookup.h"
 #include "search/scan.h"
+#include "support/cache_faults.h"
 #include "support/gen_dictionary.h"
 #include "support/make_dic.h"
 #include "support/temp_dir.h"
@@ -564,6 +565,64 @@ TEST_F(SnapshotTest, UntrustedCacheIsNeitherReadNorWritten) {
     EXPECT_EQ(cache.source(), LoadSource::kDictionaryFile);
     EXPECT_FALSE(cache.SaveSnapshot(d));
     EXPECT_EQ(cache.save_error(), file_message + "it belongs to another user");
+  }
+}
+
+// The file system failing under the cache, for root as for anyone: a snapshot that cannot be
+// opened or whose status tells of another user is not read (the load inflates), and a save that
+// cannot make its file, fills the disk or cannot rename the file into place says why and leaves
+// no file behind. Without the fault the next load is as ever.
+TEST_F(SnapshotTest, FileSystemFaultsFallBackToTheDictionary) {
+  const std::string expected = Describe(LoadDictionaryFile(dic_));
+  const std::string snapshot = SnapshotFile();
+  struct Row {
+    const char* name;
+    bool snapshot_there;  // a sound snapshot is in the folder before the load
+    std::function<void(CacheFaults&)> fault;
+    std::string save_error;  // "" when the save succeeds
+  } rows[] = {
+      {"the snapshot cannot be opened", true, [](CacheFaults& f) { f.read_open_error = EACCES; },
+       ""},
+      {"the snapshot is another user's", true, [](CacheFaults& f) { f.files_foreign = true; },
+       "not using the load snapshot " + snapshot + ": it belongs to another user"},
+      {"no file can be made", false, [](CacheFaults& f) { f.write_open_error = EACCES; },
+       "cannot write the load snapshot " + snapshot + ": Permission denied"},
+      {"the disk is full", false, [](CacheFaults& f) { f.write_error = ENOSPC; },
+       "cannot write the load snapshot " + snapshot + ": No space left on device"},
+      {"the rename is refused", false, [](CacheFaults& f) { f.rename_error = EPERM; },
+       "cannot write the load snapshot " + snapshot + ": Operation not permitted"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    fs::remove_all(Folder());
+    if (row.snapshot_there) {
+      ASSERT_EQ(LoadAndSave(), LoadSource::kDictionaryFile);
+    }
+    const std::string before = ReadFile(snapshot);
+    {
+      CacheFaults faults;
+      row.fault(faults);
+      const ScopedCacheCalls scoped(faults);
+      DictionaryCache cache(Options());
+      const Dictionary d = cache.Load(dic_);
+      EXPECT_EQ(cache.source(), LoadSource::kDictionaryFile);
+      EXPECT_EQ(Describe(d), expected);
+      EXPECT_EQ(cache.SaveSnapshot(d), row.save_error.empty());
+      EXPECT_EQ(cache.save_error(), row.save_error);
+      EXPECT_GT(faults.failed, 0);
+    }
+    std::vector<std::string> names;
+    if (fs::exists(Folder())) {
+      for (const auto& entry : fs::directory_iterator(Folder())) {
+        names.push_back(entry.path().filename().string());
+      }
+    }
+    const bool kept = row.snapshot_there || row.save_error.empty();
+    EXPECT_EQ(names.size(), kept ? 1u : 0u) << "no temporary file stays";
+    if (row.snapshot_there && !row.save_error.empty()) {
+      EXPECT_EQ(ReadFile(snapshot), before);
+    }
+    EXPECT_EQ(LoadAndSave(), kept ? LoadSource::kSnapshot : LoadSource::kDictionaryFile);
   }
 }
 

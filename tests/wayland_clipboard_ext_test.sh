@@ -59,18 +59,11 @@ done
 [ -n "$socket" ] || fail "the compositor made no socket"
 export WAYLAND_DISPLAY=$socket
 
-exec 3>"$work/display"
-Xvfb -displayfd 3 -nolisten tcp -screen 0 1024x768x24 >"$work/xvfb.log" 2>&1 &
-pids+=($!)
-exec 3>&-
-display=""
-for _ in $(seq 100); do
-  display=$(tr -d '\n' <"$work/display")
-  [ -n "$display" ] && break
-  sleep 0.1
-done
-[ -n "$display" ] || fail "Xvfb gave no display"
-export DISPLAY=:$display
+# The window's X server, on a display it picks.
+# shellcheck source=tests/support/xvfb.sh
+source "$(dirname "$0")/support/xvfb.sh"
+start_xvfb "$work" -screen 0 1024x768x24 || fail "Xvfb gave no display"
+pids+=("$xvfb_pid")
 
 printf 'alpha  альфа\nbeta  бета\ngamma  гамма\n' >"$work/cards.txt"
 "$mkdic" build --from text "$work/cards.txt" -o "$work/dic.dat" >/dev/null

@@ -19,7 +19,7 @@ tolkar=$(realpath "$1")
 mkdic=$(realpath "$2")
 silent=$(realpath "$3")
 
-for tool in sway swaymsg Xwayland wl-copy Xvfb xdotool setpriv; do
+for tool in sway swaymsg Xwayland wl-copy wl-paste Xvfb xdotool setpriv; do
   if ! command -v "$tool" >/dev/null; then
     echo "wayland clipboard test: $tool is not installed (scripts/deps installs it)" >&2
     exit 1
@@ -31,6 +31,8 @@ if [ "$(id -u)" -eq 0 ]; then
   # lie in a folder only root can enter.
   stage=$(mktemp -d)
   cp "$0" "$tolkar" "$mkdic" "$silent" "$stage/"
+  mkdir "$stage/support"
+  cp "$(dirname "$0")/support/xvfb.sh" "$stage/support/"
   chmod -R a+rX "$stage"
   rc=0
   setpriv --reuid=nobody --regid=nogroup --clear-groups env HOME=/tmp PATH="$PATH" \
@@ -88,17 +90,11 @@ SWAYSOCK=$(find "$runtime" -maxdepth 1 -type s -name 'sway-ipc.*' | head -1)
 export SWAYSOCK
 
 # The X server of Tolkar's window, on a display it picks.
-exec 3>"$work/display"
-Xvfb -displayfd 3 -nolisten tcp -screen 0 1024x768x24 >"$work/xvfb.log" 2>&1 &
-pids+=($!)
-exec 3>&-
-display=""
-for _ in $(seq 100); do
-  display=$(tr -d '\n' <"$work/display")
-  [ -n "$display" ] && break
-  sleep 0.1
-done
-[ -n "$display" ] || fail "Xvfb gave no display"
+# shellcheck source=tests/support/xvfb.sh
+source "$(dirname "$0")/support/xvfb.sh"
+start_xvfb "$work" -screen 0 1024x768x24 || fail "Xvfb gave no display"
+pids+=("$xvfb_pid")
+display=${DISPLAY#:}
 export XDG_RUNTIME_DIR=$runtime WAYLAND_DISPLAY=$socket
 unset WAYLAND_SOCKET QT_QPA_PLATFORM
 
@@ -111,6 +107,14 @@ printf 'alpha  альфа\nbeta  бета\ngamma  гамма\ndelta  дельт�
 copy() {
   wl-copy --foreground "$@" >>"$work/wl-copy.log" 2>&1 &
   pids+=($!)
+}
+# Waits up to 5 s for the clipboard to hold TEXT.
+copied() {  # TEXT
+  for _ in $(seq 50); do
+    [ "$(wl-paste --no-newline 2>/dev/null)" = "$1" ] && return 0
+    sleep 0.1
+  done
+  return 1
 }
 
 # Starts the window on the X display DISPLAY (the checks below look there too).
@@ -161,7 +165,7 @@ toggle_watch() { xdotool mousemove --window "$window" 20 40 click 1; }
 
 start_tolkar ":$display"
 copy alpha
-sleep 0.5
+copied alpha || fail "wl-copy did not copy alpha"
 [ "$(caption)" = "Tolkar" ] || fail "the caption at start is '$(caption)'"
 toggle_watch
 expect_search alpha "the watch switched on searches what was copied before"

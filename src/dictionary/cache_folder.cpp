@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
@@ -30,7 +31,30 @@ void MakeParents(const std::string& path) {
   }
 }
 
+CacheCalls system_calls;  // the default: each call goes to the system
+std::atomic<CacheCalls*> current_calls{&system_calls};
+
 }  // namespace
+
+int CacheCalls::OpenAt(int folder_fd, const char* name, int flags, mode_t mode) {
+  return ::openat(folder_fd, name, flags, mode);
+}
+int CacheCalls::Fstat(int fd, struct stat* st) { return ::fstat(fd, st); }
+ssize_t CacheCalls::Pread(int fd, void* bytes, size_t size, off_t offset) {
+  return ::pread(fd, bytes, size, offset);
+}
+ssize_t CacheCalls::Write(int fd, const void* bytes, size_t size) {
+  return ::write(fd, bytes, size);
+}
+int CacheCalls::RenameAt(int folder_fd, const char* from, const char* to) {
+  return ::renameat(folder_fd, from, folder_fd, to);
+}
+
+CacheCalls& CurrentCacheCalls() { return *current_calls.load(std::memory_order_acquire); }
+
+ScopedCacheCalls::ScopedCacheCalls(CacheCalls& calls)
+    : before_(current_calls.exchange(&calls, std::memory_order_acq_rel)) {}
+ScopedCacheCalls::~ScopedCacheCalls() { current_calls.store(before_, std::memory_order_release); }
 
 UniqueFd& UniqueFd::operator=(UniqueFd&& other) noexcept {
   if (this != &other) {
@@ -77,7 +101,7 @@ CacheFolder OpenCacheFolder(const std::string& path, bool create, uid_t owner) {
   }
   folder.exists = true;
   struct stat st {};
-  if (::fstat(fd.get(), &st) != 0) {
+  if (CurrentCacheCalls().Fstat(fd.get(), &st) != 0) {
     folder.error = errno;
     return folder;
   }
@@ -88,14 +112,15 @@ CacheFolder OpenCacheFolder(const std::string& path, bool create, uid_t owner) {
 
 CacheFile OpenCacheFile(int folder_fd, const std::string& name, uid_t owner) {
   CacheFile file;
-  UniqueFd fd(::openat(folder_fd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  UniqueFd fd(CurrentCacheCalls().OpenAt(folder_fd, name.c_str(),
+                                         O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0));
   if (!fd.valid()) {
     file.exists = errno != ENOENT;
     if (errno == ELOOP) file.untrusted = "it is not a regular file";
     return file;
   }
   file.exists = true;
-  if (::fstat(fd.get(), &file.st) != 0) return file;
+  if (CurrentCacheCalls().Fstat(fd.get(), &file.st) != 0) return file;
   if (!S_ISREG(file.st.st_mode)) {
     file.untrusted = "it is not a regular file";
     return file;
@@ -109,7 +134,8 @@ std::optional<ByteBuffer> ReadCacheFile(int fd, size_t size) {
   ByteBuffer bytes(size);
   bytes.Prefault();
   for (size_t done = 0; done < size;) {
-    const ssize_t n = ::pread(fd, bytes.data() + done, size - done, static_cast<off_t>(done));
+    const ssize_t n =
+        CurrentCacheCalls().Pread(fd, bytes.data() + done, size - done, static_cast<off_t>(done));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return std::nullopt;
     done += static_cast<size_t>(n);
@@ -130,8 +156,8 @@ int WriteCacheFile(int folder_fd, const std::string& name,
     std::snprintf(suffix, sizeof suffix, ".tmp-%012llx",
                   static_cast<unsigned long long>(random & 0xFFFFFFFFFFFFull));
     temp = name + suffix;
-    fd = ::openat(folder_fd, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                  0600);
+    fd = CurrentCacheCalls().OpenAt(folder_fd, temp.c_str(),
+                                    O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0 && errno != EEXIST) return errno;
   }
   if (fd < 0) return EEXIST;
@@ -139,13 +165,13 @@ int WriteCacheFile(int folder_fd, const std::string& name,
   if (::fchmod(fd, 0600) != 0) error = errno;  // whatever the umask
   for (const std::string_view bytes : pieces) {
     for (size_t done = 0; error == 0 && done < bytes.size();) {
-      const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+      const ssize_t n = CurrentCacheCalls().Write(fd, bytes.data() + done, bytes.size() - done);
       if (n < 0 && errno != EINTR) error = errno;
       if (n > 0) done += static_cast<size_t>(n);
     }
   }
   if (::close(fd) != 0 && error == 0) error = errno;
-  if (error == 0 && ::renameat(folder_fd, temp.c_str(), folder_fd, name.c_str()) != 0) {
+  if (error == 0 && CurrentCacheCalls().RenameAt(folder_fd, temp.c_str(), name.c_str()) != 0) {
     error = errno;
   }
   if (error != 0) ::unlinkat(folder_fd, temp.c_str(), 0);

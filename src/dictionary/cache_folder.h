@@ -40,6 +40,35 @@ class UniqueFd {
   int fd_ = -1;
 };
 
+// The system calls of the cache files whose failures the cache must survive: opening a file in
+// the folder, its status, reading and writing it, renaming the written file into place. Every
+// function below makes them through `CurrentCacheCalls()`, which calls the system; a test puts
+// calls of its own in place (`ScopedCacheCalls`) to make one fail as a full disk, an unreadable
+// file or another user's file would, whoever runs the test (root reads and writes every file).
+class CacheCalls {
+ public:
+  virtual ~CacheCalls() = default;
+  virtual int OpenAt(int folder_fd, const char* name, int flags, mode_t mode);
+  virtual int Fstat(int fd, struct stat* st);
+  virtual ssize_t Pread(int fd, void* bytes, size_t size, off_t offset);
+  virtual ssize_t Write(int fd, const void* bytes, size_t size);
+  virtual int RenameAt(int folder_fd, const char* from, const char* to);
+};
+CacheCalls& CurrentCacheCalls();
+
+// Makes `calls` the cache's calls until it goes (then the ones before are back). Not while
+// another thread uses the cache.
+class ScopedCacheCalls {
+ public:
+  explicit ScopedCacheCalls(CacheCalls& calls);
+  ScopedCacheCalls(const ScopedCacheCalls&) = delete;
+  ScopedCacheCalls& operator=(const ScopedCacheCalls&) = delete;
+  ~ScopedCacheCalls();
+
+ private:
+  CacheCalls* before_;
+};
+
 // Returns why a file or folder of status `st` is not to be trusted by user `owner`, or "" when
 // it is: "it belongs to another user" or "it is writable by other users" (group or others).
 std::string UntrustedBecause(const struct stat& st, uid_t owner);

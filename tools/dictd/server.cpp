@@ -289,6 +289,8 @@ class Server final : public ConnectionOwner {
     if (reloading_) {
       if (!reload_again_) {
         log_.Add(LogLevel::kErrors, "SIGHUP during a reload: one more reload follows it");
+      } else {
+        log_.Add(LogLevel::kCommands, "SIGHUP during a reload: one more reload follows already");
       }
       reload_again_ = true;
       return;
