@@ -184,17 +184,28 @@ TEST(Scan, SameAsPlainFormOnGeneratedStores) {
     const CardRange ranges[] = {{0, last}, {lo, hi}, {hi, hi}, {hi, hi - 1}};
     for (const std::string& query : queries) {
       for (const CardRange& range : ranges) {
-        for (int flags = 0; flags < 8; ++flags) {
+        for (int flags = 0; flags < 16; ++flags) {
+          if ((flags & 8) != 0 && (flags & 4) == 0) continue;  // first match only: mode Exact's
           ScanOptions options;
           options.fold = (flags & 1) != 0;
           options.whole_word = (flags & 2) != 0;
           options.stop_on_exact = (flags & 4) != 0;
+          options.first_match_only = (flags & 8) != 0;
           const Scanned fast = RunScan(false, store, query, range, options);
           const Scanned plain = RunScan(true, store, query, range, options);
           SCOPED_TRACE(testing::Message()
                        << "store " << store_number << " query \"" << U(query) << "\" range "
                        << range.first << ".." << range.last << " flags " << flags);
           ASSERT_EQ(Describe(fast.result, fast.exacts), Describe(plain.result, plain.exacts));
+          if (options.first_match_only) {
+            // The same exact cards, and a match exactly when the whole scan has one.
+            ScanOptions whole = options;
+            whole.first_match_only = false;
+            const Scanned all = RunScan(true, store, query, range, whole);
+            ASSERT_EQ(plain.exacts, all.exacts);
+            ASSERT_EQ(plain.result.matches.count() > 0, all.result.matches.count() > 0);
+            ASSERT_LE(plain.result.matches.count(), 1);
+          }
           ++compared;
           const ScanResult& r = plain.result;
           if (r.exact_card >= 0) ++with_exact;

@@ -218,6 +218,9 @@ SearchOutcome RunSearch(SearchWindow& window, const Dictionary& dictionary,
   options.fold = window.IgnoreCase();
   options.whole_word = window.WholeWordApplies();
   options.stop_on_exact = rule.ends_on_exact;
+  // A mode that writes none of its entries needs only to know whether any card holds the query
+  // (for the not-found line): a short Russian word is in nearly every card.
+  options.first_match_only = rule.shown == EntriesShown::kNone && rule.ends_on_exact;
   std::vector<int32_t> shown;
   const ScanResult scan = Scan(cards, query, range, options, [&](int32_t card) {
     RenderMarkup(view, FormatCard(cards.card(card), query));

@@ -160,6 +160,8 @@ ScanResult Scan(const CardStore& store, std::string_view query, CardRange range,
       continue;
     }
     Count(result, store.card(n), recorded, n);
+    // No exact card is left to find: the first pass of stop_on_exact found none.
+    if (options.first_match_only) return result;
   }
   return result;
 }
@@ -185,6 +187,8 @@ ScanResult ScanPlain(const CardStore& store, std::string_view query, CardRange r
       }
       continue;
     }
+    // The one match kept, the exact cards are still looked for.
+    if (options.first_match_only && result.matches.count() > 0) continue;
     if (!options.whole_word) {
       Count(result, card, position, n);
       continue;

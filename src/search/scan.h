@@ -87,6 +87,10 @@ struct ScanOptions {
   bool fold = false;           // compare through FoldCase ("ignore case" checked)
   bool whole_word = false;     // the whole-word filter applies
   bool stop_on_exact = false;  // mode Exact: the first exact card ends the scan
+  // Only whether some card holds the query is read (a mode that writes none of its entries):
+  // one match is recorded and nothing is counted past it; the exact cards are the same.
+  // REQUIRES: stop_on_exact (whose first pass finds any exact card of the range).
+  bool first_match_only = false;
 };
 
 // Called with the number of each exact card, in card order, as the scan finds it.
