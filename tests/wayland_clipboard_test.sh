@@ -177,7 +177,9 @@ copy --type text/html '<b>gamma</b>'
 expect_no_search "дом" "a copy offered only as text/html"
 copy gamma
 expect_search gamma "the next text copy"
-"$silent" 60 >"$work/silent.log" 2>&1 &
+# The helper leaves the compositor's offers to it undestroyed at its exit, as a client that
+# quits may: under the sanitizers that is no fault of the window's.
+ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 "$silent" 60 >"$work/silent.log" 2>&1 &
 silent_pid=$!
 pids+=("$silent_pid")
 expect_no_search gamma "a copy whose owner never writes it"

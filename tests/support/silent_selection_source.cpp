@@ -80,6 +80,7 @@ int main(int argc, char** argv) {
     wl_display_flush(display);
   }
   std::printf("silent_selection_source: %zu reader(s) waited in vain\n", state.held.size());
+  std::fflush(stdout);  // said before the exit, whatever the exit does
   for (int fd : state.held) close(fd);
   wl_display_disconnect(display);
   return 0;
