@@ -351,7 +351,10 @@ TEST_F(DictdHardened, ASighupStormDuringAReloadGivesOneMoreAndSearchesGoOn) {
   // reads it, whenever the running one ends.
   WriteFile(live + ".new", MakeDic({"second  _n. второе"}));
   ASSERT_EQ(rename((live + ".new").c_str(), live.c_str()), 0);
-  ASSERT_TRUE(WaitFor([&] { return Count(server->Log(), "reloaded:") == 2; })) << server->Log();
+  // Two reloads of the large file, each a second, or many under the sanitizers.
+  ASSERT_TRUE(
+      WaitFor([&] { return Count(server->Log(), "reloaded:") == 2; }, std::chrono::seconds(120)))
+      << server->Log();
   // A third reload would start in the handler that logs the second's end, before the event loop
   // (the only one) takes this command, so its line comes before the command's.
   EXPECT_EQ(client.Ask("DEFINE live second").substr(0, 4), "150 ");
