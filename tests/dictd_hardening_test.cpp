@@ -351,7 +351,7 @@ TEST_F(DictdHardened, ASighupStormDuringAReloadGivesOneMoreAndSearchesGoOn) {
   // reads it, whenever the running one ends.
   WriteFile(live + ".new", MakeDic({"second  _n. второе"}));
   ASSERT_EQ(rename((live + ".new").c_str(), live.c_str()), 0);
-  // Two reloads of the large file, each a second, or many under the sanitizers.
+  // The first reload, of the large file, takes a second, or many under the sanitizers.
   ASSERT_TRUE(
       WaitFor([&] { return Count(server->Log(), "reloaded:") == 2; }, std::chrono::seconds(120)))
       << server->Log();
