@@ -166,9 +166,6 @@ struct Run {
 class CollectingView : public RichTextView {
  public:
   explicit CollectingView(const QPalette& palette) : palette_(palette) {}
-  StyleSet FontStyle() const override { return {}; }
-  ColorValue FontColor() const override { return kWindowTextColor; }
-  void MoveToEnd() override {}
   void SetInsertColor(ColorValue color) override {
     if (auto c = QtColorOf(color, palette_)) {
       format_.setForeground(*c);
@@ -186,8 +183,6 @@ class CollectingView : public RichTextView {
   void LineBreak() override { runs.push_back({QString(), format_, true}); }
   void Clear() override {}
   void AppendLine(std::string_view) override {}
-  void AppendEmptyLine() override {}
-  void BeginBatch() override {}
   void EndBatch() override {}
   std::string SelectedText() const override { return {}; }
 

@@ -153,19 +153,12 @@ void BM_ExactHit_Baseline(benchmark::State& state, std::string which) {
 // A window whose view keeps nothing: the search's own work, formatting and rendering included.
 class NullView : public RichTextView {
  public:
-  StyleSet FontStyle() const override { return StyleSet(); }
-  ColorValue FontColor() const override { return kWindowTextColor; }
-  void MoveToEnd() override {}
   void SetInsertColor(ColorValue) override {}
   void SetInsertStyle(StyleSet) override {}
   void Insert(std::string_view text) override { benchmark::DoNotOptimize(text.data()); }
   void LineBreak() override {}
   void Clear() override {}
   void AppendLine(std::string_view) override {}
-  void AppendEmptyLine() override {}
-  void BeginBatch() override {}
-  void EndBatch() override {}
-  std::string SelectedText() const override { return std::string(); }
 };
 
 class NullWindow : public SearchWindow {
@@ -176,14 +169,6 @@ class NullWindow : public SearchWindow {
   SearchMode CheckedMode() const override { return mode_; }
   bool IgnoreCase() const override { return true; }
   bool WholeWordApplies() const override { return whole_word_; }
-  bool HistoryContains(std::string_view) const override { return true; }
-  void HistoryAppend(std::string_view) override {}
-  void SetCaption(std::string_view) override {}
-  void SetBusyCursor(bool) override {}
-  void StartAnimation() override {}
-  void StopAnimation() override {}
-  void SetProgressTimer(bool) override {}
-  void ProcessEvents() override {}
   RichTextView& ResultView() override { return view_; }
   SearchShared& Shared() override { return shared_; }
 

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <new>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -20,6 +21,7 @@
 #include "presentation/colors.h"
 #include "presentation/load_messages.h"
 #include "presentation/markup_renderer.h"
+#include "presentation/open_dictionary.h"
 #include "support/gen_dictionary.h"
 #include "support/make_dic.h"
 #include "support/recording_view.h"
@@ -651,6 +653,105 @@ TEST(ExplainLoadFailure, NamesTheFaultOfARealFile) {
       EXPECT_TRUE(text.ends_with("\nCMD \"" + t.root().string() + "\"")) << text;
     }
   }
+}
+
+// One row per outcome: the file found in the places, nothing in any of them, a named file that
+// is not there, a damaged one, a load out of memory. The message and the explanation are the
+// load's own and ExplainLoadFailure's, so each front end shows what it showed.
+TEST(OpenDictionary, FindsLoadsAndExplains) {
+  Tree t;
+  t.File("user/dic.dat", MakeDic({"cat  кот", "dog  собака"}), false);
+  const std::string good = MakeDic({"cat  кот"});
+  t.File("cut.dat", good.substr(0, good.size() / 2), false);
+  const auto load = [](const std::string& path) { return LoadDictionaryFile(path); };
+  const auto out_of_memory = [](const std::string&) -> Dictionary { throw std::bad_alloc(); };
+  const std::string missing_here = t.Str("here/dic.dat");
+  struct Row {
+    const char* name;
+    std::vector<std::string> looked_in;
+    DictionaryLoader loader;
+    OpenOutcome outcome;
+    std::string path;
+    int32_t cards;
+    std::string message_begins;
+    std::string explanation;  // "" or the lines ExplainLoadFailure gives for the same error
+  } rows[] = {
+      {"found in the second place",
+       {missing_here, t.Str("user/dic.dat")},
+       load,
+       OpenOutcome::kLoaded,
+       t.Str("user/dic.dat"),
+       2,
+       "",
+       ""},
+      {"missing everywhere",
+       {missing_here, t.Str("none/dic.dat")},
+       load,
+       OpenOutcome::kMissing,
+       missing_here,
+       0,
+       "Cannot open file \"" + missing_here + "\".",
+       missing_here + "\n" + t.Str("none/dic.dat") +
+           "\nСловаря dic.dat нет ни в одном из этих мест. Создайте его командой:\n(dic.dat is "
+           "in none of these places. Make it with:)\nCMD \"" +
+           t.Str("none") + "\""},
+      {"the named file missing",
+       {t.Str("named.dat")},
+       load,
+       OpenOutcome::kMissing,
+       t.Str("named.dat"),
+       0,
+       "Cannot open file \"" + t.Str("named.dat") + "\".",
+       t.Str("named.dat") +
+           "\nФайл словаря не найден. Создайте словарь командой:\n(The dictionary file was not "
+           "found. Make the dictionary with:)\nCMD \"" +
+           t.root().string() + "\""},
+      {"damaged",
+       {t.Str("cut.dat")},
+       load,
+       OpenOutcome::kFailed,
+       t.Str("cut.dat"),
+       0,
+       "",
+       t.Str("cut.dat") +
+           "\nФайл словаря обрезан. Удалите его и создайте словарь командой:\n(The dictionary "
+           "file is cut short. Remove it, then make the dictionary with:)\nCMD \"" +
+           t.root().string() + "\""},
+      {"out of memory",
+       {t.Str("user/dic.dat")},
+       out_of_memory,
+       OpenOutcome::kOutOfMemory,
+       t.Str("user/dic.dat"),
+       0,
+       "std::bad_alloc",
+       ""},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    int asked = 0;
+    const OpenedDictionary opened = OpenDictionary(row.looked_in, row.loader, [&asked] {
+      ++asked;
+      return std::string("CMD");
+    });
+    EXPECT_EQ(opened.outcome, row.outcome);
+    EXPECT_EQ(opened.loaded(), row.outcome == OpenOutcome::kLoaded);
+    EXPECT_EQ(opened.looked_in, row.looked_in);
+    EXPECT_EQ(opened.path, row.path);
+    EXPECT_EQ(opened.dictionary.cards.count(), row.cards);
+    EXPECT_TRUE(opened.message.starts_with(row.message_begins)) << opened.message;
+    EXPECT_EQ(opened.loaded(), opened.message.empty()) << opened.message;
+    EXPECT_EQ(opened.explanation, row.explanation);
+    // The command is looked for only when the explanation needs it.
+    EXPECT_EQ(asked, row.explanation.empty() ? 0 : 1);
+    if (!opened.loaded()) {
+      EXPECT_EQ(opened.full_path, row.path);
+    }
+  }
+  // What is no std::exception passes through to the caller.
+  EXPECT_THROW(OpenDictionary(
+                   {t.Str("user/dic.dat")}, [](const std::string&) -> Dictionary { throw 7; },
+                   [] { return std::string("CMD"); }),
+               int);
 }
 
 }  // namespace

@@ -856,6 +856,61 @@ TEST(RunSearch, EmptyStore) {
   }
 }
 
+// A front end that writes only what the interfaces leave to it: the query and its options, the
+// view's styled insertion and plain lines. The defaults do the rest, and the user reads what
+// the window shows: the same text, line for line, interrupt line and empty lines included.
+class PlainTextView : public RichTextView {
+ public:
+  void SetInsertColor(ColorValue) override {}
+  void SetInsertStyle(StyleSet) override {}
+  void Insert(std::string_view text) override { open += text; }
+  void LineBreak() override {
+    lines.push_back(U(open));
+    open.clear();
+  }
+  void Clear() override { lines.clear(); }
+  void AppendLine(std::string_view text) override {
+    if (!open.empty()) LineBreak();
+    lines.push_back(U(text));
+  }
+
+  std::string open;
+  Log lines;
+};
+
+class PlainWindow : public SearchWindow {
+ public:
+  PlainWindow(std::string query, SearchMode mode) : query_(std::move(query)), mode_(mode) {}
+  std::string QueryText() const override { return query_; }
+  SearchMode CheckedMode() const override { return mode_; }
+  bool IgnoreCase() const override { return true; }
+  bool WholeWordApplies() const override { return false; }
+  RichTextView& ResultView() override { return view; }
+  SearchShared& Shared() override { return shared; }
+
+  PlainTextView view;
+  SearchShared shared;
+
+ private:
+  std::string query_;
+  SearchMode mode_;
+};
+
+TEST(RunSearch, AFrontEndWritesOnlyWhatIsItsOwn) {
+  for (const std::string query : {"cat", "дом", "xyzzy"}) {
+    for (SearchMode mode : {kExact, kPart, kTrans}) {
+      SCOPED_TRACE(testing::Message() << query << " mode " << static_cast<int>(mode));
+      FakeSearchWindow expected;
+      Prepare(expected, query, {mode});
+      RunSearch(expected, Fixture());
+      PlainWindow window(W(query), mode);
+      RunSearch(window, Fixture());
+      EXPECT_EQ(window.view.lines, expected.view.PlainLines());
+      EXPECT_EQ(window.view.open, "");
+    }
+  }
+}
+
 // Cards still waiting for their folded copy are searched as folded ones, by both entries, in
 // every mode and with either case rule; what reads the copy (the word forms) makes it.
 TEST(RunSearch, CardsWithoutTheirFoldedCopyGiveWhatFoldedOnesGive) {

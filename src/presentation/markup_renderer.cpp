@@ -15,19 +15,12 @@ namespace {
 // Keeps only the text a render inserts.
 class TextOnlyView : public RichTextView {
  public:
-  StyleSet FontStyle() const override { return StyleSet(); }
-  ColorValue FontColor() const override { return kWindowTextColor; }
-  void MoveToEnd() override {}
   void SetInsertColor(ColorValue) override {}
   void SetInsertStyle(StyleSet) override {}
   void Insert(std::string_view t) override { text += t; }
   void LineBreak() override {}
   void Clear() override { text.clear(); }
   void AppendLine(std::string_view) override {}
-  void AppendEmptyLine() override {}
-  void BeginBatch() override {}
-  void EndBatch() override {}
-  std::string SelectedText() const override { return std::string(); }
 
   std::string text;
 };

@@ -1,6 +1,8 @@
 // The window as the search uses it: the query box, the mode and options, the history, the busy
 // indicators, the progress timer, the event pump and the result view. All text is Windows-1251.
-// The window implements it on its controls; tests implement it with a recording fake.
+// The window implements it on its controls, the console on its options; tests implement it with
+// a recording fake. A front end writes the query, the options, the view and the shared state;
+// the history and the busy indicators have defaults that do nothing.
 #ifndef TOLKAR_SEARCH_SEARCH_WINDOW_H_
 #define TOLKAR_SEARCH_SEARCH_WINDOW_H_
 
@@ -41,20 +43,24 @@ class SearchWindow {
   // "whole word" is checked and visible.
   virtual bool WholeWordApplies() const = 0;
 
-  // The history list of the query box, compared byte for byte.
-  virtual bool HistoryContains(std::string_view query) const = 0;
-  virtual void HistoryAppend(std::string_view query) = 0;
+  // The history list of the query box, compared byte for byte. By default there is none: it
+  // holds nothing, and what is appended is dropped.
+  virtual bool HistoryContains(std::string_view /*query*/) const { return false; }
+  virtual void HistoryAppend(std::string_view /*query*/) {}
 
-  virtual void SetCaption(std::string_view caption) = 0;
+  // The calls below show the user that a search runs and let the user stop it. Each does
+  // nothing by default: a front end without a caption, a cursor or an event loop (the console)
+  // writes none of them.
+  virtual void SetCaption(std::string_view /*caption*/) {}
   // The busy cursor for the whole screen: set, or back to the default. Not stacked.
-  virtual void SetBusyCursor(bool busy) = 0;
+  virtual void SetBusyCursor(bool /*busy*/) {}
   // The find animation: shown then started; stopped then hidden.
-  virtual void StartAnimation() = 0;
-  virtual void StopAnimation() = 0;
+  virtual void StartAnimation() {}
+  virtual void StopAnimation() {}
   // The progress timer, whose ticks call ProgressCaption.
-  virtual void SetProgressTimer(bool enabled) = 0;
+  virtual void SetProgressTimer(bool /*enabled*/) {}
   // Handles every pending window event. Any handler, a new search included, may run inside.
-  virtual void ProcessEvents() = 0;
+  virtual void ProcessEvents() {}
 
   virtual RichTextView& ResultView() = 0;
   virtual SearchShared& Shared() = 0;

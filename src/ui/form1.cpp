@@ -17,6 +17,7 @@
 #include "forms/word_forms.h"
 #include "presentation/load_messages.h"
 #include "presentation/markup_renderer.h"
+#include "presentation/open_dictionary.h"
 #include "search/run_search.h"
 #include "search/search_modes.h"
 #include "text/layout_swap.h"
@@ -137,27 +138,29 @@ void TForm1::FormCreate() {
   // A fold still reading the cards of a load before ends before they are replaced.
   if (folding_.valid()) folding_.wait();
   folding_ = {};
-  const std::vector<std::string>& places = load_->places();
-  const std::string& path = load_->path();
   dictionary_loaded_ = false;
+  OpenedDictionary opened;
   try {
-    dictionary_ = load_->Take();
-    dictionary_loaded_ = true;
-    view_->AppendLine(LoadReport(dictionary_.cards.count()));
-    if (dictionary_.cards.count() == 0) view_->AppendLine(EmptyDictionaryLine());
-  } catch (const std::exception& e) {
-    // Below the message: what is wrong with the file in the user's words (or every place
-    // looked in), and how to make a new one where this program runs.
-    const QString explanation =
-        QString::fromStdString(ExplainLoadFailure(e, path, make_dictionary_program_, places));
-    ShowErrorBox(this, e.what(), explanation);
-    ShowNoDictionary(explanation);
-    return;  // no mode is checked and "целиком" stays hidden
+    opened = OpenFoundDictionary(
+        load_->places(), load_->path(), [this](const std::string&) { return load_->Take(); },
+        [this] { return make_dictionary_program_; });
   } catch (...) {
     ShowErrorBox(this, "Unknown error");
     ShowNoDictionary(QString());
     return;
   }
+  if (!opened.loaded()) {
+    // Below the message: what is wrong with the file in the user's words (or every place
+    // looked in), and how to make a new one where this program runs.
+    const QString explanation = QString::fromStdString(opened.explanation);
+    ShowErrorBox(this, opened.message, explanation);
+    ShowNoDictionary(explanation);
+    return;  // no mode is checked and "целиком" stays hidden
+  }
+  dictionary_ = std::move(opened.dictionary);
+  dictionary_loaded_ = true;
+  view_->AppendLine(LoadReport(dictionary_.cards.count()));
+  if (dictionary_.cards.count() == 0) view_->AppendLine(EmptyDictionaryLine());
   QApplication::processEvents();
   repaint();
   controls_.RadioButton1->setChecked(true);

@@ -1,18 +1,11 @@
 #include "dictd/catalog.h"
 
 #include <algorithm>
-#include <exception>
-#include <new>
 
-#include "presentation/load_messages.h"
+#include "presentation/open_dictionary.h"
 #include "text/cp1251.h"
 
 namespace tolkar {
-
-std::shared_ptr<const Database> LoadDatabase(const DatabaseSpec& spec) {
-  return std::make_shared<const Database>(spec.name, spec.path, LoadDictionaryFile(spec.path),
-                                          spec.wrap_column);
-}
 
 std::string LoaderMessage(std::string_view what) {
   if (DecodeUtf8(what).has_value()) return std::string(what);
@@ -26,8 +19,18 @@ LoadedCatalog LoadCatalog(const std::vector<DatabaseSpec>& specs, const Catalog&
   for (const DatabaseSpec& spec : specs) {
     std::string why;
     std::string explanation;
-    try {
-      std::shared_ptr<const Database> db = LoadDatabase(spec);
+    std::shared_ptr<const Database> db;
+    const OpenedDictionary opened = OpenFoundDictionary(
+        hint != nullptr ? hint->looked_in : std::vector<std::string>{}, spec.path,
+        [&db, &spec](const std::string& path) {
+          // The database is made here, so that running out of memory for its tables is a
+          // failed load too; the cards are the database's.
+          db = std::make_shared<const Database>(spec.name, path, LoadDictionaryFile(path),
+                                                spec.wrap_column);
+          return Dictionary{};
+        },
+        [hint] { return hint != nullptr ? hint->make_program : std::string(); });
+    if (opened.loaded()) {
       // An empty file inflates to no cards: served, it would answer 552 to everything.
       if (db->cards().count() == 0) {
         why = "no cards in " + spec.path;
@@ -37,19 +40,17 @@ LoadedCatalog LoadCatalog(const std::vector<DatabaseSpec>& specs, const Catalog&
             std::to_string(loaded.catalog.back()->cards().count()) + " cards from " + spec.path);
         continue;
       }
-    } catch (const std::bad_alloc&) {
+    } else if (opened.outcome == OpenOutcome::kOutOfMemory) {
       why = "out of memory loading " + spec.path;
-    } catch (const std::exception& e) {
-      why = LoaderMessage(e.what());
-      if (hint != nullptr) {
-        explanation = ExplainLoadFailure(e, spec.path, hint->make_program, hint->looked_in);
-      }
+    } else {
+      why = LoaderMessage(opened.message);
+      if (hint != nullptr) explanation = opened.explanation;
     }
     loaded.complete = false;
     const Database* kept = FindDatabase(old, spec.name);
     if (kept != nullptr) {
-      for (const auto& db : old) {
-        if (db.get() == kept) loaded.catalog.push_back(db);
+      for (const auto& one : old) {
+        if (one.get() == kept) loaded.catalog.push_back(one);
       }
       loaded.kept.push_back(spec.name);
       log("database " + spec.name + ": " + spec.path + " did not load (" + why +

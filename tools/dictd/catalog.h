@@ -22,9 +22,6 @@ struct DatabaseSpec {
 // Shared read-only by every search that started while it was current; a reload makes a new one.
 using Catalog = std::vector<std::shared_ptr<const Database>>;
 
-// Returns the database of `spec`, loaded from its file. Throws what LoadDictionaryFile throws.
-std::shared_ptr<const Database> LoadDatabase(const DatabaseSpec& spec);
-
 // What loading the databases of the command line gave.
 struct LoadedCatalog {
   Catalog catalog;

@@ -15,6 +15,7 @@
 #include "lookup/terminal_window.h"
 #include "presentation/load_messages.h"
 #include "presentation/markup_renderer.h"
+#include "presentation/open_dictionary.h"
 #include "search/run_search.h"
 #include "search/scan.h"
 #include "search/search_modes.h"
@@ -89,56 +90,56 @@ int Run(const LookupOptions& options, const LookupIo& io) {
   if (options.no_cache) no_cache.emplace();
   DictionaryCache cache(CacheOptions::FromEnvironment());
   // Without --dict, the first of the usual places that holds a dic.dat.
-  const std::vector<std::string> places = options.dict_path.empty()
-                                              ? DictionaryPlaces(DataFolders::FromEnvironment())
-                                              : std::vector<std::string>{options.dict_path};
-  const std::string dict_path = FindDictionary(places);
-  Dictionary dictionary;
+  std::vector<std::string> places = options.dict_path.empty()
+                                        ? DictionaryPlaces(DataFolders::FromEnvironment())
+                                        : std::vector<std::string>{options.dict_path};
   int32_t card_count = 0;
-  // A look-up of a headword first reads only the cards of its first letter; the whole
-  // dictionary only when they do not answer alone.
-  std::optional<LetterRun> run;
-  if (options.mode == SearchMode::kExact) {
-    run = cache.LoadLetterRun(dict_path, static_cast<unsigned char>(FoldChar(trimmed[0])));
-    if (run && !RunAnswersAlone(run->cards, trimmed, !options.case_sensitive, options.forms)) {
-      run.reset();
-    }
-  }
-  if (run) {
-    dictionary = std::move(run->cards);
-    card_count = run->card_count;
-  } else {
-    try {
-      // The scan folds as it compares, so cards read from the snapshot come without their
-      // folded copy; the word forms make it only when they read it.
-      dictionary = cache.Load(dict_path, Folding::kLeftToCaller);
-      card_count = dictionary.cards.count();
-    } catch (const std::bad_alloc&) {
-      io.err << kProgram << ": out of memory loading " << dict_path << '\n';
+  OpenedDictionary opened = OpenDictionary(
+      std::move(places),
+      [&](const std::string& dict_path) {
+        // A look-up of a headword first reads only the cards of its first letter; the whole
+        // dictionary only when they do not answer alone.
+        std::optional<LetterRun> run;
+        if (options.mode == SearchMode::kExact) {
+          run = cache.LoadLetterRun(dict_path, static_cast<unsigned char>(FoldChar(trimmed[0])));
+          if (run &&
+              !RunAnswersAlone(run->cards, trimmed, !options.case_sensitive, options.forms)) {
+            run.reset();
+          }
+        }
+        if (run) {
+          card_count = run->card_count;
+          return std::move(run->cards);
+        }
+        // The scan folds as it compares, so cards read from the snapshot come without their
+        // folded copy; the word forms make it only when they read it.
+        Dictionary whole = cache.Load(dict_path, Folding::kLeftToCaller);
+        card_count = whole.cards.count();
+        return whole;
+      },
+      MakeDictionaryProgramHere);
+  switch (opened.outcome) {
+    case OpenOutcome::kLoaded:
+      break;
+    case OpenOutcome::kOutOfMemory:
+      io.err << kProgram << ": out of memory loading " << opened.path << '\n';
       return kExitError;
-    } catch (const ECannotOpenFile& e) {
+    case OpenOutcome::kMissing:
       // A file named with --dict that is not there: the command that makes a dictionary is
       // offered only when it would make that very file, a dic.dat.
-      const bool missing = e.error_number() == ENOENT || e.error_number() == ENOTDIR;
-      if (missing && !options.dict_path.empty() &&
-          std::filesystem::path(e.full_path()).filename() != "dic.dat") {
-        io.err << kProgram << ": the dictionary file \"" << MessageText(e.full_path())
+      if (!options.dict_path.empty() &&
+          std::filesystem::path(opened.full_path).filename() != "dic.dat") {
+        io.err << kProgram << ": the dictionary file \"" << MessageText(opened.full_path)
                << "\" given with --dict does not exist\n";
         return kExitError;
       }
-      io.err << kProgram << ": " << MessageText(e.what()) << '\n';
-      const std::string explanation =
-          ExplainLoadFailure(e, dict_path, MakeDictionaryProgramHere(), places);
-      if (!explanation.empty()) io.err << explanation << '\n';
+      [[fallthrough]];
+    case OpenOutcome::kFailed:
+      io.err << kProgram << ": " << MessageText(opened.message) << '\n';
+      if (!opened.explanation.empty()) io.err << opened.explanation << '\n';
       return kExitError;
-    } catch (const std::exception& e) {
-      io.err << kProgram << ": " << MessageText(e.what()) << '\n';
-      const std::string explanation =
-          ExplainLoadFailure(e, dict_path, MakeDictionaryProgramHere(), places);
-      if (!explanation.empty()) io.err << explanation << '\n';
-      return kExitError;
-    }
   }
+  Dictionary dictionary = std::move(opened.dictionary);
   if (options.verbose) io.err << Cp1251ToUtf8(LoadReport(card_count)) << '\n';
 
   const bool color = options.color == ColorWhen::kAlways ||

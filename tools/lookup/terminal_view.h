@@ -35,9 +35,6 @@ class TerminalView : public RichTextView {
   // REQUIRES: `out` outlives the view.
   TerminalView(std::ostream& out, TerminalViewOptions options);
 
-  StyleSet FontStyle() const override { return StyleSet(); }
-  ColorValue FontColor() const override { return kWindowTextColor; }
-  void MoveToEnd() override {}
   void SetInsertColor(ColorValue color) override { color_ = color; }
   void SetInsertStyle(StyleSet styles) override { styles_ = styles; }
   // A CR LF, CR or LF inside the text ends a line, as in a rich text control.
@@ -47,12 +44,10 @@ class TerminalView : public RichTextView {
   void Clear() override;
   // Ends an open line first; the line is written in the font's style and colour.
   void AppendLine(std::string_view text) override;
-  void AppendEmptyLine() override { AppendLine(""); }
   // Nothing is redrawn in a terminal; the end of the outermost batch flushes the stream.
   void BeginBatch() override { ++batch_depth_; }
   void EndBatch() override;
   // A terminal has no selection.
-  std::string SelectedText() const override { return std::string(); }
 
   // Ends an open line (so the output ends with a line end) and flushes the stream.
   void Finish();

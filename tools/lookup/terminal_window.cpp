@@ -1,6 +1,5 @@
 #include "lookup/terminal_window.h"
 
-#include <algorithm>
 #include <utility>
 
 #include "search/run_search.h"
@@ -10,10 +9,6 @@ namespace tolkar {
 TerminalWindow::TerminalWindow(TerminalWindowOptions options, TerminalView& view,
                                std::function<bool()> take_interrupt)
     : options_(std::move(options)), view_(view), take_interrupt_(std::move(take_interrupt)) {}
-
-bool TerminalWindow::HistoryContains(std::string_view query) const {
-  return std::find(history_.begin(), history_.end(), query) != history_.end();
-}
 
 void TerminalWindow::ProcessEvents() {
   // The pump runs once after each written card: the place where the reader sees the cards

@@ -8,7 +8,6 @@
 #include <functional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "lookup/terminal_view.h"
 #include "search/search_modes.h"
@@ -41,13 +40,6 @@ class TerminalWindow : public SearchWindow {
   bool WholeWordApplies() const override {
     return options_.whole_word && RuleOf(options_.mode).whole_word;
   }
-  bool HistoryContains(std::string_view query) const override;
-  void HistoryAppend(std::string_view query) override { history_.emplace_back(query); }
-  void SetCaption(std::string_view) override {}
-  void SetBusyCursor(bool) override {}
-  void StartAnimation() override {}
-  void StopAnimation() override {}
-  void SetProgressTimer(bool) override {}
   void ProcessEvents() override;
   RichTextView& ResultView() override { return view_; }
   SearchShared& Shared() override { return shared_; }
@@ -60,7 +52,6 @@ class TerminalWindow : public SearchWindow {
   TerminalWindowOptions options_;
   TerminalView& view_;
   std::function<bool()> take_interrupt_;
-  std::vector<std::string> history_;
   SearchShared shared_;
   bool interrupted_ = false;
 };
