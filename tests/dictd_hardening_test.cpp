@@ -309,7 +309,8 @@ TEST_F(DictdHardened, StreamPastTheInflatedLimit) {
   auto server = Start({"--dict", "live=" + live});
   ASSERT_EQ(rename(bomb.c_str(), live.c_str()), 0);
   kill(server->process().pid(), SIGHUP);
-  ASSERT_TRUE(WaitFor([&] { return Count(server->Log(), "reloaded:") == 1; })) << server->Log();
+  ASSERT_TRUE(WaitFor([&] { return Count(server->Log(), "reload refused:") == 1; }))
+      << server->Log();
   EXPECT_NE(server->Log().find("did not load (" + why + "); the loaded copy stays"),
             std::string::npos)
       << server->Log();
