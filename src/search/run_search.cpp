@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "presentation/card_formatter.h"
+#include "presentation/forms_heading.h"
 #include "presentation/markup_renderer.h"
 #include "search/rank.h"
 #include "search/scan.h"
@@ -161,7 +162,7 @@ bool WriteAdditions(SearchWindow& window, const Dictionary& dictionary,
   RichTextView& view = window.ResultView();
   for (const FormsGroup& group : groups) {
     view.AppendEmptyLine();
-    RenderMarkup(view, group.heading);
+    RenderMarkup(view, FormsHeadingMarkup(group));
     for (size_t i = 0; i < group.cards.size(); ++i) {
       if (i > 0) view.AppendEmptyLine();
       RenderMarkup(view, FormatCard(dictionary.cards.card(group.cards[i]), group.word,
