@@ -22,6 +22,7 @@
 #include "forms/russian_lookup.h"
 #include "forms/word_forms.h"
 #include "fuzz_check.h"
+#include "presentation/forms_heading.h"
 #include "text/fold.h"
 
 namespace tolkar {
@@ -82,7 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   size_t total = 0;
   for (const FormsGroup& group : groups) {
     FUZZ_CHECK(!group.cards.empty());
-    FUZZ_CHECK(!group.heading.empty());
+    FUZZ_CHECK(!FormsHeadingMarkup(group).empty());
     for (const int32_t n : group.cards) {
       FUZZ_CHECK(n >= 0 && n < d.cards.count());
       FUZZ_CHECK(seen.insert(n).second);

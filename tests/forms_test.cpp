@@ -17,6 +17,7 @@
 #include "forms/russian_lemmatizer.h"
 #include "forms/russian_lookup.h"
 #include "forms/word_forms.h"
+#include "presentation/forms_heading.h"
 #include "support/make_dic.h"
 #include "support/temp_dir.h"
 #include "support/w.h"
@@ -359,7 +360,7 @@ TEST(EnglishBases, SpellingsJoinsAndColloquialForms) {
   q.english = true;
   std::vector<std::string> headings;
   for (const FormsGroup& g : FormsAdditions(d, q, nullptr, nullptr))
-    headings.push_back(U(g.heading));
+    headings.push_back(U(FormsHeadingMarkup(g)));
   EXPECT_EQ(headings, (std::vector<std::string>{
                           "<color=clTeal><i>gonna -> going = форма слова (word form)</i></color>",
                           "<color=clTeal><i>going -> go 1 = ссылка (pointer)</i></color>"}));
@@ -580,7 +581,7 @@ TEST(FormsAdditions, PointerCardsAreFollowed) {
     q.shown = shown;
     std::vector<std::string> out;
     for (const FormsGroup& g : FormsAdditions(d, q, nullptr, nullptr)) {
-      out.push_back(U(g.heading));
+      out.push_back(U(FormsHeadingMarkup(g)));
       for (int32_t n : g.cards) out.push_back(std::string(HeadwordOf(d.cards.card(n))));
     }
     return out;
@@ -673,7 +674,7 @@ std::vector<std::string> Groups(const Dictionary& d, std::string_view query_utf8
   q.russian = true;
   std::vector<std::string> out;
   for (const FormsGroup& g : FormsAdditions(d, q, lemmatizer, nullptr)) {
-    out.push_back(U(g.heading));
+    out.push_back(U(FormsHeadingMarkup(g)));
     for (int32_t n : g.cards) out.push_back(std::string(HeadwordOf(d.cards.card(n))));
   }
   return out;
@@ -844,7 +845,7 @@ TEST(FormsAdditions, BestRussianCardsThenHowManyMore) {
   EXPECT_EQ(best[0].cards.size(), kBestRussianCards);
   EXPECT_TRUE(best[0].whole_word);
   EXPECT_TRUE(best[1].cards.empty());
-  EXPECT_EQ(U(best[1].heading),
+  EXPECT_EQ(U(FormsHeadingMarkup(best[1])),
             "<color=clTeal><i>... ещё 3: кот в режиме \"в переводе\", \"целиком\" (3 more: mode "
             "\"in translation\", whole word)</i></color>");
   q.russian_best = false;

@@ -19,9 +19,11 @@
 #include "dictionary/load_dictionary.h"
 #include "presentation/card_formatter.h"
 #include "presentation/colors.h"
+#include "presentation/forms_heading.h"
 #include "presentation/load_messages.h"
 #include "presentation/markup_renderer.h"
 #include "presentation/open_dictionary.h"
+#include "presentation/search_lines.h"
 #include "support/gen_dictionary.h"
 #include "support/make_dic.h"
 #include "support/recording_view.h"
@@ -504,6 +506,59 @@ TEST(FormatCard, RenderedCardShowsHeadBoldItalicAndMarkers) {
   EXPECT_EQ(
       highlighted.Lines(),
       (std::vector<std::string>{"{bi}rambler = {-} _n.{b #008000} 1>{-} {- #ff0000}бро{-}дяга"}));
+}
+
+// ---------------------------------------------------------------------------------------------
+// The program's own lines: the search's red lines and the word forms' headings, byte for byte
+// (the rendered view cannot tell a line's last "<i>" from a "</i>").
+
+TEST(SearchLines, Markup) {
+  EXPECT_EQ(U(NoExactLine(W("кот"))),
+            "<color=clRed> <i> <b>кот</b></color> = точного соответствия не найдено!(No exact word "
+            "found!)<i>");
+  EXPECT_EQ(U(NotFoundLine("cat")),
+            "<color=clRed> <i> <b>cat</b></color> = слово в переводе не найдено!(No word "
+            "found!)<i>");
+  EXPECT_EQ(U(CapLine("the", 1000, 3509)),
+            "<color=clRed> <i> <b>the</b></color> = показано статей: 1000 из 3509!(1000 of 3509 "
+            "cards shown!)</i>");
+  EXPECT_EQ(U(NoDictionaryLine()),
+            "<color=clRed> <i> <b>словарь не загружен!(No dictionary loaded!)</b></i></color>");
+}
+
+TEST(FormsHeadingMarkup, EachKind) {
+  struct Row {
+    FormsKind kind;
+    const char* from;
+    const char* to;
+    const char* word;
+    size_t more;
+    const char* markup;
+  } rows[] = {
+      {FormsKind::kEnglishBase, "houses", "house", "house", 0,
+       "<color=clTeal><i>houses -> house = форма слова (word form)</i></color>"},
+      {FormsKind::kPointerTarget, "going", "go 1", "go", 0,
+       "<color=clTeal><i>going -> go 1 = ссылка (pointer)</i></color>"},
+      {FormsKind::kTranslation, "домами", "дом", "дом", 0,
+       "<color=clTeal><i>домами -> дом = в переводе (in translation)</i></color>"},
+      // The lemma is the word itself: no arrow.
+      {FormsKind::kTranslation, "дом", "", "дом", 0,
+       "<color=clTeal><i>дом = в переводе (in translation)</i></color>"},
+      // The count line names the word and its count, never `from`.
+      {FormsKind::kMoreCards, "", "", "кот", 12,
+       "<color=clTeal><i>... ещё 12: кот в режиме \"в переводе\", \"целиком\" (12 more: mode "
+       "\"in translation\", whole word)</i></color>"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.markup);
+    FormsGroup group;
+    group.kind = row.kind;
+    group.from = W(row.from);
+    group.to = W(row.to);
+    group.word = W(row.word);
+    group.more = row.more;
+    EXPECT_EQ(U(FormsHeadingMarkup(group)), row.markup);
+  }
 }
 
 // ---------------------------------------------------------------------------------------------

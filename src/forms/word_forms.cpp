@@ -14,31 +14,8 @@
 namespace tolkar {
 namespace {
 
-constexpr std::string_view kHeadingOpen = "<color=clTeal><i>";
-constexpr std::string_view kHeadingClose = "</i></color>";
-constexpr std::string_view kArrow = " -> ";
-constexpr std::string_view kFormLabel = " = форма слова (word form)"_cp1251;
-constexpr std::string_view kPointerLabel = " = ссылка (pointer)"_cp1251;
-constexpr std::string_view kTranslationLabel = " = в переводе (in translation)"_cp1251;
-// "... ещё " N ": " word " в режиме "в переводе", "целиком" (" N " more: mode "in translation",
-// whole word)"
-constexpr std::string_view kMoreOpen = "... ещё "_cp1251;
-constexpr std::string_view kMoreMode = " в режиме \"в переводе\", \"целиком\" ("_cp1251;
-constexpr std::string_view kMoreModeEnglish = " more: mode \"in translation\", whole word)";
 // The reflexive endings a lemma is tried without.
 constexpr std::string_view kReflexive[] = {"ся"_cp1251, "сь"_cp1251};
-
-std::string Heading(std::string_view from, std::string_view to, std::string_view label) {
-  std::string line(kHeadingOpen);
-  line += from;
-  if (!to.empty()) {
-    line += kArrow;
-    line += to;
-  }
-  line += label;
-  line += kHeadingClose;
-  return line;
-}
 
 // Running text leaves punctuation around a copied word: "houses,", "(домами)", "«дом»". The
 // apostrophe and the hyphen stay: they can belong to the word ("dogs'", "-ness").
@@ -63,10 +40,12 @@ class Groups {
  public:
   explicit Groups(std::span<const int32_t> shown) : seen_(shown.begin(), shown.end()) {}
 
-  // Adds a group of the cards not yet seen, at most `most` of them; returns how many it added.
-  size_t Add(std::string heading, std::string_view word, const std::vector<int32_t>& cards,
-             bool whole_word = false, size_t most = kMaxAddedCards) {
-    FormsGroup group{std::move(heading), std::string(word), {}, whole_word};
+  // Adds a group of `kind` from `from` to `to` with the cards not yet seen, at most `most` of
+  // them; returns how many it added.
+  size_t Add(FormsKind kind, std::string_view from, std::string_view to, std::string_view word,
+             const std::vector<int32_t>& cards, bool whole_word = false,
+             size_t most = kMaxAddedCards) {
+    FormsGroup group{kind, std::string(from), std::string(to), std::string(word), {}, whole_word};
     for (const int32_t n : cards) {
       if (total_ >= kMaxAddedCards || group.cards.size() >= most) break;
       if (!seen_.insert(n).second) continue;
@@ -77,8 +56,14 @@ class Groups {
     if (added > 0) groups_.push_back(std::move(group));
     return added;
   }
-  // Adds a line of its own.
-  void AddLine(std::string line) { groups_.push_back({std::move(line), "", {}, false}); }
+  // Adds the line that says `more` cards more hold `word`.
+  void AddMore(std::string_view word, size_t more) {
+    FormsGroup line;
+    line.kind = FormsKind::kMoreCards;
+    line.word = word;
+    line.more = more;
+    groups_.push_back(std::move(line));
+  }
   bool full() const { return total_ >= kMaxAddedCards; }
   bool Seen(int32_t n) const { return seen_.count(n) > 0; }
   std::vector<FormsGroup> Take() { return std::move(groups_); }
@@ -115,7 +100,7 @@ void FollowPointer(const Dictionary& d, int32_t n, Groups& groups, int depth) {
     const std::string_view shown = HeadwordOf(d.cards.card(to));
     std::string named(shown);
     if (!target.part.empty()) named += " " + target.part;
-    if (groups.Add(PointerHeading(headword, named), shown, {to})) {
+    if (groups.Add(FormsKind::kPointerTarget, headword, named, shown, {to})) {
       FollowPointer(d, to, groups, depth + 1);
     }
   }
@@ -183,48 +168,26 @@ void RussianGroups(const Dictionary& d, std::string_view query, const Lemmatizer
     if (groups.full()) break;
     const bool same = FoldCase(words[i]) == folded_query;
     const size_t added = groups.Add(
-        TranslationHeading(query, same ? std::string_view() : std::string_view(words[i])), words[i],
-        held[i].cards, true, best ? kBestRussianCards : kMaxAddedCards);
+        FormsKind::kTranslation, query, same ? std::string_view() : std::string_view(words[i]),
+        words[i], held[i].cards, true, best ? kBestRussianCards : kMaxAddedCards);
     if (best && added > 0 && held[i].total > added) {
-      groups.AddLine(MoreCardsLine(words[i], held[i].total - added));
+      groups.AddMore(words[i], held[i].total - added);
     }
   }
 }
 
 }  // namespace
 
-std::string FormHeading(std::string_view form, std::string_view base) {
-  return Heading(form, base, kFormLabel);
-}
-
-std::string PointerHeading(std::string_view headword, std::string_view target) {
-  return Heading(headword, target, kPointerLabel);
-}
-
-std::string TranslationHeading(std::string_view word, std::string_view lemma) {
-  return Heading(word, lemma, kTranslationLabel);
-}
-
-std::string MoreCardsLine(std::string_view word, size_t more) {
-  const std::string count = std::to_string(more);
-  std::string line(kHeadingOpen);
-  line += kMoreOpen;
-  line += count;
-  line += ": ";
-  line += word;
-  line += kMoreMode;
-  line += count;
-  line += kMoreModeEnglish;
-  line += kHeadingClose;
-  return line;
-}
-
 bool AddsNothingAfter(std::string_view card) {
   return PointerTargets(card).empty() && !IsAbbreviationCard(card);
 }
 
-std::vector<FormsGroup> FormsAdditions(const Dictionary& d, const FormsQuestion& question,
-                                       const Lemmatizer* lemmatizer, const NameList* names) {
+namespace {
+
+// FormsAdditions for `word`, the query without the punctuation around it (WordOf).
+std::vector<FormsGroup> AdditionsFor(const Dictionary& d, const FormsQuestion& question,
+                                     std::string_view word, const Lemmatizer* lemmatizer,
+                                     const NameList* names) {
   Groups groups(question.shown);
   const bool only_pointers =
       !question.shown.empty() && std::all_of(question.shown.begin(), question.shown.end(),
@@ -232,7 +195,6 @@ std::vector<FormsGroup> FormsAdditions(const Dictionary& d, const FormsQuestion&
   const bool only_abbreviations = OnlyAbbreviations(d.cards, question.shown);
   if (!question.shown.empty() && !only_pointers && !only_abbreviations) return {};
   for (const int32_t n : question.shown) FollowPointer(d, n, groups, 0);
-  const std::string_view word = WordOf(question.query);
   if (question.english && question.shown.empty() && IsLatinWord(word)) {
     // The word itself, when the punctuation around it hid it, and then its bases; with no base,
     // the word as the dictionary spells it otherwise (realise -> realize, birthmark ->
@@ -241,7 +203,8 @@ std::vector<FormsGroup> FormsAdditions(const Dictionary& d, const FormsQuestion&
         word.size() < question.query.size() ? FindHeadword(d, word, question.fold) : -1;
     auto add = [&](std::string_view from, int32_t card) {
       const std::string_view headword = HeadwordOf(d.cards.card(card));
-      if (groups.Add(FormHeading(from, headword), headword, {card}) && IsPointer(d.cards, card)) {
+      if (groups.Add(FormsKind::kEnglishBase, from, headword, headword, {card}) &&
+          IsPointer(d.cards, card)) {
         FollowPointer(d, card, groups, 1);
       }
     };
@@ -258,6 +221,13 @@ std::vector<FormsGroup> FormsAdditions(const Dictionary& d, const FormsQuestion&
     RussianGroups(d, word, lemmatizer, question.russian_best, groups);
   }
   return groups.Take();
+}
+
+}  // namespace
+
+std::vector<FormsGroup> FormsAdditions(const Dictionary& d, const FormsQuestion& question,
+                                       const Lemmatizer* lemmatizer, const NameList* names) {
+  return AdditionsFor(d, question, WordOf(question.query), lemmatizer, names);
 }
 
 WordForms::WordForms(LemmatizerFactory russian, std::string names_path)
@@ -278,18 +248,19 @@ void WordForms::Prepare() {
 
 std::vector<FormsGroup> WordForms::Additions(const Dictionary& dictionary,
                                              const FormsQuestion& question) const {
-  // The lemmatizer is made only for a question that can use it.
-  const Lemmatizer* lemmatizer = question.russian && HasCyrillic(question.query) &&
-                                         OnlyAbbreviations(dictionary.cards, question.shown)
-                                     ? Russian()
-                                     : nullptr;
-  // The names matter only for a capitalised word that has forms to look for: the word as the
-  // additions take it, without the punctuation around it ("(Wells)" is Wells).
+  // The word as the additions take it, without the punctuation around it ("(Wells)" is Wells),
+  // taken once: it decides which of the lemmatizer and the names the question can use.
   const std::string_view word = WordOf(question.query);
+  // The lemmatizer is made only for a question that can use it.
+  const Lemmatizer* lemmatizer =
+      question.russian && HasCyrillic(word) && OnlyAbbreviations(dictionary.cards, question.shown)
+          ? Russian()
+          : nullptr;
+  // The names matter only for a capitalised word that has forms to look for.
   const bool capitalised = !word.empty() && word[0] >= 'A' && word[0] <= 'Z';
   const NameList* names =
       question.english && question.shown.empty() && capitalised ? &Names() : nullptr;
-  return FormsAdditions(dictionary, question, lemmatizer, names);
+  return AdditionsFor(dictionary, question, word, lemmatizer, names);
 }
 
 const Lemmatizer* WordForms::Russian() const {

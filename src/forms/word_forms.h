@@ -1,7 +1,8 @@
 // What Tolkar adds after a search's own output when that output shows no ordinary card: the
 // cards of the bases of an English form, the cards that pointer cards point to, and the
-// Russian-English look-up of a Russian word and its lemmas. Each group of added cards has a
-// heading line of its own. All text Windows-1251.
+// Russian-English look-up of a Russian word and its lemmas. Each group of added cards says what
+// it is (forms_group.h), and the search writes a heading line of its own above it. All text
+// Windows-1251.
 #ifndef TOLKAR_FORMS_WORD_FORMS_H_
 #define TOLKAR_FORMS_WORD_FORMS_H_
 
@@ -17,6 +18,7 @@
 
 #include "dictionary/load_dictionary.h"
 #include "forms/english_forms.h"
+#include "forms/forms_group.h"
 #include "forms/lemmatizer.h"
 
 namespace tolkar {
@@ -26,15 +28,6 @@ inline constexpr size_t kMaxAddedCards = 999;
 
 // The Russian look-up of mode "слово точно" shows this many cards of each word, its best.
 inline constexpr size_t kBestRussianCards = 10;
-
-// One group of added cards and the markup of the line that heads it. A group without cards is
-// a line of its own (how many more cards hold a word).
-struct FormsGroup {
-  std::string heading;
-  std::string word;  // what the cards are shown for, highlighted in them: "house", "дом"
-  std::vector<int32_t> cards;
-  bool whole_word = false;  // the word is highlighted only where it stands as a whole word
-};
 
 // What the search asks for.
 struct FormsQuestion {
@@ -51,17 +44,6 @@ struct FormsQuestion {
   std::span<const int32_t> shown;
 };
 
-// Returns the heading lines the additions use: "houses -> house = форма слова (word form)",
-// "children -> child = ссылка (pointer)", "домами -> дом = в переводе (in translation)" (the
-// word alone when the lemma is the word), in italics and teal, so that they read as the
-// program's own lines and never as cards.
-std::string FormHeading(std::string_view form, std::string_view base);
-std::string PointerHeading(std::string_view headword, std::string_view target);
-std::string TranslationHeading(std::string_view word, std::string_view lemma);
-// "... ещё 12: дом в режиме "в переводе", "целиком" (12 more: mode "in translation", whole
-// word)", in italics and teal: the line after a word's best cards.
-std::string MoreCardsLine(std::string_view word, size_t more);
-
 // True when a search that showed the card `card` gets no additions, whatever else the dictionary
 // holds: it is an ordinary card, neither a pointer card (whose target FormsAdditions looks up)
 // nor an entry of the list of abbreviations (after which the Russian look-up goes on).
@@ -75,7 +57,7 @@ bool AddsNothingAfter(std::string_view card);
 // lemmatizer orders them; without -ся/-сь when the lemma itself is in no card) and finally the
 // word itself, each with the cards that hold it as a whole word (the words held as a whole
 // item of a sense first), highlighted as whole words; with `russian_best` at most
-// kBestRussianCards cards of each word, followed by MoreCardsLine when more hold it. No card
+// kBestRussianCards cards of each word, followed by a kMoreCards line when more hold it. No card
 // comes twice, and no shown card again; at most kMaxAddedCards cards in all. `lemmatizer` and
 // `names` may be null.
 std::vector<FormsGroup> FormsAdditions(const Dictionary& dictionary, const FormsQuestion& question,

@@ -4,6 +4,13 @@
 
 namespace tolkar {
 
+std::string ColorTag(std::string_view name) {
+  std::string tag(kColorOnTag);
+  tag += name;
+  tag += '>';
+  return tag;
+}
+
 size_t TagLength(std::string_view markup) {
   for (const StyleTag& t : kStyleTags) {
     if (StartsWith(markup, t.tag, MatchCase::kLatinFolded)) return t.tag.size();

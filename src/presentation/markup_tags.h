@@ -8,11 +8,20 @@
 #define TOLKAR_PRESENTATION_MARKUP_TAGS_H_
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 #include "presentation/style_set.h"
 
 namespace tolkar {
+
+// The tags as the program writes them; every line of markup is made of these.
+inline constexpr std::string_view kBoldOnTag = "<b>";
+inline constexpr std::string_view kBoldOffTag = "</b>";
+inline constexpr std::string_view kItalicOnTag = "<i>";
+inline constexpr std::string_view kItalicOffTag = "</i>";
+inline constexpr std::string_view kUnderlineOnTag = "<u>";
+inline constexpr std::string_view kUnderlineOffTag = "</u>";
 
 struct StyleTag {
   std::string_view tag;
@@ -21,13 +30,17 @@ struct StyleTag {
 };
 // The style tags in the order the renderer tries them; the colour tags come after.
 inline constexpr StyleTag kStyleTags[] = {
-    {"<b>", StyleSet::kBold, true},      {"</b>", StyleSet::kBold, false},
-    {"<i>", StyleSet::kItalic, true},    {"</i>", StyleSet::kItalic, false},
-    {"<u>", StyleSet::kUnderline, true}, {"</u>", StyleSet::kUnderline, false},
+    {kBoldOnTag, StyleSet::kBold, true},           {kBoldOffTag, StyleSet::kBold, false},
+    {kItalicOnTag, StyleSet::kItalic, true},       {kItalicOffTag, StyleSet::kItalic, false},
+    {kUnderlineOnTag, StyleSet::kUnderline, true}, {kUnderlineOffTag, StyleSet::kUnderline, false},
 };
 inline constexpr std::string_view kColorOffTag = "</color>";
 // Opens a colour tag; the colour name runs from here up to the next ">".
 inline constexpr std::string_view kColorOnTag = "<color=";
+
+// Returns the tag that turns on the colour `name` (colors.h): ColorTag("clTeal") is
+// "<color=clTeal>".
+std::string ColorTag(std::string_view name);
 
 // Returns the length of the tag at the front of `markup`, or 0 when it begins with none.
 // A colour tag reaches up to and including the next ">"; with no ">" behind it, to the end of

@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "presentation/card_formatter.h"
+#include "presentation/forms_heading.h"
 #include "presentation/markup_renderer.h"
+#include "presentation/search_lines.h"
 #include "search/rank.h"
 #include "search/scan.h"
 #include "search/search_modes.h"
@@ -19,15 +21,6 @@ namespace tolkar {
 namespace {
 
 constexpr std::string_view kCaptionPrefix = "Tolkar: ";
-constexpr std::string_view kRedLineOpen = "<color=clRed> <i> <b>";
-constexpr std::string_view kNoExactTail =
-    "</b></color> = точного соответствия не найдено!(No exact word found!)<i>"_cp1251;
-constexpr std::string_view kNotFoundTail =
-    "</b></color> = слово в переводе не найдено!(No word found!)<i>"_cp1251;
-// "</b></color> = показано статей: " N " из " M "!(" N " of " M " cards shown!)</i>"
-constexpr std::string_view kCapShown = "</b></color> = показано статей: "_cp1251;
-constexpr std::string_view kCapOf = " из "_cp1251;
-constexpr std::string_view kNoDictionary = "словарь не загружен!(No dictionary loaded!)"_cp1251;
 constexpr std::string_view kInterruptLine = " прервано пользователем .."_cp1251;
 
 // The progress caption: "Tolkar статей нашел:" found " вывел:" shown " осталось: " remaining
@@ -36,13 +29,6 @@ constexpr std::string_view kProgressFound = "Tolkar статей нашел:"_cp
 constexpr std::string_view kProgressShown = " вывел:"_cp1251;
 constexpr std::string_view kProgressRemaining = " осталось: "_cp1251;
 constexpr std::string_view kProgressEnd = " <Esc> - прервать "_cp1251;
-
-std::string RedLine(std::string_view query, std::string_view tail) {
-  std::string line(kRedLineOpen);
-  line += query;
-  line += tail;
-  return line;
-}
 
 std::string FinalCaption(std::string_view query) {
   std::string caption(kCaptionPrefix);
@@ -161,7 +147,7 @@ bool WriteAdditions(SearchWindow& window, const Dictionary& dictionary,
   RichTextView& view = window.ResultView();
   for (const FormsGroup& group : groups) {
     view.AppendEmptyLine();
-    RenderMarkup(view, group.heading);
+    RenderMarkup(view, FormsHeadingMarkup(group));
     for (size_t i = 0; i < group.cards.size(); ++i) {
       if (i > 0) view.AppendEmptyLine();
       RenderMarkup(view, FormatCard(dictionary.cards.card(group.cards[i]), group.word,
@@ -365,27 +351,6 @@ std::string_view TrimQuery(std::string_view query_text) {
   while (begin < end && blank(query_text[begin])) ++begin;
   while (end > begin && blank(query_text[end - 1])) --end;
   return query_text.substr(begin, end - begin);
-}
-
-std::string NoExactLine(std::string_view query) { return RedLine(query, kNoExactTail); }
-std::string NotFoundLine(std::string_view query) { return RedLine(query, kNotFoundTail); }
-
-std::string CapLine(std::string_view query, int32_t shown, int32_t of) {
-  const std::string n = std::to_string(shown);
-  const std::string m = std::to_string(of);
-  std::string line = RedLine(query, kCapShown);
-  line += n;
-  line += kCapOf;
-  line += m;
-  line += "!(" + n + " of " + m + " cards shown!)</i>";
-  return line;
-}
-
-std::string NoDictionaryLine() {
-  std::string line(kRedLineOpen);
-  line += kNoDictionary;
-  line += "</b></i></color>";
-  return line;
 }
 
 std::string ProgressCaption(const SearchProgress& progress) {

@@ -11,6 +11,9 @@
 
 #include "dictionary/load_dictionary.h"
 #include "forms/word_forms.h"
+// The red lines RunSearch writes (NoExactLine, NotFoundLine, CapLine, NoDictionaryLine), made by
+// presentation; a front end that writes them itself has them from here.
+#include "presentation/search_lines.h"
 #include "search/search_window.h"
 
 namespace tolkar {
@@ -58,21 +61,6 @@ std::vector<int32_t> SearchCards(const Dictionary& dictionary, const SearchReque
 // Returns `query_text` without its leading and trailing bytes of code 0 to 32: the query a
 // search looks for.
 std::string_view TrimQuery(std::string_view query_text);
-
-// Returns the red markup line a search writes when no card's headword is `query` exactly, and
-// the one it writes when no card holds `query` at all.
-std::string NoExactLine(std::string_view query);
-std::string NotFoundLine(std::string_view query);
-
-// The lines of ours that follow a search's own output. CapLine: the limit of 999 recorded
-// cards left out cards the mode would write, and `shown` of the `of` cards it would write are
-// shown, its exact cards counted in both ("<color=clRed> <i> <b>the</b></color> = показано
-// статей: 1000 из 3509!(1000 of 3509 cards shown!)</i>"); RunSearch writes it after an empty line.
-// NoDictionaryLine: what the window writes after every search when no dictionary is loaded, and at
-// the top of its view then
-// ("словарь не загружен!(No dictionary loaded!)" in red bold italics).
-std::string CapLine(std::string_view query, int32_t shown, int32_t of);
-std::string NoDictionaryLine();
 
 // Returns the caption the progress timer shows while the cards are written.
 std::string ProgressCaption(const SearchProgress& progress);
