@@ -20,13 +20,13 @@
 
 #include "dictionary/cache_folder.h"
 #include "dictionary/load_dictionary.h"
-#include "forms/russian_lemmatizer.h"
-#include "forms/russian_lookup.h"
-#include "forms/word_forms.h"
 #include "search/run_search.h"
 #include "support/gen_dictionary.h"
 #include "support/temp_dir.h"
 #include "text/cp1251.h"
+#include "wordforms/russian_lemmatizer.h"
+#include "wordforms/russian_lookup.h"
+#include "wordforms/word_forms.h"
 
 namespace tolkar {
 namespace {

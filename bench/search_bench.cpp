@@ -16,12 +16,12 @@
 
 #include "dictionary/headword.h"
 #include "dictionary/load_dictionary.h"
-#include "forms/word_forms.h"
 #include "presentation/colors.h"
 #include "search/run_search.h"
 #include "search/scan.h"
 #include "support/gen_dictionary.h"
 #include "text/fold.h"
+#include "wordforms/word_forms.h"
 
 namespace tolkar {
 namespace {

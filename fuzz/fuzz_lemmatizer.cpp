@@ -19,9 +19,9 @@
 #include <string_view>
 #include <vector>
 
-#include "forms/hunspell_table.h"
 #include "fuzz_check.h"
 #include "text/cp1251.h"
+#include "wordforms/hunspell_table.h"
 
 namespace tolkar {
 namespace {

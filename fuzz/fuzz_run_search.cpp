@@ -16,13 +16,13 @@
 #include <vector>
 
 #include "dictionary/load_dictionary.h"
-#include "forms/word_forms.h"
 #include "fuzz_check.h"
 #include "presentation/markup_renderer.h"
 #include "search/run_search.h"
 #include "search/search_modes.h"
 #include "support/fake_search_window.h"
 #include "support/w.h"
+#include "wordforms/word_forms.h"
 
 namespace tolkar {
 namespace {

@@ -16,14 +16,14 @@
 #include <vector>
 
 #include "dictionary/load_dictionary.h"
-#include "forms/english_forms.h"
-#include "forms/lemmatizer.h"
-#include "forms/pointer_cards.h"
-#include "forms/russian_lookup.h"
-#include "forms/word_forms.h"
 #include "fuzz_check.h"
 #include "presentation/forms_heading.h"
 #include "text/fold.h"
+#include "wordforms/english_forms.h"
+#include "wordforms/lemmatizer.h"
+#include "wordforms/pointer_cards.h"
+#include "wordforms/russian_lookup.h"
+#include "wordforms/word_forms.h"
 
 namespace tolkar {
 namespace {

@@ -13,13 +13,13 @@
 #include "dictd_support.h"
 #include "dictionary/headword.h"
 #include "dictionary/load_dictionary.h"
-#include "forms/russian_lemmatizer.h"
-#include "forms/russian_lookup.h"
-#include "forms/word_forms.h"
 #include "search/run_search.h"
 #include "support/files.h"
 #include "text/cp1251.h"
 #include "text/fold.h"
+#include "wordforms/russian_lemmatizer.h"
+#include "wordforms/russian_lookup.h"
+#include "wordforms/word_forms.h"
 
 namespace tolkar {
 namespace {

@@ -26,13 +26,13 @@
 #include <thread>
 #include <vector>
 
-#include "forms/hunspell_cache.h"
-#include "forms/hunspell_table.h"
-#include "forms/russian_lemmatizer.h"
 #include "support/cache_faults.h"
 #include "support/temp_dir.h"
 #include "support/w.h"
 #include "text/cp1251.h"
+#include "wordforms/hunspell_cache.h"
+#include "wordforms/hunspell_table.h"
+#include "wordforms/russian_lemmatizer.h"
 
 namespace tolkar {
 namespace {

@@ -10,17 +10,17 @@
 #include <vector>
 
 #include "dictionary/headword.h"
-#include "forms/english_forms.h"
-#include "forms/headword_lookup.h"
-#include "forms/lemmatizer.h"
-#include "forms/pointer_cards.h"
-#include "forms/russian_lemmatizer.h"
-#include "forms/russian_lookup.h"
-#include "forms/word_forms.h"
 #include "presentation/forms_heading.h"
 #include "support/make_dic.h"
 #include "support/temp_dir.h"
 #include "support/w.h"
+#include "wordforms/english_forms.h"
+#include "wordforms/headword_lookup.h"
+#include "wordforms/lemmatizer.h"
+#include "wordforms/pointer_cards.h"
+#include "wordforms/russian_lemmatizer.h"
+#include "wordforms/russian_lookup.h"
+#include "wordforms/word_forms.h"
 
 namespace tolkar {
 namespace {

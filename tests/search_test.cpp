@@ -12,8 +12,6 @@
 #include <vector>
 
 #include "dictionary/headword.h"
-#include "forms/lemmatizer.h"
-#include "forms/word_forms.h"
 #include "presentation/card_formatter.h"
 #include "presentation/markup_renderer.h"
 #include "search/rank.h"
@@ -24,6 +22,8 @@
 #include "support/recording_view.h"
 #include "support/w.h"
 #include "text/fold.h"
+#include "wordforms/lemmatizer.h"
+#include "wordforms/word_forms.h"
 
 namespace tolkar {
 namespace {

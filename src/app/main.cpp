@@ -17,9 +17,9 @@
 #include <utility>
 
 #include "common/make_dictionary_program.h"
-#include "forms/word_forms.h"
 #include "ui/form1.h"
 #include "ui/platform_choice.h"
+#include "wordforms/word_forms.h"
 
 namespace {
 

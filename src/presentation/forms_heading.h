@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "forms/forms_group.h"
+#include "wordforms/forms_group.h"
 
 namespace tolkar {
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "dictionary/load_dictionary.h"
-#include "forms/word_forms.h"
+#include "wordforms/word_forms.h"
 // The red lines RunSearch writes (NoExactLine, NotFoundLine, CapLine, NoDictionaryLine), made by
 // presentation; a front end that writes them itself has them from here.
 #include "presentation/search_lines.h"

@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "dictionary/dictionary_path.h"
-#include "forms/word_forms.h"
 #include "presentation/load_messages.h"
 #include "presentation/markup_renderer.h"
 #include "presentation/open_dictionary.h"
@@ -29,6 +28,7 @@
 #include "ui/qt_cp1251.h"
 #include "ui/qt_result_view.h"
 #include "ui/wayland_clipboard.h"
+#include "wordforms/word_forms.h"
 
 namespace tolkar {
 namespace {

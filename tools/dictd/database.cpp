@@ -5,13 +5,13 @@
 #include <utility>
 
 #include "dictionary/headword.h"
-#include "forms/word_forms.h"
 #include "search/run_search.h"
 #include "search/scan.h"
 #include "search/search_modes.h"
 #include "text/cp1251.h"
 #include "text/find.h"
 #include "text/fold.h"
+#include "wordforms/word_forms.h"
 
 namespace tolkar {
 

@@ -12,7 +12,7 @@
 #include "dictd/catalog.h"
 #include "dictd/dictd_options.h"
 #include "dictd/server.h"
-#include "forms/word_forms.h"
+#include "wordforms/word_forms.h"
 
 namespace {
 

@@ -12,9 +12,9 @@
 #include <string_view>
 #include <vector>
 
-#include "forms/word_forms.h"
 #include "lookup/interrupt.h"
 #include "lookup/lookup.h"
+#include "wordforms/word_forms.h"
 
 namespace {
 

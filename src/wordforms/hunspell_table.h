@@ -15,8 +15,8 @@
 //   than the stems) | stem info (uint16 each) | stem text | stem filter
 // The stem filter has bit Hash(stem) mod its size set for every stem, so most endings that
 // lead to no stem cost one bit test instead of a binary search.
-#ifndef TOLKAR_FORMS_HUNSPELL_TABLE_H_
-#define TOLKAR_FORMS_HUNSPELL_TABLE_H_
+#ifndef TOLKAR_WORDFORMS_HUNSPELL_TABLE_H_
+#define TOLKAR_WORDFORMS_HUNSPELL_TABLE_H_
 
 #include <cstdint>
 #include <memory>
@@ -178,4 +178,4 @@ bool IsRussianLetter(char c);
 
 }  // namespace tolkar
 
-#endif  // TOLKAR_FORMS_HUNSPELL_TABLE_H_
+#endif  // TOLKAR_WORDFORMS_HUNSPELL_TABLE_H_

@@ -1,4 +1,4 @@
-#include "forms/hunspell_cache.h"
+#include "wordforms/hunspell_cache.h"
 
 #include <fcntl.h>
 #include <libdeflate.h>

@@ -8,8 +8,8 @@
 // own folder, as a regular file of the user's own that nobody else may write, never through a
 // symbolic link and never blocking on a FIFO; read whole into memory of the process's own before
 // its checks, so a file rewritten meanwhile can neither fault a look-up nor change its answer.
-#ifndef TOLKAR_FORMS_HUNSPELL_CACHE_H_
-#define TOLKAR_FORMS_HUNSPELL_CACHE_H_
+#ifndef TOLKAR_WORDFORMS_HUNSPELL_CACHE_H_
+#define TOLKAR_WORDFORMS_HUNSPELL_CACHE_H_
 
 #include <sys/types.h>
 
@@ -18,7 +18,7 @@
 #include <optional>
 #include <string>
 
-#include "forms/hunspell_table.h"
+#include "wordforms/hunspell_table.h"
 
 namespace tolkar {
 
@@ -52,4 +52,4 @@ std::optional<HunspellTable> LoadHunspellTable(const std::string& folder, const 
 
 }  // namespace tolkar
 
-#endif  // TOLKAR_FORMS_HUNSPELL_CACHE_H_
+#endif  // TOLKAR_WORDFORMS_HUNSPELL_CACHE_H_

@@ -2,8 +2,8 @@
 // writes its inflected forms and short forms ("children  [...] _pl. от child",
 // "bought  [...] _p. и _p-p. от buy 1", "abiding  1. _pres-p. от abide 2. _a. ...",
 // "oxen  _n. _pl. 1> _pl. от ox 2> ...", "biz  _разг. см. business"). All text Windows-1251.
-#ifndef TOLKAR_FORMS_POINTER_CARDS_H_
-#define TOLKAR_FORMS_POINTER_CARDS_H_
+#ifndef TOLKAR_WORDFORMS_POINTER_CARDS_H_
+#define TOLKAR_WORDFORMS_POINTER_CARDS_H_
 
 #include <string>
 #include <string_view>
@@ -34,4 +34,4 @@ std::vector<PointerTarget> PointerTargets(std::string_view card);
 
 }  // namespace tolkar
 
-#endif  // TOLKAR_FORMS_POINTER_CARDS_H_
+#endif  // TOLKAR_WORDFORMS_POINTER_CARDS_H_

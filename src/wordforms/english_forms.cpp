@@ -1,4 +1,4 @@
-#include "forms/english_forms.h"
+#include "wordforms/english_forms.h"
 
 #include <algorithm>
 #include <array>
@@ -7,7 +7,7 @@
 #include <sstream>
 
 #include "dictionary/headword.h"
-#include "forms/headword_lookup.h"
+#include "wordforms/headword_lookup.h"
 
 namespace tolkar {
 namespace {

@@ -4,8 +4,8 @@
 // register label ("_уст.") before one with, the earlier sense ("1>" before "5>"), the first
 // item before a later one, and a long card (a common English word) before a short one.
 // All text Windows-1251; reads the store only.
-#ifndef TOLKAR_FORMS_RUSSIAN_LOOKUP_H_
-#define TOLKAR_FORMS_RUSSIAN_LOOKUP_H_
+#ifndef TOLKAR_WORDFORMS_RUSSIAN_LOOKUP_H_
+#define TOLKAR_WORDFORMS_RUSSIAN_LOOKUP_H_
 
 #include <cstdint>
 #include <string>
@@ -89,4 +89,4 @@ std::vector<std::vector<int32_t>> CardsHoldingWords(const CardStore& store,
 
 }  // namespace tolkar
 
-#endif  // TOLKAR_FORMS_RUSSIAN_LOOKUP_H_
+#endif  // TOLKAR_WORDFORMS_RUSSIAN_LOOKUP_H_

@@ -1,4 +1,4 @@
-#include "forms/headword_lookup.h"
+#include "wordforms/headword_lookup.h"
 
 #include <cstring>
 #include <string>

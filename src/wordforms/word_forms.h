@@ -3,8 +3,8 @@
 // Russian-English look-up of a Russian word and its lemmas. Each group of added cards says what
 // it is (forms_group.h), and the search writes a heading line of its own above it. All text
 // Windows-1251.
-#ifndef TOLKAR_FORMS_WORD_FORMS_H_
-#define TOLKAR_FORMS_WORD_FORMS_H_
+#ifndef TOLKAR_WORDFORMS_WORD_FORMS_H_
+#define TOLKAR_WORDFORMS_WORD_FORMS_H_
 
 #include <cstdint>
 #include <functional>
@@ -17,9 +17,9 @@
 #include <vector>
 
 #include "dictionary/load_dictionary.h"
-#include "forms/english_forms.h"
-#include "forms/forms_group.h"
-#include "forms/lemmatizer.h"
+#include "wordforms/english_forms.h"
+#include "wordforms/forms_group.h"
+#include "wordforms/lemmatizer.h"
 
 namespace tolkar {
 
@@ -115,4 +115,4 @@ WordForms& ProgramWordForms();
 
 }  // namespace tolkar
 
-#endif  // TOLKAR_FORMS_WORD_FORMS_H_
+#endif  // TOLKAR_WORDFORMS_WORD_FORMS_H_

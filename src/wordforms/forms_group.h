@@ -1,8 +1,8 @@
 // One group of the cards that the word forms add after a search's own output, as a value: what
 // the group is, the words its heading names and its cards. The forms say what they found;
 // presentation/forms_heading.h turns that into the heading's markup.
-#ifndef TOLKAR_FORMS_FORMS_GROUP_H_
-#define TOLKAR_FORMS_FORMS_GROUP_H_
+#ifndef TOLKAR_WORDFORMS_FORMS_GROUP_H_
+#define TOLKAR_WORDFORMS_FORMS_GROUP_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -37,4 +37,4 @@ struct FormsGroup {
 
 }  // namespace tolkar
 
-#endif  // TOLKAR_FORMS_FORMS_GROUP_H_
+#endif  // TOLKAR_WORDFORMS_FORMS_GROUP_H_

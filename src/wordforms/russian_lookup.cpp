@@ -1,4 +1,4 @@
-#include "forms/russian_lookup.h"
+#include "wordforms/russian_lookup.h"
 
 #include <algorithm>
 #include <memory>

@@ -1,15 +1,15 @@
-#include "forms/word_forms.h"
+#include "wordforms/word_forms.h"
 
 #include <algorithm>
 #include <unordered_set>
 #include <utility>
 
 #include "dictionary/headword.h"
-#include "forms/headword_lookup.h"
-#include "forms/pointer_cards.h"
-#include "forms/russian_lookup.h"
 #include "text/cp1251_literal.h"
 #include "text/fold.h"
+#include "wordforms/headword_lookup.h"
+#include "wordforms/pointer_cards.h"
+#include "wordforms/russian_lookup.h"
 
 namespace tolkar {
 namespace {

@@ -1,4 +1,4 @@
-#include "forms/pointer_cards.h"
+#include "wordforms/pointer_cards.h"
 
 #include <algorithm>
 

@@ -2,8 +2,8 @@
 // its cache file), after a short table of the forms whose lemma no suffix rule reaches (шёл ->
 // идти, людьми -> люди, человек, лучше -> хороший, хорошо, мне -> я, того -> тот, во -> в,
 // возьмёт -> взять), each lemma among the verbs it leads to (RussianLemmaChain).
-#ifndef TOLKAR_FORMS_RUSSIAN_LEMMATIZER_H_
-#define TOLKAR_FORMS_RUSSIAN_LEMMATIZER_H_
+#ifndef TOLKAR_WORDFORMS_RUSSIAN_LEMMATIZER_H_
+#define TOLKAR_WORDFORMS_RUSSIAN_LEMMATIZER_H_
 
 #include <sys/types.h>
 #include <unistd.h>
@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "forms/lemmatizer.h"
+#include "wordforms/lemmatizer.h"
 
 namespace tolkar {
 
@@ -52,4 +52,4 @@ std::vector<std::string> RussianLemmaChain(std::string_view lemma, const Russian
 
 }  // namespace tolkar
 
-#endif  // TOLKAR_FORMS_RUSSIAN_LEMMATIZER_H_
+#endif  // TOLKAR_WORDFORMS_RUSSIAN_LEMMATIZER_H_

@@ -1,7 +1,7 @@
 // Finding the card of a headword, for the word-form rules: which candidate base is a headword,
 // and which card a pointer card points to. Reads the store only.
-#ifndef TOLKAR_FORMS_HEADWORD_LOOKUP_H_
-#define TOLKAR_FORMS_HEADWORD_LOOKUP_H_
+#ifndef TOLKAR_WORDFORMS_HEADWORD_LOOKUP_H_
+#define TOLKAR_WORDFORMS_HEADWORD_LOOKUP_H_
 
 #include <cstdint>
 #include <string_view>
@@ -27,4 +27,4 @@ int32_t FindJoinedHeadword(const Dictionary& dictionary, std::string_view word, 
 
 }  // namespace tolkar
 
-#endif  // TOLKAR_FORMS_HEADWORD_LOOKUP_H_
+#endif  // TOLKAR_WORDFORMS_HEADWORD_LOOKUP_H_

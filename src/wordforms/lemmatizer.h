@@ -1,7 +1,7 @@
 // The dictionary forms (lemmas) of an inflected word, as a word-form rule needs them. All text is
 // Windows-1251. The search's forms layer asks through this interface; tests give it a fake.
-#ifndef TOLKAR_FORMS_LEMMATIZER_H_
-#define TOLKAR_FORMS_LEMMATIZER_H_
+#ifndef TOLKAR_WORDFORMS_LEMMATIZER_H_
+#define TOLKAR_WORDFORMS_LEMMATIZER_H_
 
 #include <memory>
 #include <string>
@@ -29,4 +29,4 @@ std::unique_ptr<Lemmatizer> MakeRussianLemmatizer(std::string* problem);
 
 }  // namespace tolkar
 
-#endif  // TOLKAR_FORMS_LEMMATIZER_H_
+#endif  // TOLKAR_WORDFORMS_LEMMATIZER_H_

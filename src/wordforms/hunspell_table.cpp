@@ -1,4 +1,4 @@
-#include "forms/hunspell_table.h"
+#include "wordforms/hunspell_table.h"
 
 #include <libdeflate.h>
 

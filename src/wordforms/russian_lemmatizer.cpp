@@ -1,4 +1,4 @@
-#include "forms/russian_lemmatizer.h"
+#include "wordforms/russian_lemmatizer.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -8,10 +8,10 @@
 #include <utility>
 
 #include "dictionary/snapshot.h"
-#include "forms/hunspell_cache.h"
-#include "forms/hunspell_table.h"
 #include "text/cp1251.h"
 #include "text/cp1251_literal.h"
+#include "wordforms/hunspell_cache.h"
+#include "wordforms/hunspell_table.h"
 
 namespace tolkar {
 namespace {

@@ -1,8 +1,8 @@
 // English word forms: the bases a form copied from running text may come from ("houses" ->
 // "house", "stopped" -> "stop", "went" -> "go", "that's" -> "that"), by ordered rules and a
 // table of irregular forms, and the list of names that are not stemmed. All text Windows-1251.
-#ifndef TOLKAR_FORMS_ENGLISH_FORMS_H_
-#define TOLKAR_FORMS_ENGLISH_FORMS_H_
+#ifndef TOLKAR_WORDFORMS_ENGLISH_FORMS_H_
+#define TOLKAR_WORDFORMS_ENGLISH_FORMS_H_
 
 #include <cstdint>
 #include <string>
@@ -99,4 +99,4 @@ std::vector<EnglishBase> EnglishBases(const Dictionary& dictionary, std::string_
 
 }  // namespace tolkar
 
-#endif  // TOLKAR_FORMS_ENGLISH_FORMS_H_
+#endif  // TOLKAR_WORDFORMS_ENGLISH_FORMS_H_
