@@ -195,9 +195,15 @@ int PruneCacheFolder(int folder_fd, const PruneRules& rules, uid_t owner) {
 
   uint64_t total = 0;
   if (!rules.keep.empty()) {
-    struct stat st {};
-    if (::fstatat(folder_fd, rules.keep.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
-      total = static_cast<uint64_t>(st.st_size);
+    // Kept within the budget only: a file larger than the whole budget would stay past it.
+    const CacheFile file = OpenCacheFile(folder_fd, rules.keep, owner);
+    if (file.fd.valid()) {
+      const auto size = static_cast<uint64_t>(file.st.st_size);
+      if (size > rules.max_total_bytes) {
+        doomed.push_back(rules.keep);
+      } else {
+        total = size;
+      }
     }
   }
   for (const Kept& k : kept) total += k.size;

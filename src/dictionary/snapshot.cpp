@@ -454,6 +454,12 @@ bool SnapshotOrphaned(const CacheFile& file) {
   return ::stat(path.c_str(), &st) != 0 && errno == ENOENT;
 }
 
+// True when the snapshot open as `file` fits the cache's budget alone. One that does not (made
+// under a larger budget) is not used, so the save after the load removes it.
+bool WithinBudget(const CacheFile& file, const CacheOptions& options) {
+  return static_cast<uint64_t>(file.st.st_size) <= options.budget;
+}
+
 // A snapshot as three pieces that follow each other in the file: the header, the path and the
 // padding up to the text; the text itself (a view into the store, so writing it copies nothing);
 // the padding and the card table.
@@ -627,7 +633,7 @@ Dictionary DictionaryCache::Load(const std::string& path, Folding folding) {
       if (!file.untrusted.empty()) {
         untrusted_ =
             "not using the load snapshot " + options_.folder + "/" + name + ": " + file.untrusted;
-      } else if (file.fd.valid()) {
+      } else if (file.fd.valid() && WithinBudget(file, options_)) {
         if (std::optional<Dictionary> read = ReadSnapshot(file, *key, folding)) {
           MarkCacheFileUsed(file);
           source_ = LoadSource::kSnapshot;
@@ -661,7 +667,9 @@ std::optional<LetterRun> DictionaryCache::LoadLetterRun(const std::string& path,
     if (!folder.untrusted.empty() || !folder.fd.valid()) return std::nullopt;
     const CacheFile file =
         OpenCacheFile(folder.fd.get(), SnapshotFileName(key->path), options_.owner);
-    if (!file.untrusted.empty() || !file.fd.valid()) return std::nullopt;
+    if (!file.untrusted.empty() || !file.fd.valid() || !WithinBudget(file, options_)) {
+      return std::nullopt;
+    }
     const int fd = file.fd.get();
     std::optional<LetterRun> run = ReadRun(
         HeadOf(file), static_cast<uint64_t>(file.st.st_size),
@@ -712,6 +720,23 @@ bool DictionaryCache::SaveSnapshot(const Dictionary& dictionary) {
         "not using the load snapshot " + options_.folder + "/" + name + ": " + there.untrusted;
     return false;
   }
+  const PruneRules prune{.suffix = kSnapshotSuffix,
+                         .max_unused = kSnapshotMaxUnused,
+                         .max_total_bytes = options_.budget,
+                         .keep = name,
+                         .orphaned = SnapshotOrphaned};
+  // A snapshot that alone takes more than the budget would only be pruned at the next write;
+  // it is not written, and an old one at its name goes with the others past the budget.
+  const uint64_t size = LayoutOf(key.path.size(), dictionary.cards.text().size(),
+                                 static_cast<uint64_t>(dictionary.cards.count()),
+                                 static_cast<uint64_t>(dictionary.index.count()))
+                            .file_size;
+  if (size > options_.budget) {
+    PruneRules without_keep = prune;
+    without_keep.keep.clear();
+    PruneCacheFolder(folder.fd.get(), without_keep, options_.owner);
+    return true;
+  }
   try {
     const EncodedSnapshot encoded = EncodeInPieces(dictionary, key);
     const std::string_view pieces[] = {encoded.head, encoded.text, encoded.tail};
@@ -721,13 +746,7 @@ bool DictionaryCache::SaveSnapshot(const Dictionary& dictionary) {
   } catch (const std::bad_alloc&) {
     return fail(options_.folder + "/" + name, ENOMEM);
   }
-  PruneCacheFolder(folder.fd.get(),
-                   PruneRules{.suffix = kSnapshotSuffix,
-                              .max_unused = kSnapshotMaxUnused,
-                              .max_total_bytes = kSnapshotCacheBudget,
-                              .keep = name,
-                              .orphaned = SnapshotOrphaned},
-                   options_.owner);
+  PruneCacheFolder(folder.fd.get(), prune, options_.owner);
   return true;
 }
 

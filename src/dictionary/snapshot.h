@@ -65,8 +65,9 @@ inline constexpr char kSnapshotSuffix[] = ".snapshot";
 // The longest resolved path a snapshot names.
 inline constexpr uint32_t kSnapshotMaxPathSize = 4096;
 // The cache's bounds: a snapshot unused for this long goes, and the snapshots together take at
-// most this many bytes (the least recently used go first; the one just written always stays).
-// The Mueller dictionary's snapshot takes 6.1 MB, so about twenty such dictionaries fit.
+// most this many bytes (the least recently used go first; the one just written stays, unless it
+// alone is larger, and such a snapshot is not written at all). The Mueller dictionary's snapshot
+// takes 6.1 MB, so about twenty such dictionaries fit.
 inline constexpr std::chrono::seconds kSnapshotMaxUnused = std::chrono::hours(24 * 30);
 inline constexpr uint64_t kSnapshotCacheBudget = uint64_t{128} << 20;
 
@@ -156,6 +157,9 @@ struct CacheOptions {
   bool enabled = false;
   std::string folder;         // the tolkar folder of the cache; empty when none can be found
   uid_t owner = ::geteuid();  // the user whose folder and files are trusted
+  // The bytes the snapshots take together; a snapshot larger than this alone is neither written
+  // nor read.
+  uint64_t budget = kSnapshotCacheBudget;
 
   // $XDG_CACHE_HOME/tolkar (when it is an absolute path), else $HOME/.cache/tolkar; disabled
   // when `no_cache` is true, a NoCacheScope lives, or TOLKAR_NO_CACHE is set to anything but ""
@@ -230,12 +234,12 @@ class DictionaryCache {
   std::optional<LetterRun> LoadLetterRun(const std::string& path, unsigned char letter);
 
   // Writes the snapshot of `dictionary`, the result of the last Load, when that load inflated
-  // the file and the cache is enabled; the file must not have changed since. Then removes
-  // the snapshots of dictionaries that are gone, unused for kSnapshotMaxUnused, or past
-  // kSnapshotCacheBudget. Returns false when writing failed, or when the cache is not trusted,
-  // which changes nothing else (save_error() says why).
-  // Atomic: a temporary file in the same folder, written and renamed; the file is 0600, a
-  // folder it makes 0700.
+  // the file and the cache is enabled; the file must not have changed since, and its snapshot
+  // must fit CacheOptions::budget alone (a larger one is not written: the load inflates at
+  // every start). Then removes the snapshots of dictionaries that are gone, unused for
+  // kSnapshotMaxUnused, or past the budget. Returns false when writing failed, or when the cache is
+  // not trusted, which changes nothing else (save_error() says why). Atomic: a temporary file in
+  // the same folder, written and renamed; the file is 0600, a folder it makes 0700.
   bool SaveSnapshot(const Dictionary& dictionary);
   // The same on a thread of its own, silently; `dictionary` must live until this cache is
   // destroyed, which waits for the write.
