@@ -135,6 +135,7 @@ std::string DefaultHunspellCacheFolder() { return CacheOptions::FromEnvironment(
 std::optional<HunspellTable> LoadHunspellTable(const std::string& folder, const std::string& name,
                                                const std::string& cache_folder, uid_t cache_owner,
                                                std::string* problem) {
+  if (problem != nullptr) problem->clear();
   auto fail = [problem](std::string why) {
     if (problem != nullptr) *problem = std::move(why);
     return std::nullopt;
@@ -173,16 +174,21 @@ std::optional<HunspellTable> LoadHunspellTable(const std::string& folder, const 
   const std::string cache_name = "hunspell-" + name + "-" +
                                  Hex(libdeflate_crc32(0, paths.data(), paths.size())) +
                                  kHunspellTableSuffix;
+  // False when the table made is not to be written.
+  bool keep = !cache_folder.empty();
   if (!cache_folder.empty()) {
     const CacheFolder cache = OpenCacheFolder(cache_folder, false, cache_owner);
     if (cache.fd.valid()) {
       const CacheFile file = OpenCacheFile(cache.fd.get(), cache_name, cache_owner);
-      // No rename replaces a folder, so the table made would be lost at every start.
+      // No rename replaces a folder, so a table written would be lost at every start: it is
+      // made as without a cache, and the folder named.
       if (file.exists && S_ISDIR(file.st.st_mode)) {
-        return fail("cannot keep the table: " + cache_folder + "/" + cache_name +
-                    " is a folder; remove it");
-      }
-      if (file.fd.valid()) {
+        keep = false;
+        if (problem != nullptr) {
+          *problem = "the Russian word-form table is not kept: " + cache_folder + "/" + cache_name +
+                     " is a folder; remove it";
+        }
+      } else if (file.fd.valid()) {
         if (std::optional<HunspellTable> table = ReadTable(file, key)) {
           MarkCacheFileUsed(file);
           return table;
@@ -203,7 +209,7 @@ std::optional<HunspellTable> LoadHunspellTable(const std::string& folder, const 
   if (!table) return fail(folder + "/" + name + ": " + why);
   // Never a table that ReadTable would refuse (Build's bound keeps well within).
   static_assert(kHunspellMaxTableSize + kMaxKeySize <= kHunspellMaxFileSize);
-  if (!cache_folder.empty() && table->bytes().size() <= kHunspellMaxFileSize) {
+  if (keep && table->bytes().size() <= kHunspellMaxFileSize) {
     // A folder that is not trusted is not written; a missing one is made, 0700.
     const CacheFolder cache = OpenCacheFolder(cache_folder, true, cache_owner);
     if (cache.fd.valid()) {
