@@ -11,6 +11,8 @@
 #include <ctime>
 #include <vector>
 
+#include "dictionary/checked_file.h"
+
 namespace tolkar {
 namespace {
 
@@ -108,12 +110,7 @@ CacheFile OpenCacheFile(int folder_fd, const std::string& name, uid_t owner) {
 std::optional<ByteBuffer> ReadCacheFile(int fd, size_t size) {
   ByteBuffer bytes(size);
   bytes.Prefault();
-  for (size_t done = 0; done < size;) {
-    const ssize_t n = ::pread(fd, bytes.data() + done, size - done, static_cast<off_t>(done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return std::nullopt;
-    done += static_cast<size_t>(n);
-  }
+  if (!ReadAt(fd, 0, size, bytes.data())) return std::nullopt;
   return bytes;
 }
 

@@ -24,23 +24,17 @@
 namespace tolkar {
 namespace {
 
-uint32_t Crc(std::string_view bytes) { return libdeflate_crc32(0, bytes.data(), bytes.size()); }
+constexpr CheckedFormat<SnapshotHeader> kFormat{.magic = kSnapshotMagic,
+                                                .version = kSnapshotVersion,
+                                                .byte_order_mark = kSnapshotByteOrderMark,
+                                                .section_align = kSnapshotSectionAlign};
 
-// The CRC-32 of the whole header with its header_crc field taken as 0.
-uint32_t HeaderCrc(SnapshotHeader header) {
-  header.header_crc = 0;
-  return Crc(std::string_view(reinterpret_cast<const char*>(&header), sizeof header));
-}
+uint32_t Crc(std::string_view bytes) { return Crc32(bytes); }
 
-uint64_t AlignUp(uint64_t offset) {
-  return (offset + kSnapshotSectionAlign - 1) / kSnapshotSectionAlign * kSnapshotSectionAlign;
-}
+uint64_t AlignUp(uint64_t offset) { return kFormat.AlignUp(offset); }
 
-// True when [offset, offset + size) lies behind the header and inside a file of `file_size`
-// bytes, and starts on a section boundary.
 bool SectionInside(uint64_t offset, uint64_t size, uint64_t file_size) {
-  return offset >= sizeof(SnapshotHeader) && offset % kSnapshotSectionAlign == 0 &&
-         offset <= file_size && size <= file_size - offset;
+  return kFormat.SectionInside(offset, size, file_size);
 }
 
 // The CRC-32 of the bytes behind the header but the text, which its Adler-32 covers and which
@@ -52,7 +46,7 @@ uint32_t BodyCrc(std::string_view bytes, const SnapshotHeader& h) {
   }
   const uint32_t before = Crc(bytes.substr(sizeof h, h.text_offset - sizeof h));
   const uint64_t end = h.text_offset + h.text_size;
-  return libdeflate_crc32(before, bytes.data() + end, bytes.size() - end);
+  return Crc32(bytes.data() + end, bytes.size() - end, before);
 }
 
 // Where the writer puts each section of a snapshot of a path, a text and cards of these sizes.
@@ -83,13 +77,10 @@ uint32_t RunsCrc(std::string_view bytes, const SnapshotHeader& h) {
 // header size, header checksum, the file size it claims and its path section, which must lie
 // inside `head`.
 std::optional<SnapshotHeader> CheckedHead(std::string_view head, uint64_t file_size) {
-  if (head.size() < sizeof(SnapshotHeader)) return std::nullopt;
-  SnapshotHeader header;
-  std::memcpy(&header, head.data(), sizeof header);
-  if (std::memcmp(header.magic, kSnapshotMagic, sizeof kSnapshotMagic) != 0 ||
-      header.byte_order != kSnapshotByteOrderMark || header.version != kSnapshotVersion ||
-      header.rules != kSnapshotRules || header.header_size != sizeof(SnapshotHeader) ||
-      header.header_crc != HeaderCrc(header) || header.file_size != file_size ||
+  const std::optional<SnapshotHeader> intro = kFormat.HeaderOf(head);
+  if (!intro) return std::nullopt;
+  const SnapshotHeader& header = *intro;
+  if (header.rules != kSnapshotRules || header.file_size != file_size ||
       header.path_size > kSnapshotMaxPathSize || header.text_size > kMaxInflatedSize ||
       header.card_count > header.text_size || header.run_count > header.card_count ||
       !SectionInside(header.path_offset, header.path_size, head.size())) {
@@ -128,7 +119,9 @@ std::optional<SnapshotKey> KeyOfOpenFile(int fd, const std::string& path) {
   // The smallest zlib stream is 8 bytes: header, an empty final block, Adler-32.
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 8) return std::nullopt;
   unsigned char trailer[4];
-  if (::pread(fd, trailer, sizeof trailer, st.st_size - 4) != 4) return std::nullopt;
+  if (!ReadAt(fd, static_cast<uint64_t>(st.st_size) - 4, sizeof trailer, trailer)) {
+    return std::nullopt;
+  }
   char* resolved = ::realpath(path.c_str(), nullptr);
   if (resolved == nullptr) return std::nullopt;
   SnapshotKey key;
@@ -152,11 +145,8 @@ std::optional<SnapshotKey> KeyOfPath(const std::string& path) {
 
 // The name of the snapshot of the dictionary at `resolved_path` in the cache folder.
 std::string SnapshotFileName(const std::string& resolved_path) {
-  // FNV-1a, 64 bits: the same path always gives the same name.
-  uint64_t hash = 14695981039346656037ull;
-  for (const char c : resolved_path) {
-    hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
-  }
+  // The same path always gives the same name.
+  const uint64_t hash = Fnv1aOf(resolved_path);
   const size_t slash = resolved_path.rfind('/');
   const std::string base =
       slash == std::string::npos ? resolved_path : resolved_path.substr(slash + 1);
@@ -256,8 +246,7 @@ bool RunsAreTheIndex(std::string_view bytes, const SnapshotHeader& h, const Lett
 // The CRC-32 of the part of a card table `starts`, `lengths` that the run of `count` cards from
 // `first` takes: its starts, then its lengths.
 uint32_t RunTableCrc(const uint32_t* starts, const uint32_t* lengths, size_t count) {
-  const uint32_t of_starts = libdeflate_crc32(0, starts, count * sizeof(uint32_t));
-  return libdeflate_crc32(of_starts, lengths, count * sizeof(uint32_t));
+  return Crc32(lengths, count * sizeof(uint32_t), Crc32(starts, count * sizeof(uint32_t)));
 }
 
 // The checks that follow the pass over the whole text of `bytes`, whose header `h` passed
@@ -322,10 +311,10 @@ std::optional<Dictionary> ReadSnapshot(const CacheFile& file, const SnapshotKey&
     const std::string_view text(bytes.data() + text_begin, header->text_size);
     for (uint64_t done = 0; done < size;) {
       const size_t want = static_cast<size_t>(std::min<uint64_t>(kTextPiece, size - done));
-      const ssize_t n = ::pread(file.fd.get(), bytes.data() + done, want, static_cast<off_t>(done));
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return std::nullopt;  // cut meanwhile, or the read failed
-      const uint64_t end = done + static_cast<uint64_t>(n);
+      if (!ReadAt(file.fd.get(), done, want, bytes.data() + done)) {
+        return std::nullopt;  // cut meanwhile, or the read failed
+      }
+      const uint64_t end = done + want;
       const uint64_t from = std::max(done, text_begin);
       const uint64_t to = std::min(end, text_end);
       if (from < to) PassOver(text, from - text_begin, to - text_begin, pass);
@@ -341,19 +330,6 @@ std::optional<Dictionary> ReadSnapshot(const CacheFile& file, const SnapshotKey&
   } catch (const std::bad_alloc&) {
     return std::nullopt;  // the load inflates
   }
-}
-
-// Reads exactly `size` bytes at `offset` of `fd` into `to`; false when the file holds fewer
-// (it was cut meanwhile) or the read fails.
-bool ReadExactly(int fd, uint64_t offset, size_t size, void* to) {
-  auto* const bytes = static_cast<char*>(to);
-  for (size_t done = 0; done < size;) {
-    const ssize_t n = ::pread(fd, bytes + done, size - done, static_cast<off_t>(offset + done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<size_t>(n);
-  }
-  return true;
 }
 
 // What a run read alone keeps alive: its text and its part of the card table, the starts made
@@ -379,7 +355,7 @@ std::optional<LetterRun> ReadRun(std::string_view head, uint64_t file_size, cons
   // The letter runs, checked by the header's CRC of them; the letter must have one entry.
   std::vector<SnapshotRun> runs(h.run_count);
   if (!read(h.runs_offset, runs.size() * sizeof(SnapshotRun), runs.data()) ||
-      libdeflate_crc32(0, runs.data(), runs.size() * sizeof(SnapshotRun)) != h.runs_crc) {
+      Crc32(runs.data(), runs.size() * sizeof(SnapshotRun)) != h.runs_crc) {
     return std::nullopt;
   }
   // The runs as the writer puts them: one after another from the first entry's card to the
@@ -473,10 +449,7 @@ EncodedSnapshot EncodeInPieces(const Dictionary& dictionary, const SnapshotKey& 
   const CardStore& cards = dictionary.cards;
   assert(cards.count() > 0);
   SnapshotHeader header{};
-  std::memcpy(header.magic, kSnapshotMagic, sizeof kSnapshotMagic);
-  header.version = kSnapshotVersion;
-  header.byte_order = kSnapshotByteOrderMark;
-  header.header_size = sizeof(SnapshotHeader);
+  kFormat.Start(header);
   header.path_size = static_cast<uint32_t>(key.path.size());
   header.rules = kSnapshotRules;
   header.dic_size = key.size;
@@ -525,8 +498,8 @@ EncodedSnapshot EncodeInPieces(const Dictionary& dictionary, const SnapshotKey& 
       Crc(std::string_view(encoded.tail).substr(header.runs_offset - tail_start, runs_size));
   // As BodyCrc reads the whole file: the bytes behind the header but the text.
   const uint32_t head_crc = Crc(std::string_view(encoded.head).substr(sizeof header));
-  header.body_crc = libdeflate_crc32(head_crc, encoded.tail.data(), encoded.tail.size());
-  header.header_crc = HeaderCrc(header);
+  header.body_crc = Crc32(encoded.tail.data(), encoded.tail.size(), head_crc);
+  kFormat.Seal(header);
   std::memcpy(encoded.head.data(), &header, sizeof header);
   return encoded;
 }
@@ -547,7 +520,7 @@ void SealSnapshot(std::string& bytes) {
   std::memcpy(&header, bytes.data(), sizeof header);
   header.runs_crc = RunsCrc(bytes, header);
   header.body_crc = BodyCrc(bytes, header);
-  header.header_crc = HeaderCrc(header);
+  kFormat.Seal(header);
   std::memcpy(bytes.data(), &header, sizeof header);
 }
 
@@ -673,8 +646,8 @@ std::optional<LetterRun> DictionaryCache::LoadLetterRun(const std::string& path,
     const int fd = file.fd.get();
     std::optional<LetterRun> run = ReadRun(
         HeadOf(file), static_cast<uint64_t>(file.st.st_size),
-        [fd](uint64_t offset, size_t size, void* to) { return ReadExactly(fd, offset, size, to); },
-        *key, letter);
+        [fd](uint64_t offset, size_t size, void* to) { return ReadAt(fd, offset, size, to); }, *key,
+        letter);
     if (run) {
       MarkCacheFileUsed(file);
       source_ = LoadSource::kSnapshot;

@@ -34,6 +34,7 @@
 #include <string_view>
 #include <thread>
 
+#include "dictionary/checked_file.h"
 #include "dictionary/load_dictionary.h"
 #include "text/fold.h"
 
@@ -50,11 +51,10 @@ inline constexpr uint32_t kSnapshotSplitVersion = 1;
 // FNV-1a (64 bits) over the 256 bytes of the fold map, then the split version's four bytes
 // (low byte first). A test pins its value, so a change of either is seen.
 inline constexpr uint64_t kSnapshotRules = [] {
-  uint64_t hash = 14695981039346656037ull;
-  const auto mix = [&hash](unsigned char byte) { hash = (hash ^ byte) * 1099511628211ull; };
-  for (const unsigned char folded : kFoldMap) mix(folded);
-  for (int shift = 0; shift < 32; shift += 8) mix((kSnapshotSplitVersion >> shift) & 0xFF);
-  return hash;
+  Fnv1a hash;
+  for (const unsigned char folded : kFoldMap) hash.Add(folded);
+  for (int shift = 0; shift < 32; shift += 8) hash.Add((kSnapshotSplitVersion >> shift) & 0xFF);
+  return hash.value();
 }();
 // Reads 0x01020304 only on a machine of the writer's byte order.
 inline constexpr uint32_t kSnapshotByteOrderMark = 0x01020304;
