@@ -790,6 +790,8 @@ TEST_F(SnapshotTest, SnapshotOverTheBudgetIsNotKept) {
     SCOPED_TRACE(budget);
     CacheOptions options = Options();
     options.budget = budget;
+    EXPECT_FALSE(SnapshotStatusOf(dic_, options).matches);
+    EXPECT_TRUE(SnapshotStatusOf(dic_, Options()).matches);
     DictionaryCache cache(options);
     const Dictionary d = cache.Load(dic_);
     EXPECT_EQ(cache.source(), LoadSource::kDictionaryFile);

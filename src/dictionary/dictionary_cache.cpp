@@ -181,7 +181,9 @@ SnapshotStatus SnapshotStatusOf(const std::string& path, const CacheOptions& opt
   const CacheFile file = OpenCacheFile(folder.fd.get(), SnapshotFileName(key->path), options.owner);
   status.exists = file.exists;
   status.untrusted = file.untrusted;
-  status.matches = file.fd.valid() && ReadSnapshot(file, *key, Folding::kLeftToCaller).has_value();
+  // One over the budget is not used, whatever it holds.
+  status.matches = file.fd.valid() && WithinBudget(file, options) &&
+                   ReadSnapshot(file, *key, Folding::kLeftToCaller).has_value();
   return status;
 }
 

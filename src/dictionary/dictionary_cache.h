@@ -82,8 +82,9 @@ class DictionaryCache {
 struct SnapshotStatus {
   std::string snapshot_path;  // empty when the file has no key or the cache has no folder
   bool exists = false;        // a snapshot file is there
-  bool matches = false;       // it passes every check and is the snapshot of the file as it is
-  std::string untrusted;      // why the folder or the snapshot is not used; "" when it is
+  // It passes every check, is the snapshot of the file as it is and fits the budget alone.
+  bool matches = false;
+  std::string untrusted;  // why the folder or the snapshot is not used; "" when it is
 };
 SnapshotStatus SnapshotStatusOf(const std::string& path, const CacheOptions& options);
 
