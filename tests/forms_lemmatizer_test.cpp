@@ -867,9 +867,10 @@ TEST(HunspellTable, ByteOrderMarkBeforeTheFirstKeyword) {
   EXPECT_EQ(problem, "");
 }
 
-// A folder at the table's name would be lost at every start: it is named in one line at once,
-// and left as it is.
-TEST(HunspellCache, FolderAtTheTablesNameIsReported) {
+// A folder at the table's name, which no rename replaces: the word forms work as without a
+// cache, at every start, the warning names the folder in one line, and the folder is left as it
+// is with nothing written beside it.
+TEST(HunspellCache, FolderAtTheTablesNameIsReportedAndTheFormsStillWork) {
   Fixture fixture;
   fixture.Make();
   const std::string table = fixture.CacheFile();
@@ -877,12 +878,19 @@ TEST(HunspellCache, FolderAtTheTablesNameIsReported) {
   ASSERT_EQ(::unlink(table.c_str()), 0);
   ASSERT_EQ(::mkdir(table.c_str(), 0700), 0);
   ASSERT_EQ(::mkdir((table + "/inside").c_str(), 0700), 0);
-  std::string problem;
-  fixture.Make(&problem);
-  EXPECT_NE(problem.find(table + " is a folder"), std::string::npos) << problem;
-  EXPECT_EQ(problem.find('\n'), std::string::npos);
-  struct stat st {};
-  EXPECT_EQ(::stat((table + "/inside").c_str(), &st), 0);
+  const std::vector<std::string> before = fixture.cache.Names();
+  for (int start = 0; start < 2; ++start) {
+    SCOPED_TRACE(start);
+    std::string problem;
+    const auto lemmatizer = fixture.Make(&problem);
+    EXPECT_NE(problem.find(table + " is a folder"), std::string::npos) << problem;
+    EXPECT_EQ(problem.find('\n'), std::string::npos);
+    ASSERT_FALSE(lemmatizer->Lemmas(W("домами")).empty());
+    EXPECT_EQ(U(lemmatizer->Lemmas(W("домами")).at(0)), "дом");
+    struct stat st {};
+    EXPECT_EQ(::stat((table + "/inside").c_str(), &st), 0);
+    EXPECT_EQ(fixture.cache.Names(), before);
+  }
 }
 
 TEST(RussianLemmatizer, MissingDataFindsNothingAndSaysSoInOneLine) {

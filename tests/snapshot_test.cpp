@@ -805,7 +805,8 @@ TEST_F(SnapshotTest, WritingPrunesTheCache) {
 }
 
 // The size budget: the least recently used go first, until the files of the suffix fit; the
-// file just written stays whatever its size, and a file that is not the user's stays.
+// file just written stays unless it alone is over the budget, and a file that is not the
+// user's stays.
 TEST(PruneCacheFolder, KeepsTheMostRecentlyUsedWithinTheBudget) {
   const TempDir dir;
   const std::string block(1000, 'x');
@@ -828,6 +829,43 @@ TEST(PruneCacheFolder, KeepsTheMostRecentlyUsedWithinTheBudget) {
   EXPECT_EQ(PruneCacheFolder(folder.get(), rules, geteuid()), 2);
   EXPECT_EQ(dir.Names(), (std::vector<std::string>{"c.snapshot", "new.snapshot", "other.table",
                                                    "theirs.snapshot"}));
+
+  // A file to keep that alone is larger than the budget goes too, and nothing else need go.
+  MakeOld(dir.Write("new.snapshot", std::string(2501, 'x')), 0);
+  EXPECT_EQ(PruneCacheFolder(folder.get(), rules, geteuid()), 1);
+  EXPECT_EQ(dir.Names(),
+            (std::vector<std::string>{"c.snapshot", "other.table", "theirs.snapshot"}));
+}
+
+// A snapshot larger than the whole budget is not written, and one written before under a
+// larger budget is not read and goes at the save after the load, which inflates and shows the
+// same cards.
+TEST_F(SnapshotTest, SnapshotOverTheBudgetIsNotKept) {
+  EXPECT_EQ(LoadAndSave(), LoadSource::kDictionaryFile);
+  struct stat st {};
+  ASSERT_EQ(stat(SnapshotFile().c_str(), &st), 0);
+  const auto size = static_cast<uint64_t>(st.st_size);
+  for (const uint64_t budget : {size - 1, uint64_t{0}}) {
+    SCOPED_TRACE(budget);
+    CacheOptions options = Options();
+    options.budget = budget;
+    EXPECT_FALSE(SnapshotStatusOf(dic_, options).matches);
+    EXPECT_TRUE(SnapshotStatusOf(dic_, Options()).matches);
+    DictionaryCache cache(options);
+    const Dictionary d = cache.Load(dic_);
+    EXPECT_EQ(cache.source(), LoadSource::kDictionaryFile);
+    EXPECT_EQ(Describe(d), Describe(LoadDictionaryFile(dic_)));
+    EXPECT_TRUE(cache.SaveSnapshot(d)) << cache.save_error();
+    EXPECT_NE(stat(SnapshotFile().c_str(), &st), 0) << "kept past the budget";
+    // Rewritten by a load under the default budget for the next row.
+    EXPECT_EQ(LoadAndSave(), LoadSource::kDictionaryFile);
+  }
+  // Exactly the budget fits.
+  CacheOptions options = Options();
+  options.budget = size;
+  DictionaryCache cache(options);
+  EXPECT_EQ(Describe(cache.Load(dic_)), Describe(LoadDictionaryFile(dic_)));
+  EXPECT_EQ(cache.source(), LoadSource::kSnapshot);
 }
 
 // ReadCacheFile gives exactly the file's first `size` bytes, in room of at most `size` rounded

@@ -12,6 +12,8 @@
 #include <ctime>
 #include <vector>
 
+#include "dictionary/checked_file.h"
+
 namespace tolkar {
 namespace {
 
@@ -133,13 +135,7 @@ CacheFile OpenCacheFile(int folder_fd, const std::string& name, uid_t owner) {
 std::optional<ByteBuffer> ReadCacheFile(int fd, size_t size) {
   ByteBuffer bytes(size);
   bytes.Prefault();
-  for (size_t done = 0; done < size;) {
-    const ssize_t n =
-        CurrentCacheCalls().Pread(fd, bytes.data() + done, size - done, static_cast<off_t>(done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return std::nullopt;
-    done += static_cast<size_t>(n);
-  }
+  if (!ReadAt(fd, 0, size, bytes.data())) return std::nullopt;
   return bytes;
 }
 
@@ -221,9 +217,15 @@ int PruneCacheFolder(int folder_fd, const PruneRules& rules, uid_t owner) {
 
   uint64_t total = 0;
   if (!rules.keep.empty()) {
-    struct stat st {};
-    if (::fstatat(folder_fd, rules.keep.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
-      total = static_cast<uint64_t>(st.st_size);
+    // Kept within the budget only: a file larger than the whole budget would stay past it.
+    const CacheFile file = OpenCacheFile(folder_fd, rules.keep, owner);
+    if (file.fd.valid()) {
+      const auto size = static_cast<uint64_t>(file.st.st_size);
+      if (size > rules.max_total_bytes) {
+        doomed.push_back(rules.keep);
+      } else {
+        total = size;
+      }
     }
   }
   for (const Kept& k : kept) total += k.size;

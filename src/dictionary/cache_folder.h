@@ -128,7 +128,8 @@ void MarkCacheFileUsed(const CacheFile& file);
 //   - a file `orphaned` says has lost what it was made from (it gets the open file);
 //   - a file unused (see MarkCacheFileUsed) for longer than `max_unused`;
 //   - then the least recently used, until the files of the suffix take at most
-//     `max_total_bytes`; `keep` (a name, e.g. the file just written) is never removed.
+//     `max_total_bytes`; `keep` (a name, e.g. the file just written) is removed only when it
+//     alone takes more than `max_total_bytes`.
 // It also removes the temporary files of WriteCacheFile ("<anything><suffix>.tmp-...") older
 // than an hour, left by a writer that died. Files of other suffixes are left alone, and so is
 // any file that is not trusted (it is not this user's to remove).

@@ -1,7 +1,6 @@
 #include "wordforms/hunspell_cache.h"
 
 #include <fcntl.h>
-#include <libdeflate.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,23 +15,11 @@
 
 #include "dictionary/byte_buffer.h"
 #include "dictionary/cache_folder.h"
+#include "dictionary/checked_file.h"
 #include "dictionary/snapshot.h"
 
 namespace tolkar {
 namespace {
-
-// Reads `size` bytes of `fd` from its start. Returns false on an error or a short file.
-bool ReadWhole(int fd, size_t size, std::string& bytes) {
-  bytes.resize(size);
-  size_t done = 0;
-  while (done < size) {
-    const ssize_t n = ::pread(fd, bytes.data() + done, size - done, static_cast<off_t>(done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<size_t>(n);
-  }
-  return true;
-}
 
 // The resolved form of `path` followed by a line break; nullopt when it cannot be resolved.
 std::optional<std::string> ResolvedLine(const std::string& path) {
@@ -84,20 +71,13 @@ constexpr uint32_t kMaxKeySize = 2 * 4096 + 2 * 128;
 // .dic file where nothing is, or it is no table this program can read at all (another version,
 // a damaged header). Only the header and the key are read.
 bool TableOrphaned(const CacheFile& file) {
-  HunspellTableHeader h;
-  if (::pread(file.fd.get(), &h, sizeof h, 0) != static_cast<ssize_t>(sizeof h)) return true;
-  HunspellTableHeader zeroed = h;
-  zeroed.header_crc = 0;
-  if (std::memcmp(h.magic, kHunspellTableMagic, sizeof h.magic) != 0 ||
-      h.version != kHunspellTableVersion || h.byte_order != kHunspellTableByteOrderMark ||
-      h.header_crc != libdeflate_crc32(0, &zeroed, sizeof zeroed) || h.key_size > kMaxKeySize) {
-    return true;
-  }
-  std::string key(h.key_size, '\0');
-  if (::pread(file.fd.get(), key.data(), key.size(), static_cast<off_t>(h.key_offset)) !=
-      static_cast<ssize_t>(key.size())) {
-    return true;
-  }
+  char head[sizeof(HunspellTableHeader)];
+  if (!ReadAt(file.fd.get(), 0, sizeof head, head)) return true;
+  const std::optional<HunspellTableHeader> h =
+      HunspellTableHeaderOf(std::string_view(head, sizeof head));
+  if (!h || h->key_size > kMaxKeySize) return true;
+  std::string key(h->key_size, '\0');
+  if (!ReadAt(file.fd.get(), h->key_offset, key.size(), key.data())) return true;
   // The key opens with the two resolved paths, one a line (see LoadHunspellTable).
   size_t start = 0;
   for (int line = 0; line < 2; ++line) {
@@ -135,6 +115,7 @@ std::string DefaultHunspellCacheFolder() { return CacheOptions::FromEnvironment(
 std::optional<HunspellTable> LoadHunspellTable(const std::string& folder, const std::string& name,
                                                const std::string& cache_folder, uid_t cache_owner,
                                                std::string* problem) {
+  if (problem != nullptr) problem->clear();
   auto fail = [problem](std::string why) {
     if (problem != nullptr) *problem = std::move(why);
     return std::nullopt;
@@ -170,19 +151,23 @@ std::optional<HunspellTable> LoadHunspellTable(const std::string& folder, const 
   const std::string key = paths + StateLine(aff_st) + StateLine(dic_st);
 
   // Named by the paths alone, so a new state of the data replaces the file of the old one.
-  const std::string cache_name = "hunspell-" + name + "-" +
-                                 Hex(libdeflate_crc32(0, paths.data(), paths.size())) +
-                                 kHunspellTableSuffix;
+  const std::string cache_name =
+      "hunspell-" + name + "-" + Hex(Crc32(paths)) + kHunspellTableSuffix;
+  // False when the table made is not to be written.
+  bool keep = !cache_folder.empty();
   if (!cache_folder.empty()) {
     const CacheFolder cache = OpenCacheFolder(cache_folder, false, cache_owner);
     if (cache.fd.valid()) {
       const CacheFile file = OpenCacheFile(cache.fd.get(), cache_name, cache_owner);
-      // No rename replaces a folder, so the table made would be lost at every start.
+      // No rename replaces a folder, so a table written would be lost at every start: it is
+      // made as without a cache, and the folder named.
       if (file.exists && S_ISDIR(file.st.st_mode)) {
-        return fail("cannot keep the table: " + cache_folder + "/" + cache_name +
-                    " is a folder; remove it");
-      }
-      if (file.fd.valid()) {
+        keep = false;
+        if (problem != nullptr) {
+          *problem = "the Russian word-form table is not kept: " + cache_folder + "/" + cache_name +
+                     " is a folder; remove it";
+        }
+      } else if (file.fd.valid()) {
         if (std::optional<HunspellTable> table = ReadTable(file, key)) {
           MarkCacheFileUsed(file);
           return table;
@@ -191,19 +176,16 @@ std::optional<HunspellTable> LoadHunspellTable(const std::string& folder, const 
     }
   }
 
-  std::string aff, dic;
-  if (!ReadWhole(aff_fd.get(), static_cast<size_t>(aff_st.st_size), aff)) {
-    return fail("cannot read " + aff_path);
-  }
-  if (!ReadWhole(dic_fd.get(), static_cast<size_t>(dic_st.st_size), dic)) {
-    return fail("cannot read " + dic_path);
-  }
+  std::string aff(static_cast<size_t>(aff_st.st_size), '\0');
+  std::string dic(static_cast<size_t>(dic_st.st_size), '\0');
+  if (!ReadAt(aff_fd.get(), 0, aff.size(), aff.data())) return fail("cannot read " + aff_path);
+  if (!ReadAt(dic_fd.get(), 0, dic.size(), dic.data())) return fail("cannot read " + dic_path);
   std::string why;
   std::optional<HunspellTable> table = HunspellTable::Build(aff, dic, key, &why);
   if (!table) return fail(folder + "/" + name + ": " + why);
   // Never a table that ReadTable would refuse (Build's bound keeps well within).
   static_assert(kHunspellMaxTableSize + kMaxKeySize <= kHunspellMaxFileSize);
-  if (!cache_folder.empty() && table->bytes().size() <= kHunspellMaxFileSize) {
+  if (keep && table->bytes().size() <= kHunspellMaxFileSize) {
     // A folder that is not trusted is not written; a missing one is made, 0700.
     const CacheFolder cache = OpenCacheFolder(cache_folder, true, cache_owner);
     if (cache.fd.valid()) {

@@ -39,11 +39,13 @@ std::string DefaultHunspellCacheFolder();
 
 // Returns the table of `folder`/`name`.aff and .dic, through the cache in `cache_folder` (none
 // when empty), whose folder and file must belong to `cache_owner`. When the data cannot be read
-// or is refused, returns nullopt and sets *problem to one line naming the file and the reason.
+// or is refused, returns nullopt and sets *problem to one line naming the file and the reason;
+// otherwise *problem is "" or a warning of one line (below).
 // A cache file that cannot be read or written, or is not trusted, costs only the time of a
 // build: whatever is at the table's name is then replaced by a rename (nothing is followed),
 // unless the folder itself is not trusted, which is never written. A folder at the table's name,
-// which no rename replaces, makes the call fail at once with a problem naming it. Data over the
+// which no rename replaces, is left as it is: the table is made as without a cache and not
+// written, and the warning names the folder. Data over the
 // bounds of HunspellLimits is refused, and no table is written. Each write, and each call
 // whose data is missing, prunes the tables of the cache (see kHunspellTableCacheBudget).
 std::optional<HunspellTable> LoadHunspellTable(const std::string& folder, const std::string& name,

@@ -1,7 +1,5 @@
 #include "wordforms/hunspell_table.h"
 
-#include <libdeflate.h>
-
 #include <algorithm>
 #include <array>
 #include <cassert>
@@ -10,6 +8,7 @@
 #include <set>
 #include <type_traits>
 
+#include "dictionary/checked_file.h"
 #include "text/cp1251.h"
 
 namespace tolkar {
@@ -19,25 +18,14 @@ constexpr size_t kSectionAlign = 8;
 constexpr size_t kMaxAffixSize = 255;
 constexpr uint16_t kFlagSetBits = 0x3FFF;
 
-uint32_t Crc(const void* data, size_t size) { return libdeflate_crc32(0, data, size); }
+constexpr CheckedFormat<HunspellTableHeader> kFormat{.magic = kHunspellTableMagic,
+                                                     .version = kHunspellTableVersion,
+                                                     .byte_order_mark = kHunspellTableByteOrderMark,
+                                                     .section_align = kSectionAlign};
 
-uint32_t HeaderCrc(HunspellTableHeader header) {
-  header.header_crc = 0;
-  return Crc(&header, sizeof header);
-}
+uint64_t AlignUp(uint64_t offset) { return kFormat.AlignUp(offset); }
 
-uint64_t AlignUp(uint64_t offset) {
-  return (offset + kSectionAlign - 1) / kSectionAlign * kSectionAlign;
-}
-
-// FNV-1a, 64 bits.
-uint64_t StemHash(std::string_view stem) {
-  uint64_t hash = 0xcbf29ce484222325;
-  for (const char c : stem) {
-    hash = (hash ^ static_cast<unsigned char>(c)) * 0x100000001b3;
-  }
-  return hash;
-}
+uint64_t StemHash(std::string_view stem) { return Fnv1aOf(stem); }
 
 // One condition character class: bit b is set when byte b may stand at its place.
 using ConditionSet = std::array<uint64_t, 4>;
@@ -173,14 +161,15 @@ void Put(std::string& bytes, uint64_t offset, const std::vector<T>& items) {
   if (!items.empty()) std::memcpy(bytes.data() + offset, items.data(), items.size() * sizeof(T));
 }
 
-// True when [offset, offset + size) lies behind the header, inside `file_size` bytes, and
-// starts on a section boundary.
 bool SectionInside(uint64_t offset, uint64_t size, uint64_t file_size) {
-  return offset >= sizeof(HunspellTableHeader) && offset % kSectionAlign == 0 &&
-         offset <= file_size && size <= file_size - offset;
+  return kFormat.SectionInside(offset, size, file_size);
 }
 
 }  // namespace
+
+std::optional<HunspellTableHeader> HunspellTableHeaderOf(std::string_view bytes) {
+  return kFormat.HeaderOf(bytes);
+}
 
 char LowerRussian(char c) {
   const auto b = static_cast<unsigned char>(c);
@@ -409,10 +398,7 @@ std::optional<HunspellTable> HunspellTable::Build(std::string_view aff, std::str
   if (stem_text.size() > UINT32_MAX / 2) return fail("the .dic file is too large");
 
   HunspellTableHeader h{};
-  std::memcpy(h.magic, kHunspellTableMagic, sizeof h.magic);
-  h.version = kHunspellTableVersion;
-  h.byte_order = kHunspellTableByteOrderMark;
-  h.header_size = sizeof h;
+  kFormat.Start(h);
   h.key_size = static_cast<uint32_t>(key.size());
   h.rule_count = static_cast<uint32_t>(rule_records.size());
   h.rule_text_size = static_cast<uint32_t>(rule_text.size());
@@ -452,8 +438,8 @@ std::optional<HunspellTable> HunspellTable::Build(std::string_view aff, std::str
   Put(bytes, h.info_offset, info);
   std::memcpy(bytes.data() + h.stem_text_offset, stem_text.data(), stem_text.size());
   Put(bytes, h.filter_offset, filter);
-  h.body_crc = Crc(bytes.data() + sizeof h, bytes.size() - sizeof h);
-  h.header_crc = HeaderCrc(h);
+  h.body_crc = Crc32(bytes.data() + sizeof h, bytes.size() - sizeof h);
+  kFormat.Seal(h);
   std::memcpy(bytes.data(), &h, sizeof h);
   std::optional<HunspellTable> table = Decode(std::move(bytes));
   if (!table) return fail("the table built from the Hunspell data does not check");
@@ -470,15 +456,12 @@ std::optional<HunspellTable> HunspellTable::Decode(std::string bytes) {
 std::optional<HunspellTable> HunspellTable::Decode(std::string_view bytes,
                                                    std::shared_ptr<const void> owner) {
   assert(reinterpret_cast<uintptr_t>(bytes.data()) % kSectionAlign == 0);
-  HunspellTableHeader h;
-  if (bytes.size() < sizeof h) return std::nullopt;
-  std::memcpy(&h, bytes.data(), sizeof h);
+  const std::optional<HunspellTableHeader> header = kFormat.HeaderOf(bytes);
+  if (!header) return std::nullopt;
+  const HunspellTableHeader& h = *header;
   const uint64_t size = bytes.size();
-  if (std::memcmp(h.magic, kHunspellTableMagic, sizeof h.magic) != 0 ||
-      h.version != kHunspellTableVersion || h.byte_order != kHunspellTableByteOrderMark ||
-      h.header_size != sizeof h || h.file_size != size || h.header_crc != HeaderCrc(h) ||
-      h.stem_count == 0 || h.mask_count > kHunspellMaxFlagSets || h.filter_log2 < 6 ||
-      h.filter_log2 > 40) {
+  if (h.file_size != size || h.stem_count == 0 || h.mask_count > kHunspellMaxFlagSets ||
+      h.filter_log2 < 6 || h.filter_log2 > 40) {
     return std::nullopt;
   }
   if (!SectionInside(h.key_offset, h.key_size, size) ||
@@ -493,7 +476,7 @@ std::optional<HunspellTable> HunspellTable::Decode(std::string_view bytes,
       !SectionInside(h.filter_offset, (uint64_t{1} << h.filter_log2) / 8, size)) {
     return std::nullopt;
   }
-  if (Crc(bytes.data() + sizeof h, bytes.size() - sizeof h) != h.body_crc) return std::nullopt;
+  if (Crc32(bytes.data() + sizeof h, bytes.size() - sizeof h) != h.body_crc) return std::nullopt;
 
   HunspellTable table(bytes, std::move(owner));
   const char* base = bytes.data();

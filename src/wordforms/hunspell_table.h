@@ -169,6 +169,10 @@ class HunspellTable {
   std::vector<std::vector<uint32_t>> rules_by_last_byte_;
 };
 
+// Returns the header at the start of `bytes` when its magic, version, byte order, size and own
+// checksum are those of a table this program writes; nullopt otherwise. Decode checks the rest.
+std::optional<HunspellTableHeader> HunspellTableHeaderOf(std::string_view bytes);
+
 // Lower and upper case of one Windows-1251 Russian letter ('Ё' and 'ё' included); other bytes
 // are returned as they are.
 char LowerRussian(char c);

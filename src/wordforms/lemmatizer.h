@@ -24,7 +24,8 @@ class Lemmatizer {
 
 // The Russian lemmatizer over the system's Hunspell ru_RU data. Never null: when the data cannot
 // be read it returns one that finds no lemmas and, when `problem` is not null, sets *problem to
-// one line (UTF-8) that says what is missing; otherwise *problem is left empty.
+// one line (UTF-8) that says what is missing; otherwise *problem is left empty, or holds a
+// warning of one line when the lemmatizer works but its cache file cannot be kept.
 std::unique_ptr<Lemmatizer> MakeRussianLemmatizer(std::string* problem);
 
 }  // namespace tolkar

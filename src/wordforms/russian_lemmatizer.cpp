@@ -526,7 +526,8 @@ std::unique_ptr<Lemmatizer> MakeRussianLemmatizer(const RussianLemmatizerOptions
   std::optional<HunspellTable> table = LoadHunspellTable(
       options.data_folder, "ru_RU", options.cache_folder, options.cache_owner, &why);
   if (problem != nullptr) {
-    *problem = table ? std::string() : "no Russian word forms: " + why;
+    // A table may come with a warning (a folder where its cache file goes).
+    *problem = table ? why : "no Russian word forms: " + why;
   }
   return std::make_unique<RussianLemmatizer>(std::move(table));
 }

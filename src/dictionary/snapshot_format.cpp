@@ -1,46 +1,34 @@
-#include "dictionary/snapshot.h"
+#include "dictionary/snapshot_format.h"
 
-#include <fcntl.h>
 #include <libdeflate.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cassert>
-#include <cerrno>
 #include <cstddef>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <span>
-#include <type_traits>
 #include <utility>
 #include <vector>
 
-#include "dictionary/cache_folder.h"
+#include "dictionary/byte_buffer.h"
 #include "dictionary/decompress.h"
 
 namespace tolkar {
 namespace {
 
-uint32_t Crc(std::string_view bytes) { return libdeflate_crc32(0, bytes.data(), bytes.size()); }
+constexpr CheckedFormat<SnapshotHeader> kFormat{.magic = kSnapshotMagic,
+                                                .version = kSnapshotVersion,
+                                                .byte_order_mark = kSnapshotByteOrderMark,
+                                                .section_align = kSnapshotSectionAlign};
 
-// The CRC-32 of the whole header with its header_crc field taken as 0.
-uint32_t HeaderCrc(SnapshotHeader header) {
-  header.header_crc = 0;
-  return Crc(std::string_view(reinterpret_cast<const char*>(&header), sizeof header));
-}
+uint32_t Crc(std::string_view bytes) { return Crc32(bytes); }
 
-uint64_t AlignUp(uint64_t offset) {
-  return (offset + kSnapshotSectionAlign - 1) / kSnapshotSectionAlign * kSnapshotSectionAlign;
-}
+uint64_t AlignUp(uint64_t offset) { return kFormat.AlignUp(offset); }
 
-// True when [offset, offset + size) lies behind the header and inside a file of `file_size`
-// bytes, and starts on a section boundary.
 bool SectionInside(uint64_t offset, uint64_t size, uint64_t file_size) {
-  return offset >= sizeof(SnapshotHeader) && offset % kSnapshotSectionAlign == 0 &&
-         offset <= file_size && size <= file_size - offset;
+  return kFormat.SectionInside(offset, size, file_size);
 }
 
 // The CRC-32 of the bytes behind the header but the text, which its Adler-32 covers and which
@@ -52,7 +40,7 @@ uint32_t BodyCrc(std::string_view bytes, const SnapshotHeader& h) {
   }
   const uint32_t before = Crc(bytes.substr(sizeof h, h.text_offset - sizeof h));
   const uint64_t end = h.text_offset + h.text_size;
-  return libdeflate_crc32(before, bytes.data() + end, bytes.size() - end);
+  return Crc32(bytes.data() + end, bytes.size() - end, before);
 }
 
 // Where the writer puts each section of a snapshot of a path, a text and cards of these sizes.
@@ -83,13 +71,10 @@ uint32_t RunsCrc(std::string_view bytes, const SnapshotHeader& h) {
 // header size, header checksum, the file size it claims and its path section, which must lie
 // inside `head`.
 std::optional<SnapshotHeader> CheckedHead(std::string_view head, uint64_t file_size) {
-  if (head.size() < sizeof(SnapshotHeader)) return std::nullopt;
-  SnapshotHeader header;
-  std::memcpy(&header, head.data(), sizeof header);
-  if (std::memcmp(header.magic, kSnapshotMagic, sizeof kSnapshotMagic) != 0 ||
-      header.byte_order != kSnapshotByteOrderMark || header.version != kSnapshotVersion ||
-      header.rules != kSnapshotRules || header.header_size != sizeof(SnapshotHeader) ||
-      header.header_crc != HeaderCrc(header) || header.file_size != file_size ||
+  const std::optional<SnapshotHeader> intro = kFormat.HeaderOf(head);
+  if (!intro) return std::nullopt;
+  const SnapshotHeader& header = *intro;
+  if (header.rules != kSnapshotRules || header.file_size != file_size ||
       header.path_size > kSnapshotMaxPathSize || header.text_size > kMaxInflatedSize ||
       header.card_count > header.text_size || header.run_count > header.card_count ||
       !SectionInside(header.path_offset, header.path_size, head.size())) {
@@ -119,50 +104,6 @@ SnapshotKey KeyOfHeader(const SnapshotHeader& header, std::string_view bytes) {
                      .device = header.dic_device,
                      .inode = header.dic_inode,
                      .check_value = header.dic_check};
-}
-
-// Returns the key of the dictionary file open as `fd` (`path` as the program names it), or
-// nullopt when it has none: not a regular file, too short to hold a zlib stream, or unreadable.
-std::optional<SnapshotKey> KeyOfOpenFile(int fd, const std::string& path) {
-  struct stat st {};
-  // The smallest zlib stream is 8 bytes: header, an empty final block, Adler-32.
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 8) return std::nullopt;
-  unsigned char trailer[4];
-  if (::pread(fd, trailer, sizeof trailer, st.st_size - 4) != 4) return std::nullopt;
-  char* resolved = ::realpath(path.c_str(), nullptr);
-  if (resolved == nullptr) return std::nullopt;
-  SnapshotKey key;
-  key.path = resolved;
-  std::free(resolved);
-  key.size = static_cast<uint64_t>(st.st_size);
-  key.mtime_ns = static_cast<int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
-  key.device = static_cast<uint64_t>(st.st_dev);
-  key.inode = static_cast<uint64_t>(st.st_ino);
-  key.check_value = uint32_t{trailer[0]} << 24 | uint32_t{trailer[1]} << 16 |
-                    uint32_t{trailer[2]} << 8 | uint32_t{trailer[3]};
-  return key;
-}
-
-std::optional<SnapshotKey> KeyOfPath(const std::string& path) {
-  // O_NONBLOCK: a FIFO given as the dictionary does not block here; it has no key.
-  const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-  if (!fd.valid()) return std::nullopt;
-  return KeyOfOpenFile(fd.get(), path);
-}
-
-// The name of the snapshot of the dictionary at `resolved_path` in the cache folder.
-std::string SnapshotFileName(const std::string& resolved_path) {
-  // FNV-1a, 64 bits: the same path always gives the same name.
-  uint64_t hash = 14695981039346656037ull;
-  for (const char c : resolved_path) {
-    hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
-  }
-  const size_t slash = resolved_path.rfind('/');
-  const std::string base =
-      slash == std::string::npos ? resolved_path : resolved_path.substr(slash + 1);
-  char hex[17];
-  std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(hash));
-  return base + "-" + hex + kSnapshotSuffix;
 }
 
 // Returns the first bytes of the snapshot open as `file`: enough for its header and any path.
@@ -256,8 +197,7 @@ bool RunsAreTheIndex(std::string_view bytes, const SnapshotHeader& h, const Lett
 // The CRC-32 of the part of a card table `starts`, `lengths` that the run of `count` cards from
 // `first` takes: its starts, then its lengths.
 uint32_t RunTableCrc(const uint32_t* starts, const uint32_t* lengths, size_t count) {
-  const uint32_t of_starts = libdeflate_crc32(0, starts, count * sizeof(uint32_t));
-  return libdeflate_crc32(of_starts, lengths, count * sizeof(uint32_t));
+  return Crc32(lengths, count * sizeof(uint32_t), Crc32(starts, count * sizeof(uint32_t)));
 }
 
 // The checks that follow the pass over the whole text of `bytes`, whose header `h` passed
@@ -298,64 +238,6 @@ std::optional<Dictionary> Finish(std::string_view bytes, const SnapshotHeader& h
   return dictionary;
 }
 
-// Returns the dictionary of the opened snapshot `file` when it is the sound snapshot of `key`.
-// The file is read whole into memory of the process's own, a piece at a time, and each piece
-// of the text is summed (and folded, unless `folding` leaves that to the caller) as soon as it
-// is in: a file changed or cut afterwards changes nothing that was checked, no read of it can
-// fault, and the text is fetched from memory once for both. The checks are DecodeSnapshot's,
-// on the bytes read.
-std::optional<Dictionary> ReadSnapshot(const CacheFile& file, const SnapshotKey& key,
-                                       Folding folding) {
-  const auto size = static_cast<uint64_t>(file.st.st_size);
-  // The header is checked first, and the rest read only when it is the snapshot of `key`: a
-  // snapshot of a file that changed costs no more than its header, and a file that claims
-  // more than its header allows is never read into memory.
-  const std::string head = HeadOf(file);
-  const std::optional<SnapshotHeader> header = CheckedHead(head, size);
-  if (!header || KeyOfHeader(*header, head) != key) return std::nullopt;
-  try {
-    ByteBuffer bytes(static_cast<size_t>(size));
-    bytes.Prefault();  // one call for all its pages, not a fault per page as the reads fill it
-    TextPass pass(header->text_size, folding);
-    const uint64_t text_begin = header->text_offset;
-    const uint64_t text_end = text_begin + header->text_size;
-    const std::string_view text(bytes.data() + text_begin, header->text_size);
-    for (uint64_t done = 0; done < size;) {
-      const size_t want = static_cast<size_t>(std::min<uint64_t>(kTextPiece, size - done));
-      const ssize_t n = ::pread(file.fd.get(), bytes.data() + done, want, static_cast<off_t>(done));
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return std::nullopt;  // cut meanwhile, or the read failed
-      const uint64_t end = done + static_cast<uint64_t>(n);
-      const uint64_t from = std::max(done, text_begin);
-      const uint64_t to = std::min(end, text_end);
-      if (from < to) PassOver(text, from - text_begin, to - text_begin, pass);
-      done = end;
-    }
-    // The header read with the rest must be the one the pass followed.
-    if (std::memcmp(bytes.data(), head.data(), sizeof(SnapshotHeader)) != 0) return std::nullopt;
-    const std::optional<SnapshotHeader> checked = CheckedSections(bytes.view(), key);
-    if (!checked) return std::nullopt;
-    auto owner = std::make_shared<const ByteBuffer>(std::move(bytes));
-    const std::string_view owned = owner->view();
-    return Finish(owned, *checked, std::move(pass), std::move(owner));
-  } catch (const std::bad_alloc&) {
-    return std::nullopt;  // the load inflates
-  }
-}
-
-// Reads exactly `size` bytes at `offset` of `fd` into `to`; false when the file holds fewer
-// (it was cut meanwhile) or the read fails.
-bool ReadExactly(int fd, uint64_t offset, size_t size, void* to) {
-  auto* const bytes = static_cast<char*>(to);
-  for (size_t done = 0; done < size;) {
-    const ssize_t n = ::pread(fd, bytes + done, size - done, static_cast<off_t>(offset + done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<size_t>(n);
-  }
-  return true;
-}
-
 // What a run read alone keeps alive: its text and its part of the card table, the starts made
 // relative to the run's text.
 struct RunBytes {
@@ -379,7 +261,7 @@ std::optional<LetterRun> ReadRun(std::string_view head, uint64_t file_size, cons
   // The letter runs, checked by the header's CRC of them; the letter must have one entry.
   std::vector<SnapshotRun> runs(h.run_count);
   if (!read(h.runs_offset, runs.size() * sizeof(SnapshotRun), runs.data()) ||
-      libdeflate_crc32(0, runs.data(), runs.size() * sizeof(SnapshotRun)) != h.runs_crc) {
+      Crc32(runs.data(), runs.size() * sizeof(SnapshotRun)) != h.runs_crc) {
     return std::nullopt;
   }
   // The runs as the writer puts them: one after another from the first entry's card to the
@@ -442,35 +324,11 @@ std::optional<LetterRun> ReadRun(std::string_view head, uint64_t file_size, cons
   return result;
 }
 
-// True when the snapshot open as `file` belongs to no dictionary file any more: its header
-// names a path where nothing is, or it is no snapshot this program can read at all.
-bool SnapshotOrphaned(const CacheFile& file) {
-  const std::string head = HeadOf(file);
-  const std::optional<SnapshotHeader> header =
-      CheckedHead(head, static_cast<uint64_t>(file.st.st_size));
-  if (!header) return true;
-  const std::string path = KeyOfHeader(*header, head).path;
-  struct stat st {};
-  return ::stat(path.c_str(), &st) != 0 && errno == ENOENT;
-}
-
-// A snapshot as three pieces that follow each other in the file: the header, the path and the
-// padding up to the text; the text itself (a view into the store, so writing it copies nothing);
-// the padding and the card table.
-struct EncodedSnapshot {
-  std::string head;
-  std::string_view text;
-  std::string tail;
-};
-
 EncodedSnapshot EncodeInPieces(const Dictionary& dictionary, const SnapshotKey& key) {
   const CardStore& cards = dictionary.cards;
   assert(cards.count() > 0);
   SnapshotHeader header{};
-  std::memcpy(header.magic, kSnapshotMagic, sizeof kSnapshotMagic);
-  header.version = kSnapshotVersion;
-  header.byte_order = kSnapshotByteOrderMark;
-  header.header_size = sizeof(SnapshotHeader);
+  kFormat.Start(header);
   header.path_size = static_cast<uint32_t>(key.path.size());
   header.rules = kSnapshotRules;
   header.dic_size = key.size;
@@ -519,13 +377,86 @@ EncodedSnapshot EncodeInPieces(const Dictionary& dictionary, const SnapshotKey& 
       Crc(std::string_view(encoded.tail).substr(header.runs_offset - tail_start, runs_size));
   // As BodyCrc reads the whole file: the bytes behind the header but the text.
   const uint32_t head_crc = Crc(std::string_view(encoded.head).substr(sizeof header));
-  header.body_crc = libdeflate_crc32(head_crc, encoded.tail.data(), encoded.tail.size());
-  header.header_crc = HeaderCrc(header);
+  header.body_crc = Crc32(encoded.tail.data(), encoded.tail.size(), head_crc);
+  kFormat.Seal(header);
   std::memcpy(encoded.head.data(), &header, sizeof header);
   return encoded;
 }
 
 }  // namespace
+
+// Returns the dictionary of the opened snapshot `file` when it is the sound snapshot of `key`.
+// The file is read whole into memory of the process's own, a piece at a time, and each piece
+// of the text is summed (and folded, unless `folding` leaves that to the caller) as soon as it
+// is in: a file changed or cut afterwards changes nothing that was checked, no read of it can
+// fault, and the text is fetched from memory once for both. The checks are DecodeSnapshot's,
+// on the bytes read.
+std::optional<Dictionary> ReadSnapshot(const CacheFile& file, const SnapshotKey& key,
+                                       Folding folding) {
+  const auto size = static_cast<uint64_t>(file.st.st_size);
+  // The header is checked first, and the rest read only when it is the snapshot of `key`: a
+  // snapshot of a file that changed costs no more than its header, and a file that claims
+  // more than its header allows is never read into memory.
+  const std::string head = HeadOf(file);
+  const std::optional<SnapshotHeader> header = CheckedHead(head, size);
+  if (!header || KeyOfHeader(*header, head) != key) return std::nullopt;
+  try {
+    ByteBuffer bytes(static_cast<size_t>(size));
+    bytes.Prefault();  // one call for all its pages, not a fault per page as the reads fill it
+    TextPass pass(header->text_size, folding);
+    const uint64_t text_begin = header->text_offset;
+    const uint64_t text_end = text_begin + header->text_size;
+    const std::string_view text(bytes.data() + text_begin, header->text_size);
+    for (uint64_t done = 0; done < size;) {
+      const size_t want = static_cast<size_t>(std::min<uint64_t>(kTextPiece, size - done));
+      if (!ReadAt(file.fd.get(), done, want, bytes.data() + done)) {
+        return std::nullopt;  // cut meanwhile, or the read failed
+      }
+      const uint64_t end = done + want;
+      const uint64_t from = std::max(done, text_begin);
+      const uint64_t to = std::min(end, text_end);
+      if (from < to) PassOver(text, from - text_begin, to - text_begin, pass);
+      done = end;
+    }
+    // The header read with the rest must be the one the pass followed.
+    if (std::memcmp(bytes.data(), head.data(), sizeof(SnapshotHeader)) != 0) return std::nullopt;
+    const std::optional<SnapshotHeader> checked = CheckedSections(bytes.view(), key);
+    if (!checked) return std::nullopt;
+    auto owner = std::make_shared<const ByteBuffer>(std::move(bytes));
+    const std::string_view owned = owner->view();
+    return Finish(owned, *checked, std::move(pass), std::move(owner));
+  } catch (const std::bad_alloc&) {
+    return std::nullopt;  // the load inflates
+  }
+}
+
+std::optional<LetterRun> ReadLetterRun(const CacheFile& file, const SnapshotKey& key,
+                                       unsigned char letter) {
+  const int fd = file.fd.get();
+  return ReadRun(
+      HeadOf(file), static_cast<uint64_t>(file.st.st_size),
+      [fd](uint64_t offset, size_t size, void* to) { return ReadAt(fd, offset, size, to); }, key,
+      letter);
+}
+
+std::optional<SnapshotKey> SnapshotKeyOf(const CacheFile& file) {
+  const std::string head = HeadOf(file);
+  const std::optional<SnapshotHeader> header =
+      CheckedHead(head, static_cast<uint64_t>(file.st.st_size));
+  if (!header) return std::nullopt;
+  return KeyOfHeader(*header, head);
+}
+
+uint64_t SnapshotFileSize(const Dictionary& dictionary, const SnapshotKey& key) {
+  return LayoutOf(key.path.size(), dictionary.cards.text().size(),
+                  static_cast<uint64_t>(dictionary.cards.count()),
+                  static_cast<uint64_t>(dictionary.index.count()))
+      .file_size;
+}
+
+EncodedSnapshot EncodeSnapshotInPieces(const Dictionary& dictionary, const SnapshotKey& key) {
+  return EncodeInPieces(dictionary, key);
+}
 
 std::string EncodeSnapshot(const Dictionary& dictionary, const SnapshotKey& key) {
   const EncodedSnapshot encoded = EncodeInPieces(dictionary, key);
@@ -541,7 +472,7 @@ void SealSnapshot(std::string& bytes) {
   std::memcpy(&header, bytes.data(), sizeof header);
   header.runs_crc = RunsCrc(bytes, header);
   header.body_crc = BodyCrc(bytes, header);
-  header.header_crc = HeaderCrc(header);
+  kFormat.Seal(header);
   std::memcpy(bytes.data(), &header, sizeof header);
 }
 
@@ -576,183 +507,6 @@ std::optional<Dictionary> DecodeSnapshot(std::string_view bytes, const SnapshotK
   TextPass pass(h->text_size, Folding::kWithTheLoad);
   PassOver(bytes.substr(h->text_offset, h->text_size), 0, h->text_size, pass);
   return Finish(bytes, *h, std::move(pass), std::move(owner));
-}
-
-namespace {
-// The NoCacheScopes alive; read from any thread.
-std::atomic<int> no_cache_scopes{0};
-}  // namespace
-
-NoCacheScope::NoCacheScope() { ++no_cache_scopes; }
-NoCacheScope::~NoCacheScope() { --no_cache_scopes; }
-
-CacheOptions CacheOptions::FromEnvironment(bool no_cache) {
-  CacheOptions options;
-  const char* off = std::getenv("TOLKAR_NO_CACHE");
-  options.enabled = !no_cache && no_cache_scopes.load() == 0 &&
-                    (off == nullptr || *off == '\0' || std::strcmp(off, "0") == 0);
-  // A relative XDG_CACHE_HOME is invalid and ignored, as is a relative HOME.
-  if (const char* xdg = std::getenv("XDG_CACHE_HOME"); xdg != nullptr && xdg[0] == '/') {
-    options.folder = std::string(xdg) + "/tolkar";
-  } else if (const char* home = std::getenv("HOME"); home != nullptr && home[0] == '/') {
-    options.folder = std::string(home) + "/.cache/tolkar";
-  }
-  return options;
-}
-
-std::string SnapshotPath(const std::string& folder, const std::string& resolved_path) {
-  return folder + "/" + SnapshotFileName(resolved_path);
-}
-
-DictionaryCache::~DictionaryCache() {
-  if (writer_.joinable()) writer_.join();
-}
-
-Dictionary DictionaryCache::Load(const std::string& path, Folding folding) {
-  source_ = LoadSource::kDictionaryFile;
-  key_.reset();
-  untrusted_.clear();
-  if (!options_.enabled) return LoadDictionaryFile(path);
-  // A file without a key (missing, a directory, too short) loads as without the cache, which
-  // also gives its error.
-  std::optional<SnapshotKey> key = KeyOfPath(path);
-  if (!key) return LoadDictionaryFile(path);
-  if (!options_.folder.empty()) {
-    const CacheFolder folder = OpenCacheFolder(options_.folder, false, options_.owner);
-    if (!folder.untrusted.empty()) {
-      untrusted_ = "not using the load cache " + options_.folder + ": " + folder.untrusted;
-    } else if (folder.fd.valid()) {
-      const std::string name = SnapshotFileName(key->path);
-      const CacheFile file = OpenCacheFile(folder.fd.get(), name, options_.owner);
-      if (!file.untrusted.empty()) {
-        untrusted_ =
-            "not using the load snapshot " + options_.folder + "/" + name + ": " + file.untrusted;
-      } else if (file.fd.valid()) {
-        if (std::optional<Dictionary> read = ReadSnapshot(file, *key, folding)) {
-          MarkCacheFileUsed(file);
-          source_ = LoadSource::kSnapshot;
-          return std::move(*read);
-        }
-      }
-    }
-  }
-  StreamFacts facts;
-  Dictionary dictionary = LoadDictionaryFile(path, &facts);
-  // A snapshot is made only where its checks can tie it to the file: one stream that ends at
-  // the file's end (so the key's last four bytes are its Adler-32), a text without a NUL (so
-  // the text is all the stream holds) and at least one card. Any other file (trailing bytes,
-  // a NUL, nothing inflated, or a file changed between the key and the read) just inflates at
-  // every start.
-  if (untrusted_.empty() && facts.stream_size == facts.file_size && facts.file_size == key->size &&
-      facts.check_value == key->check_value &&
-      facts.inflated_size == dictionary.cards.text().size() && dictionary.cards.count() > 0) {
-    key_ = std::move(key);
-  }
-  return dictionary;
-}
-
-std::optional<LetterRun> DictionaryCache::LoadLetterRun(const std::string& path,
-                                                        unsigned char letter) {
-  if (!options_.enabled || options_.folder.empty()) return std::nullopt;
-  try {
-    const std::optional<SnapshotKey> key = KeyOfPath(path);
-    if (!key) return std::nullopt;
-    const CacheFolder folder = OpenCacheFolder(options_.folder, false, options_.owner);
-    if (!folder.untrusted.empty() || !folder.fd.valid()) return std::nullopt;
-    const CacheFile file =
-        OpenCacheFile(folder.fd.get(), SnapshotFileName(key->path), options_.owner);
-    if (!file.untrusted.empty() || !file.fd.valid()) return std::nullopt;
-    const int fd = file.fd.get();
-    std::optional<LetterRun> run = ReadRun(
-        HeadOf(file), static_cast<uint64_t>(file.st.st_size),
-        [fd](uint64_t offset, size_t size, void* to) { return ReadExactly(fd, offset, size, to); },
-        *key, letter);
-    if (run) {
-      MarkCacheFileUsed(file);
-      source_ = LoadSource::kSnapshot;
-      key_.reset();
-      untrusted_.clear();
-    }
-    return run;
-  } catch (const std::bad_alloc&) {
-    return std::nullopt;
-  }
-}
-
-bool DictionaryCache::SaveSnapshot(const Dictionary& dictionary) {
-  save_error_.clear();
-  if (!options_.enabled) return true;
-  if (!untrusted_.empty()) {
-    save_error_ = std::exchange(untrusted_, {});
-    return false;
-  }
-  if (!key_) return true;
-  const SnapshotKey key = *std::exchange(key_, std::nullopt);
-  // A file changed since it was read gets no snapshot: it might hold the old cards.
-  if (KeyOfPath(key.path) != key) return true;
-  if (options_.folder.empty()) {
-    save_error_ = "cannot write the load snapshot: neither XDG_CACHE_HOME nor HOME is set";
-    return false;
-  }
-  const auto fail = [this](const std::string& what, int error) {
-    save_error_ = "cannot write the load snapshot " + what + ": " + std::strerror(error);
-    return false;
-  };
-  const CacheFolder folder = OpenCacheFolder(options_.folder, true, options_.owner);
-  if (!folder.untrusted.empty()) {
-    save_error_ = "not using the load cache " + options_.folder + ": " + folder.untrusted;
-    return false;
-  }
-  if (!folder.fd.valid()) return fail(options_.folder, folder.error);
-  const std::string name = SnapshotFileName(key.path);
-  // Whatever is at the name and is not this user's own stays as it is.
-  if (const CacheFile there = OpenCacheFile(folder.fd.get(), name, options_.owner);
-      !there.untrusted.empty()) {
-    save_error_ =
-        "not using the load snapshot " + options_.folder + "/" + name + ": " + there.untrusted;
-    return false;
-  }
-  try {
-    const EncodedSnapshot encoded = EncodeInPieces(dictionary, key);
-    const std::string_view pieces[] = {encoded.head, encoded.text, encoded.tail};
-    if (const int error = WriteCacheFile(folder.fd.get(), name, pieces); error != 0) {
-      return fail(options_.folder + "/" + name, error);
-    }
-  } catch (const std::bad_alloc&) {
-    return fail(options_.folder + "/" + name, ENOMEM);
-  }
-  PruneCacheFolder(folder.fd.get(),
-                   PruneRules{.suffix = kSnapshotSuffix,
-                              .max_unused = kSnapshotMaxUnused,
-                              .max_total_bytes = kSnapshotCacheBudget,
-                              .keep = name,
-                              .orphaned = SnapshotOrphaned},
-                   options_.owner);
-  return true;
-}
-
-void DictionaryCache::SaveSnapshotInBackground(const Dictionary& dictionary) {
-  if (writer_.joinable()) writer_.join();
-  if (!options_.enabled || !key_) return;
-  writer_ = std::thread([this, &dictionary] { SaveSnapshot(dictionary); });
-}
-
-SnapshotStatus SnapshotStatusOf(const std::string& path, const CacheOptions& options) {
-  SnapshotStatus status;
-  const std::optional<SnapshotKey> key = KeyOfPath(path);
-  if (!key || options.folder.empty()) return status;
-  status.snapshot_path = SnapshotPath(options.folder, key->path);
-  const CacheFolder folder = OpenCacheFolder(options.folder, false, options.owner);
-  if (!folder.untrusted.empty()) {
-    status.untrusted = "the folder: " + folder.untrusted;
-    return status;
-  }
-  if (!folder.fd.valid()) return status;
-  const CacheFile file = OpenCacheFile(folder.fd.get(), SnapshotFileName(key->path), options.owner);
-  status.exists = file.exists;
-  status.untrusted = file.untrusted;
-  status.matches = file.fd.valid() && ReadSnapshot(file, *key, Folding::kLeftToCaller).has_value();
-  return status;
 }
 
 }  // namespace tolkar
