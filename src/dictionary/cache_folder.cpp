@@ -135,7 +135,10 @@ CacheFile OpenCacheFile(int folder_fd, const std::string& name, uid_t owner) {
 std::optional<ByteBuffer> ReadCacheFile(int fd, size_t size) {
   ByteBuffer bytes(size);
   bytes.Prefault();
-  if (!ReadAt(fd, 0, size, bytes.data())) return std::nullopt;
+  const auto pread = [](int file, void* to, size_t n, off_t at) {
+    return CurrentCacheCalls().Pread(file, to, n, at);
+  };
+  if (!ReadAtWith(pread, fd, 0, size, bytes.data())) return std::nullopt;
   return bytes;
 }
 

@@ -7,6 +7,9 @@
 #ifndef TOLKAR_DICTIONARY_CHECKED_FILE_H_
 #define TOLKAR_DICTIONARY_CHECKED_FILE_H_
 
+#include <sys/types.h>
+
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -46,6 +49,21 @@ inline uint32_t Crc32(std::string_view bytes, uint32_t crc = 0) {
 
 // Reads exactly `size` bytes at `offset` of `fd` into `to`, again after an interruption and
 // after a short read; false when the file holds fewer (it was cut meanwhile) or a read fails.
+// `pread` reads one piece as the system's pread(2) does: the cache folder passes its own calls,
+// which a test can make fail.
+template <typename Pread>
+bool ReadAtWith(Pread&& pread, int fd, uint64_t offset, size_t size, void* to) {
+  auto* const bytes = static_cast<char*>(to);
+  for (size_t done = 0; done < size;) {
+    const auto n = pread(fd, bytes + done, size - done, static_cast<off_t>(offset + done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// ReadAtWith the system's pread(2).
 bool ReadAt(int fd, uint64_t offset, size_t size, void* to);
 
 // One checked file format over the header struct `Header`, which has the fields magic (char[8]),
