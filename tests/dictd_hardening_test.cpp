@@ -36,6 +36,7 @@
 #include "support/files.h"
 #include "support/gen_dictionary.h"
 #include "support/make_dic.h"
+#include "support/sanitizers.h"
 #include "support/w.h"
 
 namespace tolkar {
@@ -46,12 +47,8 @@ using dictd_test::RunCommand;
 using std::chrono::milliseconds;
 using Clock = std::chrono::steady_clock;
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-// Freed memory stays in quarantine or shadow there: the resident size says nothing.
-constexpr bool kResidentSizeMeans = false;
-#else
-constexpr bool kResidentSizeMeans = true;
-#endif
+// Under the sanitizers freed memory stays in quarantine or shadow: the resident size says nothing.
+constexpr bool kResidentSizeMeans = !kUnderAddressSanitizer && !kUnderThreadSanitizer;
 
 size_t Count(const std::string& text, std::string_view what) {
   size_t n = 0;

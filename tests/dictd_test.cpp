@@ -25,6 +25,7 @@
 #include "dictd/session.h"
 #include "dictd_support.h"
 #include "support/make_dic.h"
+#include "support/sanitizers.h"
 #include "support/w.h"
 
 namespace tolkar {
@@ -35,11 +36,7 @@ using dictd_test::RunCommand;
 using std::chrono::milliseconds;
 using Clock = std::chrono::steady_clock;
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
+constexpr bool kSanitized = kUnderAddressSanitizer;
 
 const std::vector<std::string> kCards = {
     "bobcat  _n. рысь",

@@ -24,6 +24,7 @@
 #include "support/files.h"
 #include "support/gen_dictionary.h"
 #include "support/make_dic.h"
+#include "support/sanitizers.h"
 #include "support/temp_dir.h"
 #include "support/w.h"
 #include "text/fold.h"
@@ -435,14 +436,6 @@ TEST(DecompressToBuffer, StopsPastTheLimit) {
             "The dictionary inflates to more than 9999 bytes");
   EXPECT_THROW(DecompressToBuffer(stream, 0), EDictionaryTooLarge);
 }
-
-#if defined(__SANITIZE_ADDRESS__)
-#define TOLKAR_UNDER_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define TOLKAR_UNDER_ASAN 1
-#endif
-#endif
 
 // Caps the address space of this (child) process `headroom` bytes above what it uses; exits
 // with 2 or 3 when that cannot be done.
