@@ -210,16 +210,13 @@ std::vector<int32_t> Database::Match(Strategy strategy, std::string_view query,
 
 int64_t Database::CountHolding(std::string_view query, bool whole_word,
                                const std::stop_token& stop) const {
-  // In pieces of no more cards than the scan records, so that none of them is passed over.
-  int64_t count = 0;
+  if (stop.stop_requested() || cards().count() == 0) return 0;
+  // The scan counts what its limit leaves out: the exact cards, the recorded and the rest.
+  int64_t exact = 0;
   const ScanOptions options{.fold = true, .whole_word = whole_word};
-  for (int32_t first = 0; first < cards().count() && !stop.stop_requested(); first += kMatchLimit) {
-    const int32_t last = std::min(cards().count() - 1, first + kMatchLimit - 1);
-    const ScanResult piece =
-        Scan(cards(), query, CardRange{first, last}, options, [&count](int32_t) { ++count; });
-    count += piece.matches.count();
-  }
-  return count;
+  const ScanResult scan = Scan(cards(), query, CardRange{0, cards().count() - 1}, options,
+                               [&exact](int32_t) { ++exact; });
+  return exact + scan.matches.count() + scan.passed_over;
 }
 
 std::vector<int32_t> Database::ByHeadword(Strategy strategy, std::string_view folded_query) const {
