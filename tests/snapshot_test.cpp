@@ -868,25 +868,39 @@ TEST_F(SnapshotTest, SnapshotOverTheBudgetIsNotKept) {
   EXPECT_EQ(cache.source(), LoadSource::kSnapshot);
 }
 
-// ReadCacheFile gives exactly the file's first `size` bytes, in room of at most `size` rounded
-// up to whole pages, at sizes on either side of a huge page and of a page, and nothing for a
-// file shorter than asked.
+// ReadCacheFile gives exactly the file's first `size` bytes, in room of `size` rounded up to
+// whole pages, or to whole huge pages where that adds at most an eighth (the real snapshot's
+// size, just under three), at sizes on either side of a huge page and of a page, and nothing for
+// a file shorter than asked.
 TEST(ReadCacheFile, ReadsExactlyTheBytesAskedFor) {
   const TempDir dir;
   constexpr size_t kHuge = size_t{2} << 20;
   const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
-  const size_t sizes[] = {0, 1, page - 1, page, kHuge - 1, kHuge, kHuge + 1, 2 * kHuge + 900'000};
-  std::string bytes(sizes[std::size(sizes) - 1], '\0');
+  const auto pages = [page](size_t size) { return (size + page - 1) / page * page; };
+  const struct {
+    size_t size;
+    size_t room;
+  } cases[] = {
+      {0, 0},
+      {1, page},
+      {page - 1, page},
+      {page, page},
+      {kHuge - 1, kHuge},
+      {kHuge, kHuge},
+      {kHuge + 1, pages(kHuge + 1)},
+      {2 * kHuge + 900'000, pages(2 * kHuge + 900'000)},
+      {3 * kHuge - 160'000, 3 * kHuge},
+  };
+  std::string bytes(3 * kHuge, '\0');
   for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7 + i / 4096);
   const UniqueFd fd(open(dir.Write("file", bytes).c_str(), O_RDONLY | O_CLOEXEC));
   ASSERT_TRUE(fd.valid());
-  for (const size_t size : sizes) {
+  for (const auto& [size, room] : cases) {
     SCOPED_TRACE(size);
     const std::optional<ByteBuffer> read = ReadCacheFile(fd.get(), size);
     ASSERT_TRUE(read.has_value());
     EXPECT_EQ(read->size(), size);
-    EXPECT_GE(read->reserved(), size);
-    EXPECT_LT(read->reserved(), size + page);
+    EXPECT_EQ(read->reserved(), room);
     EXPECT_TRUE(read->view() == std::string_view(bytes).substr(0, size));
   }
   EXPECT_FALSE(ReadCacheFile(fd.get(), bytes.size() + 1).has_value());
