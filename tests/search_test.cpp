@@ -398,6 +398,38 @@ TEST(RankOrder, SameAsOnePassPerPosition) {
   }
 }
 
+// A list long enough to be formatted on threads while it is read holds what one thread gives:
+// each entry the markup of its card in rank order and its kind, also when read from the end or
+// left after its first entry (the formatting still under way is stopped and waited for).
+TEST(RankMatches, ALongListFormattedWhileReadHoldsWhatOneThreadGives) {
+  std::vector<std::string> cards;
+  for (int i = 0; i < 700; ++i) {
+    // Lengths far apart, so that the threads' takes end out of order.
+    std::string card = "w" + std::to_string(i) + (i % 5 == 0 ? "home" : "") + "  1. at home 2> ";
+    card.append(static_cast<size_t>((i * 37) % 400), i % 2 == 0 ? 'x' : '\xE4');
+    cards.push_back(card + " home");
+  }
+  const Dictionary d = MakeDictionary(cards);
+  const ScanResult scan =
+      Scan(d.cards, "home", CardRange{0, d.cards.count() - 1}, ScanOptions{}, [](int32_t) {});
+  ASSERT_EQ(scan.matches.count(), 700);
+  const std::vector<int32_t> order = RankOrder(scan.matches);
+  const auto expect_entry = [&](const ResultList& results, int32_t i) {
+    const MatchEntry& match = scan.matches.entry(order[static_cast<size_t>(i)]);
+    ASSERT_EQ(results.card(i), match.card);
+    const dicCard& entry = results.entry(i);
+    EXPECT_EQ(entry.kind, MatchKindOf(d.cards.card(match.card), match.position));
+    EXPECT_EQ(entry.text, FormatCard(d.cards.card(match.card), "home")) << "entry " << i;
+  };
+  {
+    const ResultList results = RankMatches(d.cards, scan.matches, "home");
+    ASSERT_EQ(results.count(), 700);
+    for (int32_t i = results.count() - 1; i >= 0; --i) expect_entry(results, i);
+  }
+  const ResultList left = RankMatches(d.cards, scan.matches, "home");
+  expect_entry(left, 0);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Whole searches over the recording window.
 

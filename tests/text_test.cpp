@@ -125,6 +125,28 @@ TEST(FindFoldedIn, EveryWidthGivesWhatThePlainFormGives) {
   EXPECT_GT(found, 300);  // the hits are not a handful
 }
 
+// FindEitherByte finds the first of two bytes wherever it stands against the sixteen-byte blocks,
+// the one of the pair that comes first, and nothing past the text's end.
+TEST(FindEitherByte, FirstOfEitherAtEveryOffset) {
+  for (size_t size = 0; size <= 40; ++size) {
+    for (size_t at = 0; at <= size; ++at) {
+      for (const char which : {'\r', '\n'}) {
+        std::string text(size, 'a');
+        if (at < size) text[at] = which;
+        if (at + 1 < size) text[at + 1] = which == '\r' ? '\n' : '\r';
+        for (size_t from = 0; from <= std::min(at, size); from += 5) {
+          SCOPED_TRACE(testing::Message() << size << " " << at << " " << from);
+          const size_t want = at < size ? at : std::string_view::npos;
+          EXPECT_EQ(FindEitherByte(text, from, '\r', '\n'), want);
+        }
+        if (at + 2 <= size) {
+          EXPECT_EQ(FindEitherByte(text, at + 2, '\r', '\n'), std::string_view::npos);
+        }
+      }
+    }
+  }
+}
+
 TEST(ReplaceAllFolded, Table) {
   struct Row {
     const char* name;

@@ -2,6 +2,10 @@
 
 #include <array>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "dictionary/headword.h"
 #include "presentation/markup_tags.h"
 #include "text/find.h"
@@ -32,6 +36,9 @@ bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 // " 1" followed by "0." is none for the pass of 1, and " 26." and " 0." are none at all.
 size_t MarkerAt(std::string_view markup, size_t i, int& row) {
   if (markup[i] != ' ' || i + 2 >= markup.size()) return 0;
+  // Every marker has a digit, "." or ">" two bytes on, which most blanks of a card have not.
+  const char third = markup[i + 2];
+  if (third != '.' && third != '>' && !IsDigit(third)) return 0;
   const char c = markup[i + 1];
   if (c >= '1' && c <= '9') {
     size_t end = i + 2;
@@ -74,6 +81,27 @@ std::string MarkSensesByPasses(std::string markup) {
   return markup;
 }
 
+// Calls on_blank(i) for each i where text[i] is a blank, in order. A blank is every few bytes of
+// a card, so sixteen bytes are compared at a time rather than a find call made per blank.
+template <typename OnBlank>
+void ForEachBlank(std::string_view text, OnBlank on_blank) {
+  size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i blank = _mm_set1_epi8(' ');
+  for (; i + 16 <= text.size(); i += 16) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
+    auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, blank)));
+    while (mask != 0) {
+      on_blank(i + static_cast<size_t>(__builtin_ctz(mask)));
+      mask &= mask - 1;
+    }
+  }
+#endif
+  for (; i < text.size(); ++i) {
+    if (text[i] == ' ') on_blank(i);
+  }
+}
+
 // Colours the sense markers in one left-to-right scan. The passes give the same text: every marker
 // starts with a space and holds no other, so two occurrences never overlap, and the tags a pass
 // inserts hold no space, so no pass finds a marker the scan would not. Only the carry limit of
@@ -82,20 +110,18 @@ std::string MarkSensesInOneScan(std::string_view markup) {
   std::string out;
   out.reserve(markup.size() + markup.size() / 4);
   size_t copied = 0;
-  for (size_t at = markup.find(' '); at != std::string_view::npos; at = markup.find(' ', at)) {
+  size_t next = 0;  // markers end here; a blank before it lies inside the last one
+  ForEachBlank(markup, [&](size_t at) {
+    if (at < next) return;
     int row = 0;
     const size_t length = MarkerAt(markup, at, row);
-    if (length == 0) {
-      ++at;
-      continue;
-    }
+    if (length == 0) return;
     out.append(markup.substr(copied, at - copied));
     out.append(kMarkOpen[row]);
     out.append(markup.substr(at, length));
     out.append(kMarkClose);
-    at += length;
-    copied = at;
-  }
+    copied = next = at + length;
+  });
   out.append(markup.substr(copied));
   return out;
 }

@@ -1,6 +1,8 @@
 #include "presentation/colors.h"
 
+#include <array>
 #include <cstdint>
+#include <iterator>
 
 #include "text/take.h"
 
@@ -134,9 +136,30 @@ std::optional<ColorValue> ParseNumber(std::string_view s) {
 
 }  // namespace
 
+// The names of each length, by their place in kColorNames, in its order: a name is compared
+// only with those of its own length, the renderer asks for one at every colour tag.
+constexpr size_t kLongestName = 25;
+constexpr size_t kMostOfOneLength = 8;
+struct NamesOfLength {
+  std::array<uint8_t, kMostOfOneLength> places{};
+  size_t count = 0;
+};
+constexpr std::array<NamesOfLength, kLongestName + 1> kNamesByLength = [] {
+  std::array<NamesOfLength, kLongestName + 1> by_length{};
+  for (size_t i = 0; i < std::size(kColorNames); ++i) {
+    NamesOfLength& same = by_length[kColorNames[i].name.size()];
+    same.places[same.count++] = static_cast<uint8_t>(i);
+  }
+  return by_length;
+}();
+
 std::optional<ColorValue> ColorFromName(std::string_view name) {
-  for (const NamedColor& color : kColorNames) {
-    if (EqualLatinFolded(name, color.name)) return static_cast<ColorValue>(color.value);
+  if (name.size() <= kLongestName) {
+    const NamesOfLength& same = kNamesByLength[name.size()];
+    for (size_t k = 0; k < same.count; ++k) {
+      const NamedColor& color = kColorNames[same.places[k]];
+      if (EqualLatinFolded(name, color.name)) return static_cast<ColorValue>(color.value);
+    }
   }
   return ParseNumber(name);
 }

@@ -28,6 +28,8 @@ class TextOnlyView : public RichTextView {
 bool TagStep(RichTextView& view, std::string_view& rest, StyleSet& styles) {
   bool took = false;
   for (const StyleTag& t : kStyleTags) {
+    // The second byte first: every tag begins with "<", so that is where they differ.
+    if (rest.size() < 2 || LowerLatin(rest[1]) != t.tag[1]) continue;
     if (TakePrefix(rest, t.tag, MatchCase::kLatinFolded)) {
       took = true;
       if (t.on) {

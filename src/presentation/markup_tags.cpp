@@ -12,6 +12,18 @@ std::string ColorTag(std::string_view name) {
 }
 
 size_t TagLength(std::string_view markup) {
+  // Every tag begins with "<" and a byte that is b, i, u, "/" or c in either case.
+  if (markup.size() < 3 || markup[0] != '<') return 0;
+  switch (LowerLatin(markup[1])) {
+    case 'b':
+    case 'i':
+    case 'u':
+    case '/':
+    case 'c':
+      break;
+    default:
+      return 0;
+  }
   for (const StyleTag& t : kStyleTags) {
     if (StartsWith(markup, t.tag, MatchCase::kLatinFolded)) return t.tag.size();
   }

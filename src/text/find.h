@@ -80,6 +80,28 @@ inline size_t FindBytesIn(std::string_view buffer, size_t from, size_t end,
                         : static_cast<size_t>(static_cast<const char*>(hit) - data);
 }
 
+// Returns the offset of the first byte of text[from, ...) that is `a` or `b`, or npos; sixteen
+// bytes are compared at a time. Example: FindEitherByte("ab\r\n", 0, '\r', '\n') == 2.
+// REQUIRES: from <= text.size().
+inline size_t FindEitherByte(std::string_view text, size_t from, char a, char b) noexcept {
+  const char* const data = text.data();
+  size_t i = from;
+#if defined(__SSE2__)
+  const __m128i want_a = _mm_set1_epi8(a);
+  const __m128i want_b = _mm_set1_epi8(b);
+  for (; i + 16 <= text.size(); i += 16) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+    const auto mask = static_cast<unsigned>(_mm_movemask_epi8(
+        _mm_or_si128(_mm_cmpeq_epi8(block, want_a), _mm_cmpeq_epi8(block, want_b))));
+    if (mask != 0) return i + static_cast<size_t>(__builtin_ctz(mask));
+  }
+#endif
+  for (; i < text.size(); ++i) {
+    if (data[i] == a || data[i] == b) return i;
+  }
+  return std::string_view::npos;
+}
+
 // The bytes that fold to each byte (kFoldMap's preimage), four to a byte: a byte no other
 // folds to is repeated. Example: 'a' gives a A a a; 'е' (0xE5) gives е Е Ё ё; 'A' gives A A A A
 // (nothing folds to a capital, so a folded pattern never holds one).

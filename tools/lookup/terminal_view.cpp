@@ -6,6 +6,7 @@
 
 #include "lookup/terminal_wrap.h"
 #include "text/cp1251.h"
+#include "text/find.h"
 #include "text/ipa.h"
 
 namespace tolkar {
@@ -58,27 +59,41 @@ struct Utf8Char {
   uint8_t size;
 };
 
-// The UTF-8 form of every Windows-1251 byte, built once.
-const std::array<Utf8Char, 256>& Utf8Table() {
-  static const std::array<Utf8Char, 256> table = [] {
+// What each Windows-1251 byte is written as: its UTF-8 form; with `escape`, a control character
+// but the tab as "^" and its letter ("^?" for DEL). Built once for each.
+const std::array<Utf8Char, 256>& OutputTable(bool escape) {
+  static const auto build = [](bool escaped) {
     std::array<Utf8Char, 256> t{};
     for (int b = 0; b < 256; ++b) {
       const char c = static_cast<char>(b);
+      if (escaped && (b < 32 || b == 127) && b != '\t') {
+        t[b].bytes = {'^', static_cast<char>(b == 127 ? '?' : b + 64)};
+        t[b].size = 2;
+        continue;
+      }
       const std::string utf8 = Cp1251ToUtf8(std::string_view(&c, 1));
       t[b].size = static_cast<uint8_t>(std::min<size_t>(utf8.size(), 3));
       std::copy_n(utf8.begin(), t[b].size, t[b].bytes.begin());
     }
     return t;
-  }();
-  return table;
+  };
+  static const std::array<Utf8Char, 256> plain = build(false);
+  static const std::array<Utf8Char, 256> escaped = build(true);
+  return escape ? escaped : plain;
 }
 
 // Returns the offset of the first CR or LF in text[from, ...), or npos.
 size_t FindLineEnd(std::string_view text, size_t from) {
-  for (size_t i = from; i < text.size(); ++i) {
-    if (text[i] == '\r' || text[i] == '\n') return i;
-  }
-  return std::string_view::npos;
+  return FindEitherByte(text, from, '\r', '\n');
+}
+
+// Returns whether all eight bytes of `word` are printable ASCII (32..126). Per byte: its top
+// bit is set from 128 on, after adding 1 from 127 on, and clear after adding 96 below 32. A carry
+// into the next byte only comes from a byte of 128 or more, which refuses the word anyway.
+bool AllPrintableAscii(uint64_t word) {
+  constexpr uint64_t kOnes = 0x0101010101010101ull;
+  constexpr uint64_t kTops = 0x8080808080808080ull;
+  return ((word | (word + kOnes) | ~(word + 96 * kOnes)) & kTops) == 0;
 }
 
 // The terminal's default format.
@@ -121,8 +136,23 @@ std::string SgrFor(StyleSet styles, ColorValue color) {
 TerminalView::TerminalView(std::ostream& out, TerminalViewOptions options)
     : out_(out), options_(options) {}
 
+void TerminalView::set_message_lines(std::vector<std::string> lines) {
+  message_lines_ = std::move(lines);
+  longest_message_ = 0;
+  for (const std::string& line : message_lines_) {
+    longest_message_ = std::max(longest_message_, line.size());
+  }
+}
+
 void TerminalView::Insert(std::string_view text) {
-  markup_text_ += text;
+  if (!markup_too_long_) {
+    if (markup_text_.size() + text.size() > longest_message_) {
+      markup_too_long_ = true;
+      markup_text_.clear();
+    } else {
+      markup_text_ += text;
+    }
+  }
   size_t i = 0;
   while (i < text.size()) {
     const size_t end = FindLineEnd(text, i);
@@ -147,6 +177,7 @@ void TerminalView::Clear() {
   line_format_ = Format{};
   line_sgr_ = kPlainSgr;
   markup_text_.clear();
+  markup_too_long_ = false;
   styles_ = FontStyle();
   color_ = FontColor();
 }
@@ -215,26 +246,30 @@ void TerminalView::WriteLine() {
 }
 
 void TerminalView::AppendBytes(std::string_view text) {
-  const auto& utf8 = Utf8Table();
-  const bool escape = options_.escape_controls;
+  const std::array<Utf8Char, 256>& table = OutputTable(options_.escape_controls);
   // Each byte gives at most three (and a fourth of padding is written): written in place, then
   // cut to what was written.
   const size_t old_size = line_.size();
   line_.resize(old_size + 3 * text.size() + 1);
   char* out = line_.data() + old_size;
-  for (const char c : text) {
-    const auto b = static_cast<unsigned char>(c);
-    if (b >= 128) {
-      const Utf8Char& u = utf8[b];
-      std::memcpy(out, u.bytes.data(), u.bytes.size());
-      out += u.size;
-    } else if (!escape || (b >= 32 && b != 127) || b == '\t') {
-      *out++ = c;  // stands for itself
+  const auto one = [&table, &out](char c) {
+    const Utf8Char& u = table[static_cast<unsigned char>(c)];
+    std::memcpy(out, u.bytes.data(), u.bytes.size());
+    out += u.size;
+  };
+  size_t i = 0;
+  for (; i + 8 <= text.size(); i += 8) {
+    // Eight printable ASCII bytes stand for themselves: copied as one word.
+    uint64_t word = 0;
+    std::memcpy(&word, text.data() + i, 8);
+    if (AllPrintableAscii(word)) {
+      std::memcpy(out, &word, 8);
+      out += 8;
     } else {
-      *out++ = '^';
-      *out++ = static_cast<char>(b == 127 ? '?' : b + 64);
+      for (size_t k = 0; k < 8; ++k) one(text[i + k]);
     }
   }
+  for (; i < text.size(); ++i) one(text[i]);
   line_.resize(static_cast<size_t>(out - line_.data()));
 }
 
@@ -257,11 +292,12 @@ void TerminalView::EndLine() {
 }
 
 void TerminalView::EndMarkupLine() {
-  if (std::find(message_lines_.begin(), message_lines_.end(), markup_text_) ==
-      message_lines_.end()) {
+  if (markup_too_long_ || std::find(message_lines_.begin(), message_lines_.end(), markup_text_) ==
+                              message_lines_.end()) {
     ++card_lines_;
   }
   markup_text_.clear();
+  markup_too_long_ = false;
 }
 
 }  // namespace tolkar

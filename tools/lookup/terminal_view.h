@@ -55,7 +55,7 @@ class TerminalView : public RichTextView {
 
   // Lines ended by LineBreak, that is, the lines RenderMarkup writes, are counted as cards
   // unless their plain Windows-1251 text (line ends inside included) is one of `lines`.
-  void set_message_lines(std::vector<std::string> lines) { message_lines_ = std::move(lines); }
+  void set_message_lines(std::vector<std::string> lines);
   int32_t card_lines() const { return card_lines_; }
 
  private:
@@ -90,8 +90,12 @@ class TerminalView : public RichTextView {
   std::string line_;                  // the line being written, UTF-8 with its SGR sequences
   Format line_format_{};              // the format in force at the end of line_
   std::string line_sgr_ = "\x1b[0m";  // the sequence that set it
-  std::string markup_text_;           // plain Windows-1251 text since the last LineBreak
+  // The plain Windows-1251 text since the last LineBreak, while it is no longer than the
+  // longest message line; past that only markup_too_long_ is kept.
+  std::string markup_text_;
+  bool markup_too_long_ = false;
   std::vector<std::string> message_lines_;
+  size_t longest_message_ = 0;
   int32_t card_lines_ = 0;
   bool text_written_ = false;  // a line with text has been written
 };
