@@ -35,6 +35,7 @@
 
 #include "dictd_support.h"
 #include "dictionary/load_dictionary.h"
+#include "support/compress.h"
 #include "support/gen_dictionary.h"
 
 namespace tolkar {
@@ -548,7 +549,8 @@ TOLKAR_LOAD(BM_DictdMatchForms);
 //   BM_ProcessMissXyzzy    tolkar-lookup --translation xyzzy (no card) beside rg -i xyzzy over
 //                          the same cards as Windows-1251 text;
 //   BM_ProcessFor          tolkar-lookup --translation for (999 cards written) beside rg -i for
-//                          printing its lines.
+//                          printing its lines;
+//   BM_ProcessMissTimes/N  the miss on N times the dictionary, beside rg -i on N times the text.
 // Each writes its standard output to a file (rg treats /dev/null as "quiet").
 struct Processes {
   std::unique_ptr<TempDir> dir;
@@ -643,6 +645,54 @@ BENCHMARK(BM_ProcessMissXyzzy)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ProcessMissXyzzy_Baseline)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ProcessFor)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ProcessFor_Baseline)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The growth: the miss on a dictionary of each card N times in a row (N = 1, 2, 4, 8, 16: 5.8
+// to 92 MB of text), its snapshot warm, beside rg -i over the same text. A flat ratio across N
+// is a load that grows as the text does.
+struct Scaled {
+  std::string dic, text;
+};
+
+const Scaled& ScaledDictionary(int times) {
+  static std::map<int, Scaled> made;
+  if (auto it = made.find(times); it != made.end()) return it->second;
+  const Processes& p = TheProcesses();
+  const Dictionary d = LoadDictionaryFile(p.dic);
+  std::string text;
+  text.reserve(d.cards.text().size() * static_cast<size_t>(times) + 2 * d.cards.count() * times);
+  for (int32_t i = 0; i < d.cards.count(); ++i) {
+    for (int k = 0; k < times; ++k) text.append(d.cards.card(i)).append("\r\n");
+  }
+  Scaled& scaled = made[times];
+  const std::string name = "times" + std::to_string(times);
+  scaled.dic = p.dir->Write(name + ".dat", Compress(text, 1));
+  scaled.text = p.dir->Write(name + ".txt", text);
+  // The first run writes the snapshot.
+  RunProcess({TOLKAR_LOOKUP_PATH, "--quiet", "--dict", scaled.dic, "--", "xyzzy"}, p.out);
+  return scaled;
+}
+
+void BM_ProcessMissTimes(benchmark::State& s) {
+  if (!TheProcesses().skipped.empty()) return TimeProcess(s, {});
+  const Scaled& scaled = ScaledDictionary(static_cast<int>(s.range(0)));
+  TimeProcess(
+      s, {TOLKAR_LOOKUP_PATH, "--quiet", "--dict", scaled.dic, "--translation", "--", "xyzzy"});
+}
+void BM_ProcessMissTimes_Baseline(benchmark::State& s) {
+  if (!TheProcesses().skipped.empty()) return TimeProcess(s, {});
+  const Scaled& scaled = ScaledDictionary(static_cast<int>(s.range(0)));
+  TimeProcess(s, {"rg", "-i", "--", "xyzzy", scaled.text});
+}
+BENCHMARK(BM_ProcessMissTimes)
+    ->RangeMultiplier(2)
+    ->Range(1, 16)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_ProcessMissTimes_Baseline)
+    ->RangeMultiplier(2)
+    ->Range(1, 16)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 Figures Median(std::vector<Figures> runs) {
   auto median = [&runs](double Figures::*field) {
