@@ -39,6 +39,7 @@
 #include "lookup/lookup.h"
 #include "search/scan.h"
 #include "support/cache_faults.h"
+#include "support/files.h"
 #include "support/gen_dictionary.h"
 #include "support/make_dic.h"
 #include "support/temp_dir.h"
@@ -735,6 +736,59 @@ TEST_F(SnapshotTest, PendingLoadGivesWhatTheLoadGives) {
   // One started and never taken is waited for when it goes.
   PendingLoad abandoned({dic_}, Options());
   abandoned.Start();
+}
+
+// A load started ahead that may leave a matching snapshot's cards for later: without a snapshot
+// it loads whole and says no count; with one it reads only the header, says the count, and the
+// cards come with Take (read on a thread after StartReadingLater, or on Take's own). A snapshot
+// damaged behind its header still gives the count, and Take then inflates the file; a file
+// changed since, a disabled cache and a load made to read at once give no count.
+TEST_F(SnapshotTest, PendingLoadCanReadTheCardsAfterTheirCount) {
+  const std::string expected = Describe(LoadDictionaryFile(dic_));
+  const auto take = [&](PendingLoad& load, LoadSource source) {
+    Dictionary d = load.Take();
+    EXPECT_EQ(load.cache().source(), source);
+    if (!d.cards.has_folded()) d.cards.SetFolded(CardStore::MakeFolded(d.cards.text()));
+    EXPECT_EQ(Describe(d), expected);
+    return d;
+  };
+  fs::remove_all(Folder());
+  {
+    PendingLoad load({dic_}, Options(), Folding::kLeftToCaller, SnapshotRead::kAfterItsCount);
+    load.Start();
+    EXPECT_EQ(load.CardsReadLater(), std::nullopt);
+    EXPECT_TRUE(load.cache().SaveSnapshot(take(load, LoadSource::kDictionaryFile)));
+  }
+  for (const bool started : {true, false}) {
+    SCOPED_TRACE(started ? "read on its thread" : "read by Take");
+    PendingLoad load({dic_}, Options(), Folding::kLeftToCaller, SnapshotRead::kAfterItsCount);
+    load.Start();
+    EXPECT_EQ(load.CardsReadLater(), 300);
+    if (started) load.StartReadingLater();
+    take(load, LoadSource::kSnapshot);
+    EXPECT_EQ(load.CardsReadLater(), std::nullopt);  // taken
+  }
+  {
+    PendingLoad at_once({dic_}, Options(), Folding::kLeftToCaller);
+    at_once.Start();
+    EXPECT_EQ(at_once.CardsReadLater(), std::nullopt);
+    take(at_once, LoadSource::kSnapshot);
+  }
+  std::string damaged = ReadFile(SnapshotFile());
+  damaged[damaged.size() - 100] = static_cast<char>(damaged[damaged.size() - 100] ^ 0x55);
+  WriteFile(SnapshotFile(), damaged);
+  {
+    PendingLoad load({dic_}, Options(), Folding::kLeftToCaller, SnapshotRead::kAfterItsCount);
+    EXPECT_EQ(load.CardsReadLater(), 300);  // starts the load itself
+    load.StartReadingLater();
+    EXPECT_TRUE(load.cache().SaveSnapshot(take(load, LoadSource::kDictionaryFile)));
+  }
+  dic_ = dir_.Write("dic.dat", Compress(GenerateCards(300) + "zebra  зебра\r\n"));
+  PendingLoad changed({dic_}, Options(), Folding::kLeftToCaller, SnapshotRead::kAfterItsCount);
+  EXPECT_EQ(changed.CardsReadLater(), std::nullopt);
+  const ScopedEnv off("TOLKAR_NO_CACHE", "1");
+  DictionaryCache disabled(CacheOptions::FromEnvironment());
+  EXPECT_EQ(disabled.SnapshotCardCount(dic_), std::nullopt);
 }
 
 // A load that leaves the folded copy to its caller: from the snapshot the store comes without it,

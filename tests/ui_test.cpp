@@ -30,6 +30,7 @@
 #include <QWindow>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <new>
@@ -230,6 +231,61 @@ TEST_F(Form1Test, CardsFromTheSnapshotAreFoldedForTheFirstSearch) {
     }
     EXPECT_EQ(search(*form), inflated);
   }
+}
+
+// A load started ahead that finds a matching snapshot writes the report line from its header
+// and reads the cards after the first paint. A snapshot damaged behind its header then gives
+// way to dic.dat at the first search, which finds what it always did and writes the snapshot
+// anew; when dic.dat fails too (changed in place, the key kept), that search shows the load's
+// error box and says that no dictionary is loaded.
+TEST_F(Form1Test, SnapshotCardsReadAfterTheirCountAndTheirFailure) {
+  const std::string path = QFileInfo(DicPath()).canonicalFilePath().toStdString();
+  const std::string snapshot = SnapshotPath(CacheOptions::FromEnvironment().folder, path);
+  {
+    DictionaryCache cache(CacheOptions::FromEnvironment());
+    ASSERT_TRUE(cache.SaveSnapshot(cache.Load(path)));
+  }
+  // Flips one byte, `from_end` bytes before the end, keeping the size and the modification time.
+  const auto damage = [](const std::string& file, size_t from_end) {
+    const auto mtime = std::filesystem::last_write_time(file);
+    QFile f(QString::fromStdString(file));
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    QByteArray bytes = f.readAll();
+    bytes[bytes.size() - static_cast<qsizetype>(from_end)] ^= 0x55;
+    ASSERT_TRUE(f.seek(0));
+    ASSERT_EQ(f.write(bytes), bytes.size());
+    f.close();
+    std::filesystem::last_write_time(file, mtime);
+  };
+  const auto read_whole = [](const std::string& file) {
+    QFile f(QString::fromStdString(file));
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+  };
+  const QStringList start = ViewLines(*Open(TForm1::kTimerIntervalMs, nullptr));
+  ErrorBoxCloser closer;
+  const auto first_search = [&](TForm1& form) {
+    EXPECT_EQ(ViewLines(form), start);
+    form.show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&form));
+    QApplication::processEvents();
+    SetQuery(form, "cat");
+    form.Button3Click();
+    return ViewLines(form);
+  };
+  const QStringList found = first_search(*Open(TForm1::kTimerIntervalMs, TForm1::StartLoad()));
+  ASSERT_EQ(found.value(0), Q("cat =  кошка, кот"));
+  damage(snapshot, 40);
+  const QByteArray damaged = read_whole(snapshot);
+  EXPECT_EQ(first_search(*Open(TForm1::kTimerIntervalMs, TForm1::StartLoad())), found);
+  EXPECT_TRUE(WaitUntil([&] { return read_whole(snapshot) != damaged; }, 5000));
+  EXPECT_EQ(closer.last(), QString());
+  damage(snapshot, 40);
+  damage(path, 20);
+  const QStringList failed = first_search(*Open(TForm1::kTimerIntervalMs, TForm1::StartLoad()));
+  closer.Stop();
+  EXPECT_TRUE(closer.last().contains(QStringLiteral("The dictionary file is damaged")))
+      << closer.last().toStdString();
+  EXPECT_EQ(failed.value(failed.size() - 1), Q("  словарь не загружен!(No dictionary loaded!)"));
 }
 
 TEST_F(Form1Test, ControlsHaveTheirGeometryTextsAndNames) {

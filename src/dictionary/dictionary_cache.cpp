@@ -102,6 +102,24 @@ std::optional<LetterRun> DictionaryCache::LoadLetterRun(const std::string& path,
   }
 }
 
+std::optional<int32_t> DictionaryCache::SnapshotCardCount(const std::string& path) const {
+  if (!options_.enabled || options_.folder.empty()) return std::nullopt;
+  try {
+    const std::optional<SnapshotKey> key = KeyOfPath(path);
+    if (!key) return std::nullopt;
+    const CacheFolder folder = OpenCacheFolder(options_.folder, false, options_.owner);
+    if (!folder.untrusted.empty() || !folder.fd.valid()) return std::nullopt;
+    const CacheFile file =
+        OpenCacheFile(folder.fd.get(), SnapshotFileName(key->path), options_.owner);
+    if (!file.untrusted.empty() || !file.fd.valid() || !WithinBudget(file, options_)) {
+      return std::nullopt;
+    }
+    return tolkar::SnapshotCardCount(file, *key);
+  } catch (const std::bad_alloc&) {
+    return std::nullopt;
+  }
+}
+
 bool DictionaryCache::SaveSnapshot(const Dictionary& dictionary) {
   save_error_.clear();
   if (!options_.enabled) return true;

@@ -53,6 +53,12 @@ class DictionaryCache {
   // CardStore::FromSnapshotUnfolded). Throws nothing.
   std::optional<LetterRun> LoadLetterRun(const std::string& path, unsigned char letter);
 
+  // Returns the number of cards of the matching snapshot of `path` when the cache is enabled
+  // and trusted and the snapshot's header is that of `path` as it is now, reading only the
+  // header and the path; otherwise nullopt. What Load(path) then reads may still fail its
+  // checks (and inflate the file). Throws nothing.
+  std::optional<int32_t> SnapshotCardCount(const std::string& path) const;
+
   // Writes the snapshot of `dictionary`, the result of the last Load, when that load inflated
   // the file and the cache is enabled; the file must not have changed since, and its snapshot
   // must fit CacheOptions::budget alone (a larger one is not written: the load inflates at

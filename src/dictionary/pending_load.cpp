@@ -7,11 +7,13 @@
 
 namespace tolkar {
 
-PendingLoad::PendingLoad(std::vector<std::string> places, CacheOptions options, Folding folding)
+PendingLoad::PendingLoad(std::vector<std::string> places, CacheOptions options, Folding folding,
+                         SnapshotRead read)
     : places_(std::move(places)),
       path_(FindDictionary(places_)),
       cache_(std::move(options)),
-      folding_(folding) {}
+      folding_(folding),
+      read_(read) {}
 
 PendingLoad::~PendingLoad() {
   if (thread_.joinable()) thread_.join();
@@ -20,10 +22,18 @@ PendingLoad::~PendingLoad() {
 void PendingLoad::Start() {
   if (started_ || taken_) return;
   started_ = true;
-  thread_ = std::thread([this] { Run(); });
+  thread_ = std::thread([this] { RunStart(); });
 }
 
-void PendingLoad::Run() noexcept {
+void PendingLoad::RunStart() noexcept {
+  if (read_ == SnapshotRead::kAfterItsCount) {
+    later_cards_ = cache_.SnapshotCardCount(path_);
+    if (later_cards_) return;
+  }
+  RunLoad();
+}
+
+void PendingLoad::RunLoad() noexcept {
   try {
     result_.emplace(cache_.Load(path_, folding_));
   } catch (...) {
@@ -31,14 +41,23 @@ void PendingLoad::Run() noexcept {
   }
 }
 
+std::optional<int32_t> PendingLoad::CardsReadLater() {
+  if (taken_ || read_ != SnapshotRead::kAfterItsCount) return std::nullopt;
+  if (!started_) Start();
+  if (thread_.joinable()) thread_.join();
+  return result_ || failure_ ? std::nullopt : later_cards_;
+}
+
+void PendingLoad::StartReadingLater() {
+  if (taken_ || thread_.joinable() || !later_cards_ || result_ || failure_) return;
+  thread_ = std::thread([this] { RunLoad(); });
+}
+
 Dictionary PendingLoad::Take() {
   if (taken_) throw std::logic_error("the pending load was taken already");
   taken_ = true;
-  if (thread_.joinable()) {
-    thread_.join();
-  } else {
-    Run();
-  }
+  if (thread_.joinable()) thread_.join();
+  if (!result_ && !failure_) RunLoad();  // never started, or its read was left for later
   if (failure_) std::rethrow_exception(std::exchange(failure_, nullptr));
   Dictionary dictionary = std::move(*result_);
   result_.reset();

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <new>
 #include <span>
@@ -445,6 +446,17 @@ std::optional<SnapshotKey> SnapshotKeyOf(const CacheFile& file) {
       CheckedHead(head, static_cast<uint64_t>(file.st.st_size));
   if (!header) return std::nullopt;
   return KeyOfHeader(*header, head);
+}
+
+std::optional<int32_t> SnapshotCardCount(const CacheFile& file, const SnapshotKey& key) {
+  const std::string head = HeadOf(file);
+  const std::optional<SnapshotHeader> header =
+      CheckedHead(head, static_cast<uint64_t>(file.st.st_size));
+  if (!header || KeyOfHeader(*header, head) != key || header->card_count == 0 ||
+      header->card_count > static_cast<uint32_t>(INT32_MAX)) {
+    return std::nullopt;
+  }
+  return static_cast<int32_t>(header->card_count);
 }
 
 uint64_t SnapshotFileSize(const Dictionary& dictionary, const SnapshotKey& key) {

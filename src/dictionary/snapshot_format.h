@@ -170,6 +170,11 @@ std::optional<LetterRun> ReadLetterRun(const CacheFile& file, const SnapshotKey&
 // fails a check of its own.
 std::optional<SnapshotKey> SnapshotKeyOf(const CacheFile& file);
 
+// Returns the number of cards the header of the open snapshot `file` gives when the header
+// passes its own checks and is the header of `key`'s snapshot, or nullopt; nothing behind the
+// header and the path is read, so the rest may still fail ReadSnapshot's checks.
+std::optional<int32_t> SnapshotCardCount(const CacheFile& file, const SnapshotKey& key);
+
 }  // namespace tolkar
 
 #endif  // TOLKAR_DICTIONARY_SNAPSHOT_FORMAT_H_

@@ -92,9 +92,9 @@ TForm1::~TForm1() = default;
 
 std::unique_ptr<PendingLoad> TForm1::StartLoad() {
   std::setlocale(LC_ALL, "");
-  auto load =
-      std::make_unique<PendingLoad>(DictionaryPlaces(DataFolders::FromEnvironment()),
-                                    CacheOptions::FromEnvironment(), Folding::kLeftToCaller);
+  auto load = std::make_unique<PendingLoad>(DictionaryPlaces(DataFolders::FromEnvironment()),
+                                            CacheOptions::FromEnvironment(), Folding::kLeftToCaller,
+                                            SnapshotRead::kAfterItsCount);
   load->Start();
   return load;
 }
@@ -130,15 +130,21 @@ void TForm1::ConnectHandlers() {
 void TForm1::FormCreate() {
   // The load started ahead, or (without one, or a second time) one made now. A new one replaces
   // the old only once the old cache has finished writing the snapshot of dictionary_.
-  if (load_ == nullptr || load_->taken()) {
+  if (load_ == nullptr || load_->taken() || cards_later_) {
+    cards_later_ = false;
     load_.reset();
     load_ = std::make_unique<PendingLoad>(DictionaryPlaces(DataFolders::FromEnvironment()),
                                           CacheOptions::FromEnvironment(), Folding::kLeftToCaller);
   }
-  // A fold still reading the cards of a load before ends before they are replaced.
-  if (folding_.valid()) folding_.wait();
-  folding_ = {};
   dictionary_loaded_ = false;
+  // A matching load snapshot: its header gives the report line, and its cards are read after
+  // the first paint, which needs none of them.
+  if (const std::optional<int32_t> cards = load_->CardsReadLater()) {
+    cards_later_ = true;
+    dictionary_loaded_ = true;
+    ShowLoaded(*cards);
+    return;
+  }
   OpenedDictionary opened;
   try {
     opened = OpenFoundDictionary(
@@ -159,11 +165,39 @@ void TForm1::FormCreate() {
   }
   dictionary_ = std::move(opened.dictionary);
   dictionary_loaded_ = true;
-  view_->AppendLine(LoadReport(dictionary_.cards.count()));
-  if (dictionary_.cards.count() == 0) view_->AppendLine(EmptyDictionaryLine());
+  ShowLoaded(dictionary_.cards.count());
+}
+
+void TForm1::ShowLoaded(int32_t cards) {
+  view_->AppendLine(LoadReport(cards));
+  if (cards == 0) view_->AppendLine(EmptyDictionaryLine());
   QApplication::processEvents();
   repaint();
   controls_.RadioButton1->setChecked(true);
+}
+
+void TForm1::TakeCardsReadLater() {
+  if (!cards_later_) return;
+  cards_later_ = false;
+  OpenedDictionary opened;
+  try {
+    opened = OpenFoundDictionary(
+        load_->places(), load_->path(), [this](const std::string&) { return load_->Take(); },
+        [this] { return make_dictionary_program_; });
+  } catch (...) {
+    dictionary_loaded_ = false;
+    ShowErrorBox(this, "Unknown error");
+    return;
+  }
+  if (!opened.loaded()) {
+    // The snapshot failed its checks and dic.dat failed its load: said as at the start.
+    dictionary_loaded_ = false;
+    ShowErrorBox(this, opened.message, QString::fromStdString(opened.explanation));
+    return;
+  }
+  dictionary_ = std::move(opened.dictionary);
+  // A snapshot that failed its checks gave way to dic.dat, whose snapshot is written anew.
+  load_->cache().SaveSnapshotInBackground(dictionary_);
 }
 
 void TForm1::FormKeyUp(int key) {
@@ -188,7 +222,7 @@ void TForm1::ShowNoDictionary(const QString& explanation) {
 
 void TForm1::Button3Click() {
   RunGuarded(this, [this] {
-    CompleteFolding();
+    TakeCardsReadLater();
     // A blank query searches nothing, and nothing is said after it.
     const bool searches = !TrimQuery(controls_.ComboBox1->Text()).empty();
     RunSearch(*search_window_, dictionary_, &ProgramWordForms());
@@ -336,26 +370,19 @@ void TForm1::paintEvent(QPaintEvent* event) {
 void TForm1::AfterFirstPaint() {
   if (after_first_paint_done_) return;
   after_first_paint_done_ = true;
-  // The cards read from the load snapshot came without their folded copy, so that the first
-  // paint did not wait for it: it is made now, beside the window, and the first search takes it.
-  if (!dictionary_.cards.has_folded() && !folding_.valid()) {
-    folding_ = std::async(std::launch::async, [text = dictionary_.cards.text()] {
-      return CardStore::MakeFolded(text);
-    });
+  // The cards of a matching snapshot are read now, on a thread of their own; the first search
+  // takes them.
+  if (cards_later_) {
+    load_->StartReadingLater();
+  } else if (load_ != nullptr) {
+    // The load snapshot, when the load had to inflate, is written on a thread of its own,
+    // silently.
+    load_->cache().SaveSnapshotInBackground(dictionary_);
   }
-  // The load snapshot, when the load had to inflate, is written on a thread of its own,
-  // silently.
-  if (load_ != nullptr) load_->cache().SaveSnapshotInBackground(dictionary_);
   // The Russian lemmatizer and the name list take a while to load: they are made on a thread of
   // their own, and a search that wants them sooner waits for them. Neither runs beside the first
   // paint, which they would slow down.
   ProgramWordForms().Prepare();
-}
-
-void TForm1::CompleteFolding() {
-  if (dictionary_.cards.has_folded()) return;
-  dictionary_.cards.SetFolded(folding_.valid() ? folding_.get()
-                                               : CardStore::MakeFolded(dictionary_.cards.text()));
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {

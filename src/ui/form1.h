@@ -7,7 +7,6 @@
 
 #include <QPointer>
 #include <QWidget>
-#include <future>
 #include <memory>
 #include <string>
 
@@ -127,13 +126,18 @@ class TForm1 : public QWidget {
   // What the view says after a failed load: NoDictionaryLine, then `explanation` (what the
   // error box explained, in Russian and English), when there is one.
   void ShowNoDictionary(const QString& explanation);
-  // What the start leaves until the window has been painted once: folding the cards read from
-  // the load snapshot, writing the load snapshot and preparing the word forms, each on a thread
-  // of its own. Runs once.
+  // What the start leaves until the window has been painted once: reading the cards of a
+  // matching load snapshot (which FormCreate only counted), writing the load snapshot and
+  // preparing the word forms, each on a thread of its own. Runs once. (The folded copy of
+  // cards read from the snapshot is made by the store when the word forms first read it.)
   void AfterFirstPaint();
-  // Gives dictionary_ its folded copy when it has none yet: waits for the fold AfterFirstPaint
-  // started, or folds here when none was started. Every search runs it first.
-  void CompleteFolding();
+  // The end of a load that gave dictionary_: the report line (and the empty dictionary's line),
+  // the window painted, the first mode checked.
+  void ShowLoaded(int32_t cards);
+  // Gives dictionary_ the cards a matching snapshot's load left for after the first paint,
+  // waiting for their read; a read that fails (and dic.dat with it) shows the error box as the
+  // start would. Every search runs it first; does nothing once they are in.
+  void TakeCardsReadLater();
   // Watches the key releases of the window's platform window, which sees each key once before
   // the focused control does.
   void InstallKeyPreview();
@@ -145,12 +149,10 @@ class TForm1 : public QWidget {
   std::unique_ptr<Form1SearchWindow> search_window_;
   Dictionary dictionary_;
   bool dictionary_loaded_ = false;  // false while the last load failed
+  bool cards_later_ = false;        // load_ has left the snapshot's cards for TakeCardsReadLater
   // The load of dictionary_ and its cache. Declared after dictionary_: destroyed first, it waits
   // for a snapshot write still reading it.
   std::unique_ptr<PendingLoad> load_;
-  // The folded copy of dictionary_'s cards when the snapshot load left it; declared after
-  // dictionary_, so that it is destroyed first and waits for a fold still reading the cards.
-  std::future<ByteBuffer> folding_;
   // The longest a shown window waits for its first paint before AfterFirstPaint runs anyway.
   static constexpr int kAfterStartFallbackMs = 1000;
   bool after_first_paint_posted_ = false;
