@@ -158,6 +158,8 @@ std::optional<ColorValue> ColorFromName(std::string_view name) {
     const NamesOfLength& same = kNamesByLength[name.size()];
     for (size_t k = 0; k < same.count; ++k) {
       const NamedColor& color = kColorNames[same.places[k]];
+      // Every name begins with "cl": its last byte tells most of them apart at once.
+      if (LowerLatin(name.back()) != LowerLatin(color.name.back())) continue;
       if (EqualLatinFolded(name, color.name)) return static_cast<ColorValue>(color.value);
     }
   }
