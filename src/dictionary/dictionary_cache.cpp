@@ -76,22 +76,38 @@ Dictionary DictionaryCache::Load(const std::string& path, Folding folding) {
   return dictionary;
 }
 
+namespace {
+
+// The trusted snapshot of `path` as it is now, open, with its key; nullopt when the cache is off,
+// the file has no key, or the folder or the snapshot is not trusted, missing or over the budget.
+// Throws std::bad_alloc.
+struct OpenSnapshot {
+  CacheFile file;
+  SnapshotKey key;
+};
+std::optional<OpenSnapshot> OpenSnapshotOf(const std::string& path, const CacheOptions& options) {
+  if (!options.enabled || options.folder.empty()) return std::nullopt;
+  std::optional<SnapshotKey> key = KeyOfPath(path);
+  if (!key) return std::nullopt;
+  const CacheFolder folder = OpenCacheFolder(options.folder, false, options.owner);
+  if (!folder.untrusted.empty() || !folder.fd.valid()) return std::nullopt;
+  CacheFile file = OpenCacheFile(folder.fd.get(), SnapshotFileName(key->path), options.owner);
+  if (!file.untrusted.empty() || !file.fd.valid() || !WithinBudget(file, options)) {
+    return std::nullopt;
+  }
+  return OpenSnapshot{std::move(file), std::move(*key)};
+}
+
+}  // namespace
+
 std::optional<LetterRun> DictionaryCache::LoadLetterRun(const std::string& path,
                                                         unsigned char letter) {
-  if (!options_.enabled || options_.folder.empty()) return std::nullopt;
   try {
-    const std::optional<SnapshotKey> key = KeyOfPath(path);
-    if (!key) return std::nullopt;
-    const CacheFolder folder = OpenCacheFolder(options_.folder, false, options_.owner);
-    if (!folder.untrusted.empty() || !folder.fd.valid()) return std::nullopt;
-    const CacheFile file =
-        OpenCacheFile(folder.fd.get(), SnapshotFileName(key->path), options_.owner);
-    if (!file.untrusted.empty() || !file.fd.valid() || !WithinBudget(file, options_)) {
-      return std::nullopt;
-    }
-    std::optional<LetterRun> run = ReadLetterRun(file, *key, letter);
+    const std::optional<OpenSnapshot> snapshot = OpenSnapshotOf(path, options_);
+    if (!snapshot) return std::nullopt;
+    std::optional<LetterRun> run = ReadLetterRun(snapshot->file, snapshot->key, letter);
     if (run) {
-      MarkCacheFileUsed(file);
+      MarkCacheFileUsed(snapshot->file);
       source_ = LoadSource::kSnapshot;
       key_.reset();
       untrusted_.clear();
@@ -103,18 +119,9 @@ std::optional<LetterRun> DictionaryCache::LoadLetterRun(const std::string& path,
 }
 
 std::optional<int32_t> DictionaryCache::SnapshotCardCount(const std::string& path) const {
-  if (!options_.enabled || options_.folder.empty()) return std::nullopt;
   try {
-    const std::optional<SnapshotKey> key = KeyOfPath(path);
-    if (!key) return std::nullopt;
-    const CacheFolder folder = OpenCacheFolder(options_.folder, false, options_.owner);
-    if (!folder.untrusted.empty() || !folder.fd.valid()) return std::nullopt;
-    const CacheFile file =
-        OpenCacheFile(folder.fd.get(), SnapshotFileName(key->path), options_.owner);
-    if (!file.untrusted.empty() || !file.fd.valid() || !WithinBudget(file, options_)) {
-      return std::nullopt;
-    }
-    return tolkar::SnapshotCardCount(file, *key);
+    const std::optional<OpenSnapshot> snapshot = OpenSnapshotOf(path, options_);
+    return snapshot ? tolkar::SnapshotCardCount(snapshot->file, snapshot->key) : std::nullopt;
   } catch (const std::bad_alloc&) {
     return std::nullopt;
   }

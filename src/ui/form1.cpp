@@ -145,27 +145,37 @@ void TForm1::FormCreate() {
     ShowLoaded(*cards);
     return;
   }
+  QString explanation;
+  if (!TakeLoad(explanation)) {
+    ShowNoDictionary(explanation);
+    return;  // no mode is checked and "целиком" stays hidden
+  }
+  ShowLoaded(dictionary_.cards.count());
+}
+
+bool TForm1::TakeLoad(QString& explanation) {
   OpenedDictionary opened;
   try {
     opened = OpenFoundDictionary(
         load_->places(), load_->path(), [this](const std::string&) { return load_->Take(); },
         [this] { return make_dictionary_program_; });
   } catch (...) {
+    dictionary_loaded_ = false;
     ShowErrorBox(this, "Unknown error");
-    ShowNoDictionary(QString());
-    return;
+    explanation.clear();
+    return false;
   }
   if (!opened.loaded()) {
     // Below the message: what is wrong with the file in the user's words (or every place
     // looked in), and how to make a new one where this program runs.
-    const QString explanation = QString::fromStdString(opened.explanation);
+    dictionary_loaded_ = false;
+    explanation = QString::fromStdString(opened.explanation);
     ShowErrorBox(this, opened.message, explanation);
-    ShowNoDictionary(explanation);
-    return;  // no mode is checked and "целиком" stays hidden
+    return false;
   }
   dictionary_ = std::move(opened.dictionary);
   dictionary_loaded_ = true;
-  ShowLoaded(dictionary_.cards.count());
+  return true;
 }
 
 void TForm1::ShowLoaded(int32_t cards) {
@@ -179,25 +189,10 @@ void TForm1::ShowLoaded(int32_t cards) {
 void TForm1::TakeCardsReadLater() {
   if (!cards_later_) return;
   cards_later_ = false;
-  OpenedDictionary opened;
-  try {
-    opened = OpenFoundDictionary(
-        load_->places(), load_->path(), [this](const std::string&) { return load_->Take(); },
-        [this] { return make_dictionary_program_; });
-  } catch (...) {
-    dictionary_loaded_ = false;
-    ShowErrorBox(this, "Unknown error");
-    return;
-  }
-  if (!opened.loaded()) {
-    // The snapshot failed its checks and dic.dat failed its load: said as at the start.
-    dictionary_loaded_ = false;
-    ShowErrorBox(this, opened.message, QString::fromStdString(opened.explanation));
-    return;
-  }
-  dictionary_ = std::move(opened.dictionary);
-  // A snapshot that failed its checks gave way to dic.dat, whose snapshot is written anew.
-  load_->cache().SaveSnapshotInBackground(dictionary_);
+  // A snapshot that fails its checks gives way to dic.dat, whose snapshot is then written anew;
+  // when dic.dat fails too, its error box comes now, as it would have at the start.
+  QString explanation;
+  if (TakeLoad(explanation)) load_->cache().SaveSnapshotInBackground(dictionary_);
 }
 
 void TForm1::FormKeyUp(int key) {

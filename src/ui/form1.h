@@ -131,6 +131,10 @@ class TForm1 : public QWidget {
   // preparing the word forms, each on a thread of its own. Runs once. (The folded copy of
   // cards read from the snapshot is made by the store when the word forms first read it.)
   void AfterFirstPaint();
+  // Takes load_'s result into dictionary_ and sets dictionary_loaded_; when the load failed,
+  // shows its error box and returns false with `explanation` what the box said below the
+  // message ("" for an unknown error).
+  bool TakeLoad(QString& explanation);
   // The end of a load that gave dictionary_: the report line (and the empty dictionary's line),
   // the window painted, the first mode checked.
   void ShowLoaded(int32_t cards);
