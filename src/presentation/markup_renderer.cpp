@@ -25,12 +25,25 @@ class TextOnlyView : public RichTextView {
   std::string text;
 };
 
+constexpr bool AllTagsLowerCase() {
+  for (const StyleTag& t : kStyleTags) {
+    if (LowerLatin(t.tag[1]) != t.tag[1]) return false;
+  }
+  return LowerLatin(kColorOffTag[1]) == kColorOffTag[1] &&
+         LowerLatin(kColorOnTag[1]) == kColorOnTag[1];
+}
+static_assert(AllTagsLowerCase(), "TagStep compares a tag's second byte as lower case");
+
 bool TagStep(RichTextView& view, std::string_view& rest, StyleSet& styles) {
+  // Every tag begins with "<" and is lower case: the second byte is compared first, as that is
+  // where they differ.
+  const auto take = [&rest](std::string_view tag) {
+    return rest.size() >= tag.size() && LowerLatin(rest[1]) == tag[1] &&
+           TakePrefix(rest, tag, MatchCase::kLatinFolded);
+  };
   bool took = false;
   for (const StyleTag& t : kStyleTags) {
-    // The second byte first: every tag begins with "<", so that is where they differ.
-    if (rest.size() < 2 || LowerLatin(rest[1]) != t.tag[1]) continue;
-    if (TakePrefix(rest, t.tag, MatchCase::kLatinFolded)) {
+    if (take(t.tag)) {
       took = true;
       if (t.on) {
         styles.Add(t.style);
@@ -39,19 +52,20 @@ bool TagStep(RichTextView& view, std::string_view& rest, StyleSet& styles) {
       }
     }
   }
-  if (TakePrefix(rest, kColorOffTag, MatchCase::kLatinFolded)) {
+  if (take(kColorOffTag)) {
     took = true;
     view.SetInsertColor(view.FontColor());
   }
-  if (TakePrefix(rest, kColorOnTag, MatchCase::kLatinFolded)) {
+  if (take(kColorOnTag)) {
     took = true;
     // Without a ">" the name is empty, which denotes no colour. The rest then stays as it is
     // and is shown as text: nothing of the markup behind the tag is lost.
-    const bool closed = rest.find('>') != std::string_view::npos;
-    const std::string_view name = TakeUntil(rest, ">", WhenMissing::kNothing, Removal::kRemove);
+    const size_t close = rest.find('>');
+    const std::string_view name =
+        close == std::string_view::npos ? std::string_view() : rest.substr(0, close);
     const std::optional<ColorValue> color = ColorFromName(name);
     view.SetInsertColor(color ? *color : view.FontColor());
-    if (closed) rest.remove_prefix(1);
+    if (close != std::string_view::npos) rest.remove_prefix(close + 1);
   }
   return took;
 }
