@@ -189,10 +189,13 @@ void TForm1::ShowLoaded(int32_t cards) {
 void TForm1::TakeCardsReadLater() {
   if (!cards_later_) return;
   cards_later_ = false;
-  // A snapshot that fails its checks gives way to dic.dat, whose snapshot is then written anew;
-  // when dic.dat fails too, its error box comes now, as it would have at the start.
+  // A snapshot that fails its checks gives way to dic.dat, whose snapshot is then written anew
+  // (here, or by AfterFirstPaint when the window has not been painted yet); when dic.dat fails
+  // too, its error box comes now, as it would have at the start.
   QString explanation;
-  if (TakeLoad(explanation)) load_->cache().SaveSnapshotInBackground(dictionary_);
+  if (TakeLoad(explanation) && after_first_paint_done_) {
+    load_->cache().SaveSnapshotInBackground(dictionary_);
+  }
 }
 
 void TForm1::FormKeyUp(int key) {
