@@ -28,29 +28,44 @@ size_t FormatThreads(size_t entries) {
 
 // The entries still to format, their state, and the threads formatting them.
 struct ResultList::Formatting {
-  Formatting(const CardStore& cards_store, std::string_view searched, size_t count)
-      : store(cards_store), query(searched), ready(count), failures(count) {}
+  Formatting(const CardStore& cards_store, std::string_view searched, dicCard* list_entries,
+             const int32_t* list_cards, size_t count)
+      : store(cards_store),
+        query(searched),
+        entries(list_entries),
+        cards(list_cards),
+        ready(count),
+        failures(count) {}
 
-  // Formats the entries of each take until none is left. The arrays are the list's own, which
-  // stay where they are while it moves: no entry is added once formatting began.
-  void Run(dicCard* entries, const int32_t* cards) {
-    const size_t n = ready.size();
-    for (size_t begin = next.fetch_add(kEntriesPerTake); begin < n;
-         begin = next.fetch_add(kEntriesPerTake)) {
-      for (size_t i = begin; i < std::min(n, begin + kEntriesPerTake); ++i) {
-        try {
-          entries[i].text = FormatCard(store.card(cards[i]), query);
-        } catch (...) {
-          failures[i] = std::current_exception();
-        }
-        ready[i].store(true, std::memory_order_release);
-        ready[i].notify_one();
-      }
+  // Formats the entries of each take until none is left.
+  void Run() {
+    while (TakeOne()) {
     }
+  }
+
+  // Formats the entries of the next take; false when none was left.
+  bool TakeOne() {
+    const size_t n = ready.size();
+    const size_t begin = next.fetch_add(kEntriesPerTake);
+    if (begin >= n) return false;
+    for (size_t i = begin; i < std::min(n, begin + kEntriesPerTake); ++i) {
+      try {
+        entries[i].text = FormatCard(store.card(cards[i]), query);
+      } catch (...) {
+        failures[i] = std::current_exception();
+      }
+      ready[i].store(true, std::memory_order_release);
+      ready[i].notify_one();
+    }
+    return true;
   }
 
   const CardStore& store;
   const std::string query;
+  // The list's own arrays, which stay where they are while it moves: no entry is added once
+  // formatting began.
+  dicCard* const entries;
+  const int32_t* const cards;
   std::vector<std::atomic<bool>> ready;  // entry i's text (or failure) is written
   std::vector<std::exception_ptr> failures;
   std::atomic<size_t> next{0};  // the first entry no thread has taken
@@ -73,6 +88,10 @@ ResultList::~ResultList() {
 const dicCard& ResultList::entry(int32_t i) const {
   if (formatting_ != nullptr) {
     std::atomic<bool>& ready = formatting_->ready[static_cast<size_t>(i)];
+    // While entry i is still being formatted, the reader formats the next take itself rather
+    // than wait (at first no thread has started yet); with none left, it waits.
+    while (!ready.load(std::memory_order_acquire) && formatting_->TakeOne()) {
+    }
     ready.wait(false, std::memory_order_acquire);
     if (const std::exception_ptr& failure = formatting_->failures[static_cast<size_t>(i)]) {
       std::rethrow_exception(failure);
@@ -102,14 +121,12 @@ ResultList RankMatches(const CardStore& store, const MatchList& matches, std::st
                    threads == 0 ? FormatCard(card, query) : std::string(), match.card);
   }
   if (threads == 0) return results;
-  results.formatting_ = std::make_unique<ResultList::Formatting>(store, query, order.size());
+  results.formatting_ = std::make_unique<ResultList::Formatting>(
+      store, query, results.entries_.data(), results.cards_.data(), order.size());
   ResultList::Formatting& formatting = *results.formatting_;
   formatting.threads.reserve(threads);
   for (size_t t = 0; t < threads; ++t) {
-    formatting.threads.emplace_back(
-        [&formatting, entries = results.entries_.data(), cards = results.cards_.data()] {
-          formatting.Run(entries, cards);
-        });
+    formatting.threads.emplace_back([&formatting] { formatting.Run(); });
   }
   return results;
 }
