@@ -4,6 +4,7 @@
 #include <atomic>
 #include <exception>
 #include <numeric>
+#include <system_error>
 #include <thread>
 
 #include "presentation/card_formatter.h"
@@ -12,9 +13,9 @@ namespace tolkar {
 namespace {
 
 // A list this long is formatted on threads of its own while it is read: 999 cards take about
-// 3.3 ms on one thread and about as long again to write, and a thread costs some tens of
-// microseconds. Each thread takes the next few entries still to do, as the cards differ much
-// in length (the last ones, matched deep in their text, are the longest).
+// 3.3 ms on one thread and about as long again to write, and starting a thread costs about
+// 0.1 ms. Each thread takes the next few entries still to do, as the cards differ much in
+// length (the last ones, matched deep in their text, are the longest).
 constexpr size_t kEntriesForThreads = 128;
 constexpr size_t kMostThreads = 4;
 constexpr size_t kEntriesPerTake = 8;
@@ -125,8 +126,12 @@ ResultList RankMatches(const CardStore& store, const MatchList& matches, std::st
       store, query, results.entries_.data(), results.cards_.data(), order.size());
   ResultList::Formatting& formatting = *results.formatting_;
   formatting.threads.reserve(threads);
-  for (size_t t = 0; t < threads; ++t) {
-    formatting.threads.emplace_back([&formatting] { formatting.Run(); });
+  try {
+    for (size_t t = 0; t < threads; ++t) {
+      formatting.threads.emplace_back([&formatting] { formatting.Run(); });
+    }
+  } catch (const std::system_error&) {
+    // No more threads: the reader formats what they leave (ResultList::entry).
   }
   return results;
 }
