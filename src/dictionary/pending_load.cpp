@@ -1,6 +1,7 @@
 #include "dictionary/pending_load.h"
 
 #include <stdexcept>
+#include <system_error>
 #include <utility>
 
 #include "dictionary/dictionary_path.h"
@@ -50,7 +51,11 @@ std::optional<int32_t> PendingLoad::CardsReadLater() {
 
 void PendingLoad::StartReadingLater() {
   if (taken_ || thread_.joinable() || !later_cards_ || result_ || failure_) return;
-  thread_ = std::thread([this] { RunLoad(); });
+  try {
+    thread_ = std::thread([this] { RunLoad(); });
+  } catch (const std::system_error&) {
+    // Take() reads them on its own thread.
+  }
 }
 
 Dictionary PendingLoad::Take() {

@@ -46,13 +46,14 @@ class PendingLoad {
   // Starts the load on a thread of its own. Does nothing when it has started or been taken.
   void Start();
   // With SnapshotRead::kAfterItsCount (else nullopt at once): waits for the started load
-  // (starting it when it was not) and returns the number of cards
-  // of the matching snapshot when it left reading them for later (SnapshotRead::kAfterItsCount:
-  // DictionaryCache::SnapshotCardCount); nullopt when the load ran whole (Take() gives what it
-  // gave) or was taken. Reading them may still fail its checks and inflate the file instead.
+  // (starting it when it was not) and returns the number of cards of the matching snapshot
+  // when it left reading them for later (DictionaryCache::SnapshotCardCount); nullopt when the
+  // load ran whole (Take() gives what it gave) or was taken. Reading them may still fail its
+  // checks and inflate the file instead.
   std::optional<int32_t> CardsReadLater();
   // Starts reading the cards left for later on a thread of its own; does nothing when none
-  // were left, or they are being read or were taken.
+  // were left, or they are being read or were taken. Without a thread (the system gives none)
+  // Take() reads them.
   void StartReadingLater();
   // Returns the loaded dictionary, or throws what DictionaryCache::Load threw; waits for a
   // started load, and loads on this thread when none was started or its cards were left for
