@@ -60,9 +60,9 @@ class CardStore {
   static CardStore FromSnapshot(std::shared_ptr<const void> owner, std::string_view text,
                                 std::span<const uint32_t> starts, std::span<const uint32_t> lengths,
                                 ByteBuffer folded);
-  // The same without the folded copy: has_folded() is false until SetFolded gives it (a window
-  // shows its first paint while another thread folds); a read of the folded cards before makes
-  // it then, once, whichever thread reads first. REQUIRES: TableFits(text, starts, lengths).
+  // The same without the folded copy: has_folded() is false until SetFolded gives it; the first
+  // read of the folded cards makes it, once, whichever thread reads first. REQUIRES:
+  // TableFits(text, starts, lengths).
   static CardStore FromSnapshotUnfolded(std::shared_ptr<const void> owner, std::string_view text,
                                         std::span<const uint32_t> starts,
                                         std::span<const uint32_t> lengths);

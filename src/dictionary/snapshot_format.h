@@ -116,8 +116,9 @@ struct LetterRun {
 };
 
 // Who makes the folded copy of cards read from a snapshot: the load, as it reads the text, or
-// the caller, who gets a store without it (CardStore::has_folded() false) and completes it with
-// CardStore::MakeFolded and SetFolded when it likes. A load that inflates always makes it.
+// nobody ahead, the caller getting a store without it (CardStore::has_folded() false) that makes
+// it at the first read of a folded card (or is given it with SetFolded). A load that inflates
+// always makes it.
 enum class Folding { kWithTheLoad, kLeftToCaller };
 
 // Returns the bytes of the snapshot of `dictionary`, loaded from the file `key` names.

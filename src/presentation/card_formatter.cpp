@@ -146,10 +146,34 @@ void SplitAtTags(std::string_view markup, OnText on_text, OnTag on_tag) {
   if (text_start < markup.size()) on_text(text_start, markup.size());
 }
 
+// Appends markup[begin, end) to `out` with every occurrence of `folded_query` (FoldCase of the
+// query) that `wanted(at)` accepts wrapped in red, found left to right as ReplaceAllFolded finds
+// them: after a wrapped one the search goes on behind it, after a refused one a byte further.
+// Folds each byte as it compares it (FindFoldedIn). REQUIRES: !folded_query.empty().
+template <typename Wanted>
+void HighlightStretch(std::string_view markup, size_t begin, size_t end,
+                      std::string_view folded_query, Wanted wanted, std::string& out) {
+  size_t copied = begin;
+  size_t at = begin;
+  while (end - at >= folded_query.size()) {
+    const size_t found = FindFoldedIn(markup, at, end, folded_query);
+    if (found == std::string_view::npos) break;
+    if (!wanted(found)) {
+      at = found + 1;
+      continue;
+    }
+    out.append(markup.substr(copied, found - copied));
+    out.append(kHighlightOpen);
+    out.append(markup.substr(found, folded_query.size()));
+    out.append(kHighlightClose);
+    copied = at = found + folded_query.size();
+  }
+  out.append(markup.substr(copied, end - copied));
+}
+
 // The query highlight, kept out of the tags: wraps every occurrence of the query, folded, in each
-// stretch of text between two tags, as ReplaceAllFolded of that stretch does. Folds each byte as
-// it compares it (FindFoldedIn). REQUIRES: markup.size() <= kCarryLimit, so the carry limit
-// never cuts a stretch.
+// stretch of text between two tags, as ReplaceAllFolded of that stretch does.
+// REQUIRES: markup.size() <= kCarryLimit, so the carry limit never cuts a stretch.
 std::string HighlightBetweenTags(std::string_view markup, std::string_view query) {
   const std::string folded_query = FoldCase(query);
   std::string out;
@@ -157,17 +181,8 @@ std::string HighlightBetweenTags(std::string_view markup, std::string_view query
   SplitAtTags(
       markup,
       [&](size_t begin, size_t end) {
-        size_t at = begin;
-        while (end - at >= folded_query.size()) {
-          const size_t found = FindFoldedIn(markup, at, end, folded_query);
-          if (found == std::string_view::npos) break;
-          out.append(markup.substr(at, found - at));
-          out.append(kHighlightOpen);
-          out.append(markup.substr(found, folded_query.size()));
-          out.append(kHighlightClose);
-          at = found + folded_query.size();
-        }
-        out.append(markup.substr(at, end - at));
+        HighlightStretch(
+            markup, begin, end, folded_query, [](size_t) { return true; }, out);
       },
       [&](size_t begin, size_t end) { out.append(markup.substr(begin, end - begin)); });
   return out;
@@ -201,24 +216,12 @@ std::string HighlightWholeWordsBetweenTags(std::string_view markup, std::string_
   SplitAtTags(
       markup,
       [&](size_t begin, size_t end) {
-        const std::string_view text = markup.substr(begin, end - begin);
-        const std::string folded = FoldCase(text);
-        size_t copied = 0;
-        size_t at = 0;
-        while ((at = folded.find(folded_query, at)) != std::string::npos) {
+        const auto whole = [&](size_t at) {
           const size_t after = at + folded_query.size();
-          if ((at > 0 && IsWordByte(folded[at - 1])) ||
-              (after < folded.size() && IsWordByte(folded[after]))) {
-            ++at;
-            continue;
-          }
-          out.append(text.substr(copied, at - copied));
-          out.append(kHighlightOpen);
-          out.append(text.substr(at, folded_query.size()));
-          out.append(kHighlightClose);
-          copied = at = after;
-        }
-        out.append(text.substr(copied));
+          return !(at > begin && IsWordByte(FoldChar(markup[at - 1]))) &&
+                 !(after < end && IsWordByte(FoldChar(markup[after])));
+        };
+        HighlightStretch(markup, begin, end, folded_query, whole, out);
       },
       [&](size_t begin, size_t end) { out.append(markup.substr(begin, end - begin)); });
   return out;

@@ -49,8 +49,9 @@ struct HeldWord {
 
 // The Russian words of a store's cards, each with the cards that hold it as a whole word in
 // CardsHoldingWord's order: a look-up of a word is then one find, however common the word ("а",
-// "в"). Made from the folded copy (REQUIRES: store.has_folded()); only read afterwards, so it is
-// safe to share between threads. Depends on the store: kept beside it (RussianWordIndexOf).
+// "в"). Made from the folded copy (which the store makes if it has none yet); only read
+// afterwards, so it is safe to share between threads. Depends on the store: kept beside it
+// (RussianWordIndexOf).
 class RussianWordIndex {
  public:
   explicit RussianWordIndex(const CardStore& store);
